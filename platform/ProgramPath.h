@@ -1,0 +1,12 @@
+#pragma once
+// Where the running program lives: its folder, its name and its local settings file.
+#include <string>
+
+namespace platform {
+
+// The full path of the running executable (/proc/self/exe).
+std::wstring ExecutablePath();
+// Tests may run the code as if from another program folder or under another program name.
+void OverrideExecutablePath(const std::wstring& path);
+
+} // namespace platform

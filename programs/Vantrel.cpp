@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::puts("Vantrel: the billing service is not built yet.");
+    return 0;
+}
