@@ -1,0 +1,290 @@
+#include "framework/ServiceBasic.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Log.h"
+#include "platform/LastError.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int kListenBacklog = 5;
+constexpr milliseconds kWaitStep{1000};
+// An accept error that passes by itself (out of descriptors, say) is retried after this pause.
+constexpr milliseconds kAcceptBackoff{100};
+// How long a line ended by a CR at the end of what had arrived waits for the LF that may follow.
+constexpr milliseconds kSplitLineEndWait{200};
+constexpr int kStopPolls = 150;
+constexpr milliseconds kStopPollStep{10};
+
+bool Runs(const CServiceBasic* service)
+{
+    return !service || service->IsRunning();
+}
+
+enum class Wait { Ready, Step, Expired, Error };
+
+// One wait of at most a second (and never past the deadline) for the socket to be readable.
+Wait WaitStep(platform::SocketHandle socket, Deadline deadline, milliseconds step = kWaitStep)
+{
+    if (deadline != kNoDeadline) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return Wait::Expired;
+        step = std::min(step, left);
+    }
+    switch (platform::WaitReadable(socket, step)) {
+    case 1:
+        return Wait::Ready;
+    case 0:
+        return Wait::Step;
+    default:
+        return Wait::Error;
+    }
+}
+
+// Takes bytes that a peek has shown off the socket, into the same place of the buffer.
+bool Consume(platform::SocketHandle socket, char* buffer, int count)
+{
+    for (int taken = 0; taken < count;) {
+        const ptrdiff_t received = platform::ReceiveBytes(socket, buffer + taken, count - taken, 0);
+        if (received <= 0)
+            return false;
+        taken += static_cast<int>(received);
+    }
+    return true;
+}
+
+// A CR LF split between two arrivals is one line end: swallow the LF when it comes soon.
+void SwallowSplitLineFeed(const CServiceBasic* service, platform::SocketHandle socket, Deadline deadline)
+{
+    const Deadline limit = std::min(deadline, steady_clock::now() + kSplitLineEndWait);
+    while (Runs(service)) {
+        const Wait wait = WaitStep(socket, limit);
+        if (wait == Wait::Step)
+            continue;
+        char next = 0;
+        if (wait == Wait::Ready && platform::ReceiveBytes(socket, &next, 1, MSG_PEEK) == 1 && next == '\n')
+            (void)Consume(socket, &next, 1);
+        return;
+    }
+}
+
+int ReceiveFlagBits(ReceiveFlags flags)
+{
+    return flags == ReceiveFlags::Peek ? MSG_PEEK : 0;
+}
+
+} // namespace
+
+CServiceBasic::CServiceBasic() : m_programFolder(GetExeFolder()) {}
+
+CServiceBasic::~CServiceBasic()
+{
+    Stop();
+}
+
+bool CServiceBasic::Start(const std::wstring& bindAddress, int port, bool reuseAddress)
+{
+    const std::lock_guard lock(m_control);
+    if (IsRunning())
+        return true;
+    if (port == 0) {
+        m_port = 0;
+        m_running.store(true, std::memory_order_release);
+        if (PostTask(TASK_CONNECTION) >= 0)
+            return true;
+        m_running.store(false, std::memory_order_release);
+        return false;
+    }
+    if (port < 0 || port > 65535) {
+        platform::SetLastError(EINVAL);
+        return false;
+    }
+    const auto address = platform::ParseIpv4(platform::ToUtf8(bindAddress), static_cast<uint16_t>(port));
+    if (!address)
+        return false;
+    m_listenSocket = platform::ListenTcp(*address, reuseAddress, kListenBacklog);
+    if (!m_listenSocket)
+        return false;
+    m_port = port;
+    m_bindAddress = bindAddress;
+    m_running.store(true, std::memory_order_release);
+    m_acceptThread = std::thread(&CServiceBasic::AcceptLoop, this);
+    return true;
+}
+
+bool CServiceBasic::Stop()
+{
+    const std::lock_guard lock(m_control);
+    if (!IsRunning())
+        return true;
+    m_running.store(false, std::memory_order_release);
+    if (m_acceptThread.joinable()) {
+        // Wakes the accept thread's poll at once; it sees the cleared flag and ends.
+        platform::ShutdownSocket(m_listenSocket.get());
+        m_acceptThread.join();
+        m_listenSocket.reset();
+    } else {
+        for (int i = 0; i < kStopPolls && CountServiceTasks(this, false) > 0; ++i)
+            std::this_thread::sleep_for(kStopPollStep);
+    }
+    return true;
+}
+
+int CServiceBasic::PostTask(int taskId)
+{
+    WorkerTaskInfo task;
+    task.service = this;
+    task.taskId = taskId;
+    return PostWorkerTask(task);
+}
+
+void CServiceBasic::AcceptLoop()
+{
+    const platform::SocketHandle listener = m_listenSocket.get();
+    bool failing = false;
+    while (IsRunning()) {
+        if (WaitForSocket(1, listener) == 0)
+            continue;
+        platform::Accepted accepted = platform::AcceptConnection(listener);
+        switch (accepted.result) {
+        case platform::AcceptResult::Accepted:
+            failing = false;
+            break;
+        case platform::AcceptResult::NoConnection:
+            continue;
+        case platform::AcceptResult::Transient:
+        case platform::AcceptResult::Failed:
+            // Only a stop ends the loop; everything else is retried after a pause.
+            if (!IsRunning())
+                return;
+            if (!failing)
+                WriteLog(L"Accept on port %d failed: %s", m_port, GetErrorText(platform::GetLastError()));
+            failing = true;
+            std::this_thread::sleep_for(kAcceptBackoff);
+            continue;
+        }
+        platform::SetConnectionOptions(accepted.socket.get());
+        WorkerTaskInfo task;
+        task.socket = accepted.socket.get();
+        task.peerAddress = accepted.peer;
+        task.service = this;
+        task.taskId = TASK_CONNECTION;
+        if (PostWorkerTask(task) >= 0)
+            (void)accepted.socket.release(); // the pool closes it when the job ends
+        else
+            platform::ShutdownSocket(accepted.socket.get());
+    }
+}
+
+bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer, int size,
+                             Deadline deadline)
+{
+    if (!buffer || size < 3)
+        return false;
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    const int room = size - 3; // "\r\n" and the terminator
+    int used = 0;
+    while (used < room && Runs(service)) {
+        const Wait wait = WaitStep(socket, deadline);
+        if (wait == Wait::Step)
+            continue;
+        if (wait != Wait::Ready)
+            return false;
+        char* const peeked = buffer + used;
+        const ptrdiff_t count = platform::ReceiveBytes(socket, peeked, static_cast<size_t>(room - used), MSG_PEEK);
+        if (count <= 0)
+            return false;
+        auto* end = static_cast<char*>(std::memchr(peeked, '\n', static_cast<size_t>(count)));
+        if (!end)
+            end = static_cast<char*>(std::memchr(peeked, '\r', static_cast<size_t>(count)));
+        if (!end) {
+            if (!Consume(socket, peeked, static_cast<int>(count)))
+                return false;
+            used += static_cast<int>(count);
+            continue;
+        }
+        const int take = static_cast<int>(end - peeked) + 1;
+        const bool crEndsArrival = *end == '\r' && take == count;
+        if (!Consume(socket, peeked, take))
+            return false;
+        int length = used + take - 1;
+        if (*end == '\n' && length > 0 && buffer[length - 1] == '\r')
+            --length;
+        std::memset(buffer + length, 0, static_cast<size_t>(size - length));
+        std::memcpy(buffer + length, "\r\n", 2);
+        if (crEndsArrival)
+            SwallowSplitLineFeed(service, socket, deadline);
+        return true;
+    }
+    return used >= room && Runs(service);
+}
+
+bool CServiceBasic::Receive(ReceiveFlags flags, const CServiceBasic* service, platform::SocketHandle socket,
+                            char* buffer, int& size, Deadline deadline)
+{
+    if (!buffer || size <= 0)
+        return false;
+    int received = 0;
+    while (Runs(service)) {
+        const Wait wait = WaitStep(socket, deadline);
+        if (wait == Wait::Step)
+            continue;
+        if (wait == Wait::Expired)
+            return false;
+        const ptrdiff_t count =
+            wait == Wait::Error ? -1
+                                : platform::ReceiveBytes(socket, buffer + received,
+                                                         static_cast<size_t>(size - received), ReceiveFlagBits(flags));
+        if (count <= 0) {
+            size = count == 0 ? 0 : -1;
+            return false;
+        }
+        received += static_cast<int>(count);
+        if (flags != ReceiveFlags::WaitAll) {
+            size = received;
+            return true;
+        }
+        if (received == size)
+            return true;
+    }
+    return false;
+}
+
+int WaitForSocket(int seconds, platform::SocketHandle socket)
+{
+    return platform::WaitReadable(socket, std::chrono::seconds(std::max(seconds, 0)));
+}
+
+bool SendData(platform::SocketHandle socket, int length, const char* bytes)
+{
+    if (length < 0 || (!bytes && length > 0))
+        return false;
+    return platform::SendBytes(socket, bytes, static_cast<size_t>(length)) == length;
+}
+
+bool SendText(platform::SocketHandle socket, const char* text)
+{
+    return text && SendData(socket, static_cast<int>(std::strlen(text)), text);
+}
+
+bool ConnectSocket(const std::wstring& host, platform::SocketHandle socket, int port, const CServiceBasic* service)
+{
+    if (port <= 0 || port > 65535) {
+        platform::SetLastError(EINVAL);
+        return false;
+    }
+    const auto address = platform::ResolveIpv4(platform::ToAnsi(host), static_cast<uint16_t>(port));
+    if (!address)
+        return false;
+    if (!platform::ConnectWithTimeout(socket, *address, kConnectTimeout, service ? &service->RunningFlag() : nullptr))
+        return false;
+    return platform::SetConnectionOptions(socket);
+}

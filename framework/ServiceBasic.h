@@ -1,0 +1,92 @@
+#pragma once
+// The base of every network object: an optional listening TCP socket with its accept thread,
+// whose connections and internal jobs all run on the worker pool, and the blocking socket
+// functions every protocol reads and writes with. Every wait is cut into steps of at most one
+// second that check the object's running flag, so a stop takes effect within a second.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "framework/WorkerPool.h"
+#include "platform/Socket.h"
+
+// How CServiceBasic::Receive reads.
+enum class ReceiveFlags {
+    None,    // one recv of up to the asked size
+    Peek,    // the same, leaving the bytes on the socket
+    WaitAll, // exactly the asked size
+};
+
+// A point in time after which a read gives up; kNoDeadline waits as long as the object runs.
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+// A connect gives up after this long (or at once when the object stops).
+inline constexpr std::chrono::seconds kConnectTimeout{10};
+
+class CServiceBasic {
+public:
+    CServiceBasic();
+    virtual ~CServiceBasic();
+    CServiceBasic(const CServiceBasic&) = delete;
+    CServiceBasic& operator=(const CServiceBasic&) = delete;
+
+    // Port 0: runs without a listener and posts one TASK_CONNECTION job without a socket.
+    // Otherwise binds (with SO_REUSEADDR when asked), listens and starts the accept thread.
+    // True when it runs (also when it already ran); false when binding failed.
+    bool Start(const std::wstring& bindAddress, int port, bool reuseAddress);
+    // Clears the running flag, closes the listener and ends the accept thread. An object
+    // without a listener also waits up to 1.5 s for its jobs to end.
+    bool Stop();
+    // Posts a job of this object without a socket; the slot index or -1.
+    int PostTask(int taskId);
+
+    // Runs one job in a worker thread; a job that loops checks IsRunning() at least every second.
+    virtual void OnTask(WorkerTaskInfo* task) = 0;
+
+    [[nodiscard]] bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+    [[nodiscard]] int GetPort() const { return m_port; }
+    [[nodiscard]] const std::wstring& GetBindAddress() const { return m_bindAddress; }
+    [[nodiscard]] const std::wstring& GetProgramFolder() const { return m_programFolder; }
+    // The running flag itself, for waits of the platform layer (connect).
+    [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return m_running; }
+
+    // Reads one text line into the buffer (zero-terminated): true with the line ending in
+    // "\r\n" (for a line ended by CR LF, LF or CR alike), or true with the first size - 3
+    // bytes and no "\r\n" when the line does not fit (the rest comes with the next call).
+    // False on close, error, stop of the service, or when the deadline passes.
+    [[nodiscard]] static bool ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,
+                                       int size, Deadline deadline = kNoDeadline);
+    // WaitAll: reads exactly size bytes; false with size 0 when the peer closed first, size
+    // -1 on an error. Otherwise one recv of up to size bytes: size = the count read; false
+    // with size 0 at end of file, -1 on an error. A stop or the deadline gives false and
+    // leaves size alone.
+    [[nodiscard]] static bool Receive(ReceiveFlags flags, const CServiceBasic* service, platform::SocketHandle socket,
+                                      char* buffer, int& size, Deadline deadline = kNoDeadline);
+
+private:
+    void AcceptLoop();
+
+    std::wstring m_bindAddress = L"0.0.0.0";
+    platform::Socket m_listenSocket;
+    int m_port = 0;
+    std::thread m_acceptThread;
+    std::atomic<bool> m_running{false};
+    std::wstring m_programFolder;
+    std::mutex m_control; // Start and Stop may come from different threads
+};
+
+// Waits up to the given seconds for the socket: 1 readable (also a closed connection), 0 time
+// out, -1 an error condition only.
+[[nodiscard]] int WaitForSocket(int seconds, platform::SocketHandle socket);
+// One send of the whole block; true only when every byte went out.
+bool SendData(platform::SocketHandle socket, int length, const char* bytes);
+// SendData of a zero-terminated text without its terminator.
+bool SendText(platform::SocketHandle socket, const char* text);
+// Connects a TCP socket the caller created to the host (dotted address or name) and port,
+// with TCP_NODELAY and keep-alive. Gives up after kConnectTimeout, or within a second when
+// the given service stops.
+[[nodiscard]] bool ConnectSocket(const std::wstring& host, platform::SocketHandle socket, int port,
+                                 const CServiceBasic* service = nullptr);
