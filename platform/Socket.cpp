@@ -146,7 +146,8 @@ std::optional<sockaddr_in> ParseIpv4(std::string_view dotted, uint16_t port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) {
+    // inet_pton reads up to a NUL: a text with one inside is not an address.
+    if (text.find('\0') != std::string::npos || inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) {
         SetLastError(EINVAL);
         return std::nullopt;
     }
@@ -161,7 +162,7 @@ std::optional<sockaddr_in> ResolveIpv4(const std::string& host, uint16_t port)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) {
+    if (host.empty() || host.find('\0') != std::string::npos || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) {
         SetLastError(EHOSTUNREACH);
         return std::nullopt;
     }
