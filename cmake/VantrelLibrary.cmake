@@ -6,11 +6,12 @@ function(vantrel_library name)
     add_library(${name} STATIC ${sources})
     target_compile_options(${name} PRIVATE ${VANTREL_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   endif()
-  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # One test program per tests/<folder>/*_test.cpp, its cases registered with CTest.
