@@ -72,10 +72,10 @@ template <typename... Args>
 std::wstring Format(const wchar_t* format, const Args&... args)
 {
     if constexpr (sizeof...(Args) == 0) {
-        return FormatArgs(format, nullptr, 0);
+        return FormatArgs(format ? format : L"", nullptr, 0);
     } else {
         const FormatArg list[] = {FormatArg(args)...};
-        return FormatArgs(format, list, sizeof...(Args));
+        return FormatArgs(format ? format : L"", list, sizeof...(Args));
     }
 }
 
@@ -84,10 +84,10 @@ template <typename... Args>
 std::string FormatNarrow(const char* format, const Args&... args)
 {
     if constexpr (sizeof...(Args) == 0) {
-        return FormatArgsNarrow(format, nullptr, 0);
+        return FormatArgsNarrow(format ? format : "", nullptr, 0);
     } else {
         const FormatArg list[] = {FormatArg(args)...};
-        return FormatArgsNarrow(format, list, sizeof...(Args));
+        return FormatArgsNarrow(format ? format : "", list, sizeof...(Args));
     }
 }
 
