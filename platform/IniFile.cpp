@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/BoundedRead.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
@@ -142,39 +143,6 @@ SectionSpan VisitSection(std::string_view content, std::string_view section, Vis
     return span;
 }
 
-// The whole file, or nothing when it is missing, not a regular file or too large.
-std::optional<std::string> ReadWholeFile(const std::string& path)
-{
-    // O_NONBLOCK: a FIFO planted under the name must not hang the reader.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        SetLastErrorFromErrno();
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > kMaxIniBytes) {
-        SetLastError(EINVAL);
-        return std::nullopt;
-    }
-    std::string content;
-    content.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            SetLastErrorFromErrno();
-            return std::nullopt;
-        }
-        if (got == 0)
-            break; // shrank while reading: what was read is what there is
-        done += static_cast<size_t>(got);
-    }
-    content.resize(done);
-    return content;
-}
-
 std::optional<std::string_view> FindValue(std::string_view content, std::string_view section, std::string_view key)
 {
     std::optional<std::string_view> value;
@@ -300,7 +268,7 @@ bool EditFile(const std::wstring& file, Editor&& edit)
     const bool exists = ::stat(path.c_str(), &info) == 0;
     std::string content;
     if (exists) {
-        std::optional<std::string> read = ReadWholeFile(path);
+        std::optional<std::string> read = ReadFileBounded(path, kMaxIniBytes);
         if (!read)
             return false; // unreadable or oversized: never overwrite what we could not read
         content = std::move(*read);
@@ -316,7 +284,7 @@ bool EditFile(const std::wstring& file, Editor&& edit)
 std::wstring ReadIniString(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                            const std::wstring& fallback)
 {
-    const std::optional<std::string> content = ReadWholeFile(ToUtf8(file));
+    const std::optional<std::string> content = ReadFileBounded(ToUtf8(file), kMaxIniBytes);
     if (!content)
         return fallback;
     const std::optional<std::string_view> value = FindValue(*content, Trim(ToUtf8(section)), Trim(ToUtf8(key)));
@@ -344,7 +312,7 @@ int ReadIniInt(const std::wstring& file, const std::wstring& section, const std:
 std::vector<std::wstring> ReadIniSection(const std::wstring& file, const std::wstring& section)
 {
     std::vector<std::wstring> lines;
-    const std::optional<std::string> content = ReadWholeFile(ToUtf8(file));
+    const std::optional<std::string> content = ReadFileBounded(ToUtf8(file), kMaxIniBytes);
     if (!content)
         return lines;
     VisitSection(*content, Trim(ToUtf8(section)), [&](const Line&, const ParsedLine& parsed) {
