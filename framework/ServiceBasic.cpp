@@ -14,7 +14,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr int kListenBacklog = 5;
+// A burst of PCs connecting at once must not overflow the queue: Linux drops the handshakes
+// of a full queue, and the peers retry only after a second or more.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr milliseconds kWaitStep{1000};
 // An accept error that passes by itself (out of descriptors, say) is retried after this pause.
 constexpr milliseconds kAcceptBackoff{100};
@@ -110,7 +112,11 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, bool reuseA
     const auto address = platform::ParseIpv4(platform::ToUtf8(bindAddress), static_cast<uint16_t>(port));
     if (!address)
         return false;
-    m_listenSocket = platform::ListenTcp(*address, reuseAddress, kListenBacklog);
+    // On Linux SO_REUSEADDR only lets a port whose old connections linger in TIME_WAIT be bound
+    // again (what a Windows bind without the option allows); it never admits a second listener.
+    // So it is always set, and a restart right after a stop works with either flag.
+    (void)reuseAddress;
+    m_listenSocket = platform::ListenTcp(*address, true, kListenBacklog);
     if (!m_listenSocket)
         return false;
     m_port = port;
@@ -177,7 +183,8 @@ void CServiceBasic::AcceptLoop()
         task.peerAddress = accepted.peer;
         task.service = this;
         task.taskId = TASK_CONNECTION;
-        if (PostWorkerTask(task) >= 0)
+        // A stop ends the wait for a free slot, so Stop's join stays short.
+        if (PostWorkerTask(task, &m_running) >= 0)
             (void)accepted.socket.release(); // the pool closes it when the job ends
         else
             platform::ShutdownSocket(accepted.socket.get());

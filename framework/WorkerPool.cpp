@@ -169,13 +169,13 @@ bool StartWorkerPool()
     return true;
 }
 
-int PostWorkerTask(const WorkerTaskInfo& task)
+int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWaiting)
 {
     if (!task.service)
         return -1;
     Pool& pool = ThePool();
     std::unique_lock lock(pool.lock);
-    for (bool firstPass = true; pool.running.load(std::memory_order_relaxed); firstPass = false) {
+    while (pool.running.load(std::memory_order_relaxed)) {
         int count = pool.threadCount.load(std::memory_order_relaxed);
         const int index = FindFreeSlot(count);
         if (index >= 0) {
@@ -185,8 +185,7 @@ int PostWorkerTask(const WorkerTaskInfo& task)
             pool.wake[index].notify_one();
             return index;
         }
-        // Waiting for a slot only makes sense while the job's object still runs.
-        if (!firstPass && !task.service->IsRunning())
+        if (keepWaiting && !keepWaiting->load(std::memory_order_acquire))
             return -1;
         if (count < kWorkerSlotCount && WorkingSet(pool) <= kWorkerWorkingSetLimit) {
             count = StartThreads(pool, count, std::min(count + kWorkerGrowthStep, kWorkerSlotCount));

@@ -47,9 +47,10 @@ extern WorkerTaskInfo g_workerTasks[kWorkerSlotCount];
 // Starts the pool the first time (later calls do nothing); also raises the descriptor limit.
 bool StartWorkerPool();
 // Copies the task into the first free slot and returns its index; -1 when the task names no
-// service, when the pool does not run, or when the task's service stops while the poster
-// waits for a free slot. With every slot busy and no room to grow, the poster waits.
-[[nodiscard]] int PostWorkerTask(const WorkerTaskInfo& task);
+// service or the pool does not run. With every slot busy and no room to grow, the poster
+// waits for a slot; it gives up (-1) only when the pool stops or keepWaiting (when given)
+// turns false.
+[[nodiscard]] int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWaiting = nullptr);
 // Stops the pool for good: workers end when their current job returns (each waited for up
 // to 2 s; a job that does not end keeps its thread, which is then left behind detached).
 bool StopWorkerPool();
