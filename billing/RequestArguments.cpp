@@ -1,0 +1,67 @@
+#include "billing/RequestArguments.h"
+
+#include "platform/TextCodec.h"
+
+std::wstring ExtractArgumentText(std::string_view line, CommandWord word)
+{
+    const size_t start = CommandWordText(word).size() + 1;
+    std::wstring text = platform::FromUtf8(line.size() > start ? line.substr(start) : std::string_view{});
+    const size_t first = text.find_first_not_of(L"\r\n");
+    if (first == std::wstring::npos)
+        return {};
+    const size_t last = text.find_last_not_of(L"\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::wstring ReplaceControlCharacters(std::wstring_view text)
+{
+    std::wstring clean(text);
+    for (wchar_t& c : clean) {
+        if (static_cast<uint32_t>(c) < 0x20)
+            c = L' ';
+    }
+    return clean;
+}
+
+std::vector<std::wstring> SplitArgumentFields(std::wstring_view text)
+{
+    std::vector<std::wstring> fields;
+    if (text.empty())
+        return fields;
+    size_t position = 0;
+    for (;;) {
+        const size_t tab = text.find(L'\t', position);
+        fields.push_back(ReplaceControlCharacters(text.substr(position, tab - position)));
+        if (tab == std::wstring_view::npos)
+            return fields;
+        position = tab + 1;
+    }
+}
+
+const std::wstring& RequestFields::operator[](size_t index) const
+{
+    static const std::wstring missing;
+    return index < fields_.size() ? fields_[index] : missing;
+}
+
+AccountPair SplitAccountPair(std::wstring_view text)
+{
+    std::vector<std::wstring> tokens;
+    size_t position = 0;
+    while (position <= text.size() && tokens.size() < 2) {
+        const size_t bar = text.find(L'|', position);
+        const std::wstring_view token = text.substr(position, bar - position);
+        if (!token.empty())
+            tokens.push_back(ReplaceControlCharacters(token));
+        if (bar == std::wstring_view::npos)
+            break;
+        position = bar + 1;
+    }
+    tokens.resize(2);
+    return AccountPair{std::move(tokens[0]), std::move(tokens[1])};
+}
+
+std::wstring ReadValueArgument(std::wstring_view text)
+{
+    return ReplaceControlCharacters(text);
+}
