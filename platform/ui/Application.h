@@ -1,0 +1,39 @@
+#pragma once
+// The desktop application: created only by the modes that show windows. It owns the Qt
+// application, keeps numbers "C"-formatted, maps the template fonts to installed ones and runs
+// the message loop.
+#include <memory>
+
+class QApplication;
+
+namespace ui {
+
+class Window;
+
+class Application {
+public:
+    Application(int argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Instance();
+    // True on the thread that owns the windows (false when no application exists).
+    static bool IsGuiThread();
+
+    // Runs the message loop until PostQuitMessage; returns its exit code.
+    int Run();
+
+    void SetMainWindow(Window* window) { mainWindow_ = window; }
+    Window* MainWindow() const { return mainWindow_; }
+
+private:
+    int argc_;
+    std::unique_ptr<QApplication> app_;
+    Window* mainWindow_ = nullptr;
+};
+
+// Ends the message loop of the GUI thread (from any thread).
+void PostQuitMessage(int exitCode);
+
+} // namespace ui

@@ -1,0 +1,205 @@
+#include "platform/ui/Dialog.h"
+
+#include <algorithm>
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QVBoxLayout>
+
+#include "platform/ui/Controls.h"
+
+namespace ui {
+
+namespace {
+
+std::vector<Dialog*>& liveDialogs()
+{
+    static std::vector<Dialog*> dialogs;
+    return dialogs;
+}
+
+// The dialog's base units: the average width of the letters and the height of its font.
+Size baseUnitsOf(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+} // namespace
+
+Dialog::Dialog(int templateId) : template_(DialogTemplate::Load(templateId))
+{
+    liveDialogs().push_back(this);
+}
+
+Dialog::Dialog(DialogTemplate dialogTemplate) : template_(std::move(dialogTemplate))
+{
+    liveDialogs().push_back(this);
+}
+
+Dialog::~Dialog()
+{
+    auto& dialogs = liveDialogs();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), this), dialogs.end());
+    controls_.clear(); // before the frame that holds their widgets
+}
+
+std::vector<Dialog*> Dialog::AllDialogs()
+{
+    return liveDialogs();
+}
+
+Rect Dialog::MapDialogRect(const Rect& units) const
+{
+    auto x = [this](int value) { return value * baseUnits_.width / 4; };
+    auto y = [this](int value) { return value * baseUnits_.height / 8; };
+    return {x(units.left), y(units.top), x(units.right), y(units.bottom)};
+}
+
+bool Dialog::build(Window* parent)
+{
+    if (!template_ || IsWindow())
+        return false;
+    const DialogTemplate& form = *template_;
+    QWidget* owner = parent ? parent->Widget() : nullptr;
+    dialog_ = new QDialog(owner);
+    auto* client = new QWidget(dialog_);
+    auto* layout = new QVBoxLayout(dialog_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(client);
+
+    QFont font(QString::fromStdWString(form.fontFace));
+    font.setPointSize(std::max(1, form.fontSize));
+    dialog_->setFont(font);
+    baseUnits_ = baseUnitsOf(font);
+
+    style_ = form.style;
+    exStyle_ = form.exStyle;
+    Qt::WindowFlags flags = Qt::Dialog;
+    if (!(form.style & WS_CAPTION) && (form.style & WS_POPUP))
+        flags = Qt::Window | Qt::FramelessWindowHint;
+    if (form.exStyle & WS_EX_TOOLWINDOW)
+        flags |= Qt::Tool;
+    if (form.exStyle & WS_EX_TOPMOST)
+        flags |= Qt::WindowStaysOnTopHint;
+    dialog_->setWindowFlags(flags);
+    dialog_->setWindowTitle(QString::fromStdWString(form.caption));
+    Attach(dialog_, true, client);
+
+    const Rect size = MapDialogRect(Rect::FromSize(0, 0, form.width, form.height));
+    client->setMinimumSize(0, 0);
+    dialog_->resize(size.Width(), size.Height());
+
+    QButtonGroup* radios = nullptr;
+    for (const ControlTemplate& line : form.controls) {
+        auto control = CreateControl(*this, line, MapDialogRect(line.units));
+        if (!control)
+            continue;
+        if (auto* button = dynamic_cast<Button*>(control.get()); button && button->Kind() == ButtonKind::Radio) {
+            if (!radios || (line.style & WS_GROUP)) {
+                radios = new QButtonGroup(dialog_);
+                radios->setExclusive(true);
+            }
+            button->JoinGroup(*radios);
+        }
+        controls_.push_back(std::move(control));
+    }
+    if (form.menuId != 0) {
+        templateMenu_ = Menu::Load(form.menuId);
+        if (templateMenu_)
+            SetMenu(templateMenu_.get());
+    }
+    SendMessage(WM_CREATE);
+    if (!IsWindow())
+        return false;
+    // OnInitDialog may end or destroy the dialog; nothing of it is touched afterwards then.
+    auto alive = Handle();
+    OnInitDialog();
+    if (!ui::IsWindow(alive) || !IsWindow())
+        return false;
+    if (form.style & DS_CENTER || !parent)
+        CenterWindow();
+    return true;
+}
+
+int Dialog::DoModal(Window* parent)
+{
+    modal_ = true;
+    if (!build(parent))
+        return -1;
+    QDialog* dialog = dialog_;
+    QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    if (guard)
+        DestroyWindow();
+    return result;
+}
+
+bool Dialog::Create(Window* parent)
+{
+    modal_ = false;
+    const WindowHandle handle = Handle();
+    if (!build(parent))
+        return false;
+    if (ui::IsWindow(handle) && IsWindow() && (style_ & WS_VISIBLE))
+        dialog_->show();
+    return true;
+}
+
+void Dialog::EndDialog(int result)
+{
+    if (!dialog_ || !IsWindow())
+        return;
+    if (modal_)
+        dialog_->done(result);
+    else
+        DestroyWindow();
+}
+
+unsigned Dialog::defaultCommand() const
+{
+    for (Window* child : GetChildren()) {
+        auto* button = dynamic_cast<Button*>(child);
+        if (button && button->Kind() == ButtonKind::Push && (button->GetStyle() & BS_DEFPUSHBUTTON))
+            return static_cast<unsigned>(button->GetDlgCtrlID());
+    }
+    return IDOK;
+}
+
+bool Dialog::OnCommand(unsigned id, unsigned code)
+{
+    (void)code;
+    switch (id) {
+    case IDOK: OnOK(); return true;
+    case IDCANCEL: OnCancel(); return true;
+    default: return false;
+    }
+}
+
+intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    switch (msg) {
+    case WM_COMMAND:
+        if (OnCommand(LoWord(wParam), HiWord(wParam)))
+            return 0;
+        break;
+    case WM_CLOSE: OnCancel(); return 0; // the close box
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            SendMessage(WM_COMMAND, MakeWParam(defaultCommand(), BN_CLICKED), 0);
+            return 0;
+        }
+        if (wParam == VK_ESCAPE) {
+            SendMessage(WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+            return 0;
+        }
+        break;
+    default: break;
+    }
+    return Window::WindowProc(msg, wParam, lParam);
+}
+
+} // namespace ui

@@ -1,0 +1,82 @@
+#include "platform/ui/Resources.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include <QFile>
+
+#include <pugixml.hpp>
+
+#include "platform/ProgramPath.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex g_lock;
+std::wstring g_folder; // empty: not chosen yet
+
+std::wstring defaultFolder()
+{
+    std::error_code error;
+    const std::filesystem::path beside =
+        std::filesystem::path(platform::ExecutablePath()).parent_path() / "resources";
+    if (std::filesystem::is_directory(beside, error))
+        return beside.wstring();
+    return std::filesystem::path(VANTREL_SOURCE_RESOURCES).wstring();
+}
+
+} // namespace
+
+std::wstring ResourceFolder()
+{
+    std::lock_guard guard(g_lock);
+    if (g_folder.empty())
+        g_folder = defaultFolder();
+    return g_folder;
+}
+
+void SetResourceFolder(const std::wstring& folder)
+{
+    std::lock_guard guard(g_lock);
+    g_folder = folder;
+}
+
+std::wstring ResourcePath(const wchar_t* kind, int id, const wchar_t* extension)
+{
+    return ResourceFolder() + L"/" + kind + L"/" + std::to_wstring(id) + L"." + extension;
+}
+
+std::wstring LoadString(unsigned id)
+{
+    pugi::xml_document doc;
+    const std::filesystem::path path = std::filesystem::path(ResourceFolder()) / "strings.xml";
+    if (!doc.load_file(path.c_str()))
+        return {};
+    for (pugi::xml_node node : doc.child("strings").children("string")) {
+        if (node.attribute("id").as_uint() == id)
+            return QString::fromUtf8(node.text().get()).toStdWString();
+    }
+    return {};
+}
+
+QIcon LoadIcon(int id)
+{
+    const QString path = QString::fromStdWString(ResourcePath(L"icons", id, L"png"));
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+QImage LoadImageFile(const std::wstring& path)
+{
+    return QImage(QString::fromStdWString(path));
+}
+
+QImage LoadImageBytes(const std::vector<std::uint8_t>& bytes)
+{
+    QImage image;
+    if (!bytes.empty())
+        image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+    return image;
+}
+
+} // namespace ui

@@ -1,0 +1,29 @@
+#pragma once
+// The program's resources: window and menu templates, the string table, icons and images.
+// They live in the folder "resources" beside the program (the build's source tree when the
+// program has none), as files named by their resource id.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QIcon>
+#include <QImage>
+
+namespace ui {
+
+std::wstring ResourceFolder();
+// Tests and programs with their own resource set point the layer elsewhere.
+void SetResourceFolder(const std::wstring& folder);
+// resources/<kind>/<id>.<extension>
+std::wstring ResourcePath(const wchar_t* kind, int id, const wchar_t* extension);
+
+// The string table (resources/strings.xml); "" for an id without a string.
+std::wstring LoadString(unsigned id);
+
+// resources/icons/<id>.png; a null icon when missing.
+QIcon LoadIcon(int id);
+// JPEG, PNG or BMP from a file or from bytes; a null image when unreadable.
+QImage LoadImageFile(const std::wstring& path);
+QImage LoadImageBytes(const std::vector<std::uint8_t>& bytes);
+
+} // namespace ui

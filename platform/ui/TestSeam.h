@@ -1,0 +1,46 @@
+#pragma once
+// Hooks for tests of windows: answer the next message boxes and popup menus, find dialogs,
+// run code inside a modal loop and wait on conditions while the loop runs, grab a window.
+#include <functional>
+#include <string>
+
+#include <QImage>
+
+namespace ui {
+
+class Dialog;
+class Window;
+
+namespace seam {
+
+// The process's application for test programs, created at the first call.
+void EnsureApplication();
+
+// The next message box returns the answer without showing (any thread may ask for the box).
+void AnswerNextMessageBox(int answer);
+struct MessageBoxRecord {
+    std::wstring text;
+    std::wstring caption;
+    unsigned flags = 0;
+};
+// The last box asked for (answered by the seam or shown).
+MessageBoxRecord LastMessageBox();
+int MessageBoxCount();
+
+// The next popup menu returns this command (0: dismissed) after its command-update pass.
+void ChooseNextPopupCommand(unsigned command);
+
+// The newest live dialog built from the template id, or null.
+Dialog* FindDialog(int templateId);
+
+// Runs the code from a zero-time timer: inside DoModal's loop when called just before it.
+void RunSoon(std::function<void()> code);
+
+// Processes events until the condition holds or the time is up; the condition's last value.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+QImage Grab(Window& window);
+bool SavePng(Window& window, const std::wstring& path);
+
+} // namespace seam
+} // namespace ui
