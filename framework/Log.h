@@ -4,20 +4,24 @@
 #include <string>
 
 #include "platform/Format.h"
+#include "platform/LastError.h"
 
 std::wstring GetExeFolder();
 std::wstring GetExeBaseName();
 // The executable's path with its extension replaced by ".ini" (added when there is none).
 std::wstring GetLocalSettingsFile();
+// Creates the folder and its missing parents; true when the folder exists afterwards.
 bool CreateFolder(const std::wstring& path);
 std::wstring GetErrorText(uint32_t code);
 
 // Writes one already formatted message (the log settings, purge and both daily files).
-void WriteLogText(const std::wstring& message);
+// lastError is the caller's last-error code, taken before anything else ran; an error
+// message ("*** ERROR ***" at its start) then carries its reason.
+void WriteLogText(const std::wstring& message, uint32_t lastError = platform::GetLastError());
 
 // printf-style: WriteLog(L"Client %s login", account). Never reports a failure.
-template <typename... Args>
-void WriteLog(const wchar_t* format, const Args&... args)
+template <typename... Args> void WriteLog(const wchar_t* format, const Args&... args)
 {
-    WriteLogText(platform::Format(format, args...));
+    const uint32_t lastError = platform::GetLastError();
+    WriteLogText(platform::Format(format, args...), lastError);
 }
