@@ -1,0 +1,135 @@
+#include "platform/PortOwner.h"
+
+#include "platform/BoundedRead.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxTableBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxProcesses = size_t{1} << 22;
+constexpr size_t kMaxDescriptorsPerProcess = size_t{1} << 20;
+constexpr std::string_view kListenState = "0A";
+
+std::vector<std::string_view> Fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        const size_t start = line.find_first_not_of(' ', pos);
+        if (start == std::string_view::npos)
+            break;
+        size_t end = line.find(' ', start);
+        if (end == std::string_view::npos)
+            end = line.size();
+        fields.push_back(line.substr(start, end - start));
+        pos = end;
+    }
+    return fields;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value, int base)
+{
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && last == text.data() + text.size();
+}
+
+// Does the descriptor folder of the process hold one of the sockets?
+bool HoldsSocket(int procFolder, const char* pid, const std::vector<uint64_t>& inodes)
+{
+    const std::string fdFolder = std::string(pid) + "/fd";
+    const int fd = ::openat(procFolder, fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    for (size_t count = 0; count < kMaxDescriptorsPerProcess; ++count) {
+        const dirent* item = ::readdir(folder.get());
+        if (!item)
+            break;
+        char target[64];
+        const ssize_t length = ::readlinkat(::dirfd(folder.get()), item->d_name, target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        const std::string_view link(target, static_cast<size_t>(length));
+        if (!link.starts_with("socket:[") || !link.ends_with("]"))
+            continue;
+        uint64_t inode = 0;
+        if (ParseNumber(link.substr(8, link.size() - 9), inode, 10) &&
+            std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<uint64_t> SocketInodesOnPort(std::string_view table, uint16_t port, bool listeningOnly)
+{
+    std::vector<uint64_t> inodes;
+    size_t pos = 0;
+    while (pos < table.size()) {
+        size_t end = table.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = table.size();
+        const std::vector<std::string_view> fields = Fields(table.substr(pos, end - pos));
+        pos = end + 1;
+        // sl, local address, remote address, state, queues, timer, retransmits, uid, timeout, inode
+        if (fields.size() < 10 || !fields[0].ends_with(":"))
+            continue;
+        const size_t colon = fields[1].rfind(':');
+        uint16_t localPort = 0;
+        uint64_t inode = 0;
+        if (colon == std::string_view::npos || !ParseNumber(fields[1].substr(colon + 1), localPort, 16) ||
+            !ParseNumber(fields[9], inode, 10) || inode == 0)
+            continue;
+        if (localPort == port && (!listeningOnly || fields[3] == kListenState))
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
+{
+    const bool tcp = protocol == PortProtocol::Tcp;
+    std::vector<uint64_t> inodes;
+    static constexpr const char* kTcpTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
+    static constexpr const char* kUdpTables[] = {"/proc/net/udp", "/proc/net/udp6"};
+    for (const char* table : tcp ? kTcpTables : kUdpTables) {
+        const std::vector<uint64_t> found =
+            SocketInodesOnPort(ReadFileBounded(table, kMaxTableBytes).value_or(""), port, tcp);
+        inodes.insert(inodes.end(), found.begin(), found.end());
+    }
+    if (inodes.empty())
+        return 0;
+
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc"), ::closedir);
+    if (!folder)
+        return 0;
+    for (size_t count = 0; count < kMaxProcesses; ++count) {
+        const dirent* item = ::readdir(folder.get());
+        if (!item)
+            break;
+        pid_t pid = 0;
+        if (!ParseNumber(std::string_view(item->d_name), pid, 10) || pid <= 0)
+            continue;
+        if (HoldsSocket(::dirfd(folder.get()), item->d_name, inodes))
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Which process holds a local port, from the kernel's socket tables and the processes'
+// descriptors in /proc. Other users' processes are visible to a privileged program only.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform {
+
+enum class PortProtocol { Tcp, Udp };
+
+// The process whose socket is bound to the local port: a TCP listener, or any UDP socket, over
+// IPv4 or IPv6 (a dual-stack listener blocks the IPv4 port as well). 0 when there is none.
+[[nodiscard]] pid_t FindPortOwner(uint16_t port, PortProtocol protocol);
+
+// The socket inodes of a /proc/net/{tcp,tcp6,udp,udp6} table text whose local port is the port;
+// with listeningOnly, TCP listeners only. Lines that do not parse are skipped.
+[[nodiscard]] std::vector<uint64_t> SocketInodesOnPort(std::string_view table, uint16_t port, bool listeningOnly);
+
+} // namespace platform

@@ -1,0 +1,109 @@
+#include "platform/ProcessList.h"
+
+#include "platform/BoundedRead.h"
+#include "platform/LastError.h"
+#include "platform/TextCodec.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// pid_max cannot exceed 2^22: no listing grows beyond that.
+constexpr size_t kMaxProcesses = size_t{1} << 22;
+
+std::optional<pid_t> ParsePid(const char* text)
+{
+    pid_t pid = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, error] = std::from_chars(text, end, pid);
+    if (error != std::errc() || last != end || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::string ReadLink(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+} // namespace
+
+std::wstring ProcessExePath(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    return FromUtf8(ReadLink("/proc/" + std::to_string(pid) + "/exe"));
+}
+
+std::optional<ProcessEntry> ReadProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    ProcessEntry entry;
+    entry.pid = pid;
+    entry.owner = info.st_uid;
+    const std::string exe = ReadLink(folder + "/exe");
+    entry.exePath = FromUtf8(exe);
+    if (!exe.empty()) {
+        entry.name = FromUtf8(exe.substr(exe.rfind('/') + 1));
+    } else {
+        std::string comm = ReadFileBounded(folder + "/comm", 256).value_or("");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        entry.name = FromUtf8(comm);
+    }
+    return entry;
+}
+
+std::vector<ProcessEntry> ListProcesses()
+{
+    std::vector<ProcessEntry> processes;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc"), ::closedir);
+    if (!folder) {
+        SetLastErrorFromErrno();
+        return processes;
+    }
+    while (processes.size() < kMaxProcesses) {
+        const dirent* item = ::readdir(folder.get());
+        if (!item)
+            break;
+        const std::optional<pid_t> pid = ParsePid(item->d_name);
+        if (!pid)
+            continue;
+        // A process that ended since the listing began is simply left out.
+        if (std::optional<ProcessEntry> entry = ReadProcess(*pid))
+            processes.push_back(std::move(*entry));
+    }
+    return processes;
+}
+
+bool EndProcess(pid_t pid, int signal)
+{
+    if (pid < 2 || pid == ::getpid()) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    if (::kill(pid, signal) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
