@@ -1,0 +1,474 @@
+#include "billing/ServiceAdmin.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <thread>
+
+#include "billing/CommandCatalogue.h"
+#include "billing/ConsoleWindowTarget.h"
+#include "billing/NetInfo.h"
+#include "billing/RemoteViewServer.h"
+#include "billing/ReplyForms.h"
+#include "billing/RequestArguments.h"
+#include "billing/SystemInfo.h"
+#include "billing/VncServerOptions.h"
+#include "framework/Log.h"
+#include "platform/Format.h"
+#include "platform/InteractiveUser.h"
+#include "platform/LocalAddresses.h"
+#include "platform/PowerActions.h"
+#include "platform/Process.h"
+#include "platform/ProgramPath.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const wchar_t* kConnectFailed = L"Connect server failed.";
+constexpr const wchar_t* kSendFailed = L"Network send failed.";
+constexpr const wchar_t* kRequestRefused = L"The request cannot be sent: it is too long or holds a line break.";
+
+// The service reads request lines of up to 4093 bytes before their CR LF; a longer one would
+// reach it cut short.
+constexpr size_t kMaxRequestBytes = 4093;
+constexpr size_t kMaxReplyLineBytes = 1 << 20;
+constexpr size_t kMaxChannelLineBytes = 64 * 1024;
+constexpr int kMaxPhotoBytes = 64 * 1024 * 1024;
+constexpr int kLineBufferBytes = 4096;
+constexpr auto kReplyTimeout = 30s;
+constexpr auto kSuspendPause = 10s;
+constexpr auto kPauseStep = 50ms;
+
+constexpr std::string_view kPushPrefix = "servercmd ";
+
+// The words whose reply announces a number of record lines (or one value line) that follow.
+constexpr CommandWord kRecordCommands[] = {
+    CommandWord::PriceGetListAll, CommandWord::PriceGet, CommandWord::PriceGetListByName,
+    CommandWord::PriceGetListByPcGroup, CommandWord::PriceGetListByMemberGroup, CommandWord::PriceGetListByGroup,
+    CommandWord::PcGetListAll, CommandWord::PcGetCost, CommandWord::PcGet, CommandWord::PcGetListByIp,
+    CommandWord::PcGetListByName, CommandWord::PcGetListBySearchAndType, CommandWord::PcGroupGetListAll,
+    CommandWord::PcGroupGet, CommandWord::PcGroupGetListByName, CommandWord::MemberGetListByName,
+    CommandWord::MemberGetListAll, CommandWord::MemberGetListBySearch, CommandWord::MemberGetListBySearchAndType,
+    CommandWord::MemberGet, CommandWord::MemberGetStatus, CommandWord::MemberGroupGetListAll,
+    CommandWord::MemberGroupGet, CommandWord::MemberGroupGetListByName, CommandWord::ProductGroupGetListAll,
+    CommandWord::ProductGroupGet, CommandWord::ProductGroupGetListByName, CommandWord::ProductGetListAll,
+    CommandWord::ProductGet, CommandWord::ProductGetListByName, CommandWord::ProductGetListByGroup,
+    CommandWord::ProductGetListBySearch, CommandWord::ReportGetListAll, CommandWord::ReportGetListByType,
+    CommandWord::ConfigGetByKey, CommandWord::OrderGetListAll, CommandWord::OrderGet, CommandWord::OrderGetListByPc,
+    CommandWord::ConvertTimeToMoney,
+};
+
+// Their arguments carry passwords, which no log line may show.
+constexpr CommandWord kSecretCommands[] = {
+    CommandWord::LoginAdmin, CommandWord::MemberAddNew, CommandWord::MemberImport, CommandWord::MemberChangePassword};
+
+template <size_t N>
+bool IsOneOf(std::optional<CommandWord> word, const CommandWord (&list)[N])
+{
+    return word && std::find(std::begin(list), std::end(list), *word) != std::end(list);
+}
+
+Deadline ReplyDeadline()
+{
+    return std::chrono::steady_clock::now() + kReplyTimeout;
+}
+
+// One whole line however long (up to the limit), its CR LF kept. False on close, error, stop,
+// time-out or a line over the limit.
+bool ReadWholeLine(const CServiceBasic* service, platform::SocketHandle socket, std::string& line, size_t maxBytes,
+                   Deadline deadline)
+{
+    line.clear();
+    char buffer[kLineBufferBytes];
+    while (line.size() <= maxBytes) {
+        if (!CServiceBasic::ReadLine(service, socket, buffer, sizeof(buffer), deadline)) {
+            return false;
+        }
+        line.append(buffer, strnlen(buffer, sizeof(buffer)));
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring TrimLineEnds(std::wstring text)
+{
+    const auto isEnd = [](wchar_t c) { return c == L'\r' || c == L'\n'; };
+    while (!text.empty() && isEnd(text.back())) {
+        text.pop_back();
+    }
+    size_t start = 0;
+    while (start < text.size() && isEnd(text[start])) {
+        ++start;
+    }
+    return text.substr(start);
+}
+
+// The text after a prefix compared without regard to case; none when it does not start so.
+std::optional<std::wstring> AfterPrefix(const std::wstring& text, std::wstring_view lowerPrefix)
+{
+    if (text.size() < lowerPrefix.size()) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+        if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(lowerPrefix[i])) {
+            return std::nullopt;
+        }
+    }
+    return text.substr(lowerPrefix.size());
+}
+
+void Send(platform::SocketHandle socket, std::string_view text)
+{
+    // A failed send shows at the channel's next read.
+    (void)SendData(socket, static_cast<int>(text.size()), text.data());
+}
+
+// Leading decimal digits as a number, 0 when there are none; capped so that no text overflows.
+int64_t LeadingNumber(std::wstring_view text, int64_t cap)
+{
+    int64_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') {
+            break;
+        }
+        value = std::min<int64_t>(value * 10 + (c - L'0'), cap);
+    }
+    return value;
+}
+
+} // namespace
+
+CServiceAdmin::CServiceAdmin(int discoveryPort) : discoveryPort_(discoveryPort), serverPort_(discoveryPort)
+{
+}
+
+CServiceAdmin::~CServiceAdmin()
+{
+    // The jobs use this object's members: they must end before the members go.
+    Stop();
+}
+
+void CServiceAdmin::SetServerAddress(const std::wstring& address, int port)
+{
+    const std::lock_guard lock(mutex_);
+    serverAddress_ = address;
+    serverPort_ = port;
+}
+
+void CServiceAdmin::GetServerAddress(std::wstring& address, int& port) const
+{
+    const std::lock_guard lock(mutex_);
+    address = serverAddress_;
+    port = serverPort_;
+}
+
+SessionInfo CServiceAdmin::GetSessionInfo() const
+{
+    const std::lock_guard lock(mutex_);
+    return session_;
+}
+
+void CServiceAdmin::SetSessionInfo(const SessionInfo& session)
+{
+    const std::lock_guard lock(mutex_);
+    session_ = session;
+}
+
+NetInfo& CServiceAdmin::Net()
+{
+    if (netInfo_) {
+        return *netInfo_;
+    }
+    const std::lock_guard lock(partsMutex_);
+    if (!ownNetInfo_) {
+        ownNetInfo_ = std::make_unique<LinuxNetInfo>();
+    }
+    return *ownNetInfo_;
+}
+
+RemoteViewServer& CServiceAdmin::RemoteView()
+{
+    if (remoteView_) {
+        return *remoteView_;
+    }
+    const std::lock_guard lock(partsMutex_);
+    if (!ownRemoteView_) {
+        vncStore_ = std::make_unique<IniVncSettingsStore>(GetLocalSettingsFile());
+        vncOptions_ = std::make_unique<VncServerOptions>(*vncStore_);
+        vncProgram_ = std::make_unique<SystemVncProgramControl>();
+        ownRemoteView_ = std::make_unique<VncRemoteViewServer>(*vncStore_, *vncOptions_, *vncProgram_,
+                                                               [this](std::chrono::milliseconds pause) { Pause(pause); });
+    }
+    return *ownRemoteView_;
+}
+
+void CServiceAdmin::Pause(std::chrono::milliseconds duration) const
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (IsRunning() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPauseStep, end - std::chrono::steady_clock::now()));
+    }
+}
+
+int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
+                               std::vector<std::wstring>* records, std::vector<uint8_t>* bytes)
+{
+    if (!IsRunning()) {
+        return 0;
+    }
+    const std::string request = platform::FormatNarrow("%s %s\r\n", command, arguments);
+    const std::optional<CommandWord> word = MatchCommandWord(request);
+    const std::wstring loggedArguments = IsOneOf(word, kSecretCommands) ? std::wstring() : arguments;
+    // A line break inside would end the request early and the rest would be lost or misread.
+    if (request.size() > kMaxRequestBytes + 2 || request.find_first_of("\r\n") < request.size() - 2) {
+        reply = kRequestRefused;
+        WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
+        return -3;
+    }
+    std::wstring address;
+    int port = 0;
+    GetServerAddress(address, port);
+
+    platform::Socket socket = platform::CreateTcpSocket();
+    if (!socket || !ConnectSocket(address, socket.get(), port, this)) {
+        reply = kConnectFailed;
+        WriteLog(L"Connect server failed. %s %d", address, port);
+        return -1;
+    }
+    const auto sendFailed = [&]() {
+        reply = kSendFailed;
+        WriteLog(L"Network send failed. %s %s", command, loggedArguments);
+        return -2;
+    };
+    std::string line;
+    if (!SendData(socket.get(), static_cast<int>(request.size()), request.data()) ||
+        !ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline())) {
+        return sendFailed();
+    }
+    ReplyHead head = ReadReplyHead(line);
+    reply = head.text;
+    if (!head.success) {
+        WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
+        return -3;
+    }
+    if (IsOneOf(word, kRecordCommands)) {
+        const int count = ReadReplyCount(reply).value_or(0);
+        if (records) {
+            records->clear();
+        }
+        for (int i = 0; i < count; ++i) {
+            // A list cut short is no list: the caller would show it as complete.
+            if (!ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline())) {
+                return sendFailed();
+            }
+            if (records) {
+                records->push_back(TrimLineEnds(platform::FromUtf8(line)));
+            }
+        }
+    } else if (word == CommandWord::MemberGetPhoto) {
+        const int count = ReadReplyCount(reply).value_or(0);
+        if (count > kMaxPhotoBytes) {
+            return sendFailed();
+        }
+        if (count > 0) {
+            std::vector<uint8_t> photo(static_cast<size_t>(count));
+            int size = count;
+            if (!CServiceBasic::Receive(ReceiveFlags::WaitAll, this, socket.get(), reinterpret_cast<char*>(photo.data()), size)) {
+                return sendFailed();
+            }
+            if (bytes) {
+                *bytes = std::move(photo);
+            }
+        } else if (bytes) {
+            bytes->clear();
+        }
+    } else if (word == CommandWord::MemberUpdatePhoto) {
+        const std::vector<uint8_t> empty;
+        const std::vector<uint8_t>& photo = bytes ? *bytes : empty;
+        const std::string header = platform::FormatNarrow("+OK %d\r\n", photo.size());
+        if (!SendData(socket.get(), static_cast<int>(header.size()), header.data()) ||
+            (!photo.empty() &&
+             !SendData(socket.get(), static_cast<int>(photo.size()), reinterpret_cast<const char*>(photo.data())))) {
+            return sendFailed();
+        }
+    }
+    // The server closes after its reply; one more read sees that close.
+    platform::ShutdownSend(socket.get());
+    (void)ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline());
+    return 1;
+}
+
+void CServiceAdmin::OnTask(WorkerTaskInfo* task)
+{
+    if (task->taskId == TASK_CONNECTION) {
+        PostTask(TASK_LOG_CHANNEL);
+        RunChannel(task, Channel::Commands);
+    } else if (task->taskId == TASK_LOG_CHANNEL) {
+        RunChannel(task, Channel::Log);
+    }
+}
+
+void CServiceAdmin::RunChannel(WorkerTaskInfo* task, Channel channel)
+{
+    while (IsRunning()) {
+        std::wstring address;
+        int port = 0;
+        GetServerAddress(address, port);
+        const auto addresses = platform::LocalAddressSource().get();
+        if (DiscoverServer(address, port, *this, *addresses, discoveryPort_) != 1) {
+            Pause(retryPause_);
+            continue;
+        }
+        SetServerAddress(address, port);
+        platform::Socket socket = platform::CreateTcpSocket();
+        if (!socket || !ConnectSocket(address, socket.get(), port, this)) {
+            continue;
+        }
+        Send(socket.get(), channel == Channel::Commands ? "getservercmd \r\n" : "getlog \r\n");
+        const Step step = ServeChannel(task, channel, socket.get());
+        platform::ShutdownSocket(socket.get());
+        socket.reset();
+        if (step == Step::Suspend) {
+            RunPowerAction(Power::Suspend);
+            Pause(kSuspendPause);
+        }
+        Pause(retryPause_);
+    }
+}
+
+CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket)
+{
+    std::string line;
+    while (IsRunning() && task->state.load() == TaskState::Busy) {
+        const int ready = WaitForSocket(1, socket);
+        if (ready == 0) {
+            continue;
+        }
+        if (ready < 0 || !ReadWholeLine(this, socket, line, kMaxChannelLineBytes, ReplyDeadline())) {
+            return Step::End;
+        }
+        const std::wstring text = TrimLineEnds(platform::FromUtf8(line));
+        const auto command = AfterPrefix(text, L"servercmd ");
+        if (!command) {
+            return Step::End;
+        }
+        const Step step = channel == Channel::Commands ? HandleCommand(*command, socket) : HandleLogCommand(*command, socket);
+        if (step != Step::Next) {
+            return step;
+        }
+    }
+    return Step::End;
+}
+
+CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, platform::SocketHandle socket)
+{
+    const auto power = [&](std::string_view answer, Power action) {
+        Send(socket, answer);
+        RunPowerAction(action);
+        return Step::Next;
+    };
+    if (command == L"checkconnect") {
+        Send(socket, "normal connection\r\n");
+    } else if (command == L"reboot") {
+        return power("reboot ready\r\n", Power::Reboot);
+    } else if (command == L"shutdown") {
+        return power("shutdown ready\r\n", Power::Shutdown);
+    } else if (command == L"sleep") {
+        Send(socket, "sleep ready\r\n");
+        return Step::Suspend;
+    } else if (const auto delay = AfterPrefix(command, L"reboot ready ")) {
+        Send(socket, "reboot ready\r\n");
+        // At most a day: the number comes from the network.
+        const int64_t seconds = LeadingNumber(*delay, 24 * 3600);
+        const std::wstring notice =
+            platform::Format(L"Write back data is over quota, system will reboot in %d seconds.", seconds);
+        if (notifier_) {
+            notifier_(notice);
+        } else if (!platform::StartProgram({platform::ExecutablePath(), L"-notification", notice}).started) {
+            WriteLog(L"The notification cannot be shown: %s", notice);
+        }
+        Pause(std::chrono::seconds(seconds));
+        if (IsRunning()) {
+            RunPowerAction(Power::Reboot);
+        }
+    } else if (command == L"logoff") {
+        return power("logoff ready\r\n", Power::LogOff);
+    } else if (command == L"vnc start" || command == L"vnc monitor") {
+        const int port = RemoteView().Start(command == L"vnc monitor");
+        Send(socket, platform::FormatNarrow("vnc ready %d\r\n", port));
+    } else if (command == L"vnc stop") {
+        RemoteView().Stop();
+        Send(socket, "vnc stopped\r\n");
+    } else if (const auto target = AfterPrefix(command, L"vnc ready ")) {
+        Send(socket, "get vnc ready\r\n");
+        const size_t bar = target->find(L'|');
+        const std::wstring address = target->substr(0, bar);
+        const int64_t port = bar == std::wstring::npos ? 0 : LeadingNumber(target->substr(bar + 1), 65536);
+        const auto parsed = platform::ParseIpv4(platform::ToUtf8(address), 0);
+        ConsoleWindowTarget* window = window_.load(std::memory_order_acquire);
+        if (parsed && port > 0 && port <= 65535 && window) {
+            window->SendMessage(WM_VNC_READY, static_cast<uintptr_t>(port), static_cast<intptr_t>(parsed->sin_addr.s_addr));
+        }
+    } else if (command == L"systeminfo") {
+        Send(socket, platform::ToUtf8(BuildSystemInfoText(Net())));
+    } else if (const auto pcName = AfterPrefix(command, L"orderupdate ")) {
+        Send(socket, "get orderupdate\r\n");
+        if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {
+            window->PostMessage(WM_ORDER_UPDATE, 0, ReplaceControlCharacters(*pcName));
+        }
+    } else if (command == L"unlockui") {
+        // The console has no lock screen: it is always unlocked. Any other answer would make
+        // the service push "unlockui" again and again.
+        Send(socket, "+OK Send CMD unlockui\r\n");
+    } else {
+        Send(socket, "cmd unknown\r\n");
+    }
+    return Step::Next;
+}
+
+void CServiceAdmin::RunPowerAction(Power action)
+{
+    const auto power = platform::CurrentPowerActions().get();
+    bool accepted = false;
+    switch (action) {
+    case Power::Shutdown:
+        accepted = power->PowerOff();
+        break;
+    case Power::Reboot:
+        accepted = power->Reboot();
+        break;
+    case Power::Suspend:
+        accepted = power->Suspend();
+        break;
+    case Power::LogOff:
+        if (const auto session = platform::InteractiveSessionSource().get()->ActiveSession()) {
+            accepted = power->TerminateSession(session->id);
+        }
+        break;
+    }
+    if (!accepted) {
+        WriteLog(L"Power action %d was not carried out", static_cast<int>(action));
+    }
+}
+
+CServiceAdmin::Step CServiceAdmin::HandleLogCommand(const std::wstring& command, platform::SocketHandle socket)
+{
+    if (command == L"checkconnect") {
+        Send(socket, "normal connection\r\n");
+    } else if (const auto logText = AfterPrefix(command, L"loginfo ")) {
+        Send(socket, "get loginfo\r\n");
+        const std::wstring text = *logText + L"\r\n";
+        if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {
+            window->SendMessage(WM_LOG_TEXT, 0, reinterpret_cast<intptr_t>(text.c_str()));
+        }
+    } else {
+        Send(socket, "cmd unknown\r\n");
+    }
+    return IsRunning() ? Step::Next : Step::End;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The cashier console's link to the billing service: finds the service by a probe, sends each
+// request of the console over a connection of its own, keeps the operator's session values,
+// and runs two long-lived channels: the café's log lines for the log area, and the commands
+// the service gives the console's own PC.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "billing/ServerDiscovery.h"
+#include "billing/SessionInfo.h"
+#include "framework/ServiceBasic.h"
+
+class ConsoleWindowTarget;
+class NetInfo;
+class RemoteViewServer;
+class VncProgramControl;
+class VncServerOptions;
+class VncSettingsStore;
+
+class CServiceAdmin : public CServiceBasic {
+public:
+    // The start job (TASK_CONNECTION) runs the command channel, this one the log channel.
+    static constexpr int TASK_LOG_CHANNEL = 101;
+
+    // Probes go to the given port of the server address.
+    explicit CServiceAdmin(int discoveryPort = kBillingPort);
+    ~CServiceAdmin() override;
+
+    // The server as the login dialog or a discovery found it.
+    void SetServerAddress(const std::wstring& address, int port);
+    void GetServerAddress(std::wstring& address, int& port) const;
+
+    [[nodiscard]] SessionInfo GetSessionInfo() const;
+    void SetSessionInfo(const SessionInfo& session);
+
+    // The console's main window once it exists; null when it closes.
+    void SetMainWindow(ConsoleWindowTarget* window) { window_.store(window, std::memory_order_release); }
+
+    // Replacements of this PC's parts, set before Start (null: the real ones). Power actions,
+    // the user's session and the own addresses are the platform's current instances.
+    void SetNetInfo(NetInfo* netInfo) { netInfo_ = netInfo; }
+    void SetRemoteViewServer(RemoteViewServer* server) { remoteView_ = server; }
+    using Notifier = std::function<void(const std::wstring& text)>;
+    void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
+    // The pause of a channel after a lost connection or a failed discovery.
+    void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+
+    // One request: 1 done (reply = the server's text, records and bytes filled for the commands
+    // that carry them), 0 the link does not run (nothing sent), -1 "Connect server failed.",
+    // -2 "Network send failed." (also a reply cut short), -3 refused (reply = the message).
+    // For "memberupdatephoto" bytes holds the photo to upload.
+    [[nodiscard]] int SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
+                                  std::vector<std::wstring>* records = nullptr, std::vector<uint8_t>* bytes = nullptr);
+
+    void OnTask(WorkerTaskInfo* task) override;
+
+private:
+    enum class Channel { Commands, Log };
+    // What a channel does after a pushed command was answered.
+    enum class Step { Next, End, Suspend };
+
+    void RunChannel(WorkerTaskInfo* task, Channel channel);
+    // Serves one connected channel until it fails, the link stops or a command ends it.
+    Step ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket);
+    // Answers one pushed command on the socket and carries it out.
+    Step HandleCommand(const std::wstring& command, platform::SocketHandle socket);
+    Step HandleLogCommand(const std::wstring& command, platform::SocketHandle socket);
+    enum class Power { LogOff, Shutdown, Reboot, Suspend };
+    void RunPowerAction(Power action);
+    NetInfo& Net();
+    RemoteViewServer& RemoteView();
+    // Sleeps in short steps while the link runs.
+    void Pause(std::chrono::milliseconds duration) const;
+
+    const int discoveryPort_;
+    mutable std::mutex mutex_;
+    std::wstring serverAddress_;
+    int serverPort_;
+    SessionInfo session_;
+
+    std::atomic<ConsoleWindowTarget*> window_{nullptr};
+    NetInfo* netInfo_ = nullptr;
+    RemoteViewServer* remoteView_ = nullptr;
+    Notifier notifier_;
+    std::chrono::milliseconds retryPause_{1000};
+
+    // The real parts, made when first needed.
+    std::mutex partsMutex_;
+    std::unique_ptr<NetInfo> ownNetInfo_;
+    std::unique_ptr<VncSettingsStore> vncStore_;
+    std::unique_ptr<VncServerOptions> vncOptions_;
+    std::unique_ptr<VncProgramControl> vncProgram_;
+    std::unique_ptr<RemoteViewServer> ownRemoteView_;
+};

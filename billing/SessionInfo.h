@@ -1,0 +1,16 @@
+#pragma once
+// The session values of one PC or one operator as the session answer carries them.
+#include <cstdint>
+#include <string>
+
+struct SessionInfo {
+    std::wstring username;
+    std::wstring price;
+    std::wstring balance; // money as the server wrote it, "%.2f"
+    int status = 1;
+    int totalminute = 0;
+    int leftminute = 0;
+    std::wstring membertype = L"Guest";
+    int64_t starttime = 0; // seconds since 1970
+    std::wstring duration;
+};
