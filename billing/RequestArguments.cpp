@@ -61,6 +61,16 @@ AccountPair SplitAccountPair(std::wstring_view text)
     return AccountPair{std::move(tokens[0]), std::move(tokens[1])};
 }
 
+QueryMap ReadKeyValueArgument(std::wstring_view text)
+{
+    QueryMap decoded;
+    ParseQueryString(text, decoded);
+    QueryMap clean;
+    for (const auto& [key, value] : decoded)
+        clean[ReplaceControlCharacters(key)] = ReplaceControlCharacters(value);
+    return clean;
+}
+
 std::wstring ReadValueArgument(std::wstring_view text)
 {
     return ReplaceControlCharacters(text);

@@ -1,6 +1,6 @@
 #pragma once
 // The argument text of a request line and the forms it is read in: TAB fields, an account
-// pair, a single value. Every text read from a request has its control characters replaced
+// pair, a key=value list, a single value. Every text read from a request has its control characters replaced
 // by blanks, so that no CR, LF, TAB or NUL from the network reaches a stored text, a record
 // line or a pushed line.
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "billing/CommandCatalogue.h"
+#include "framework/QueryString.h"
 
 // The rest of the line after the word and its blank, UTF-8 to wide (invalid bytes become
 // U+FFFD), with CR and LF removed at both ends.
@@ -40,6 +41,9 @@ struct AccountPair {
     std::wstring password;
 };
 [[nodiscard]] AccountPair SplitAccountPair(std::wstring_view text);
+
+// A key=value list; decoded keys and values have their control characters replaced as well.
+[[nodiscard]] QueryMap ReadKeyValueArgument(std::wstring_view text);
 
 // The whole argument text as one value.
 [[nodiscard]] std::wstring ReadValueArgument(std::wstring_view text);

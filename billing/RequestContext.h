@@ -50,6 +50,7 @@ public:
     // "-ERR Invalid parameter." and gives none, and the handler ends.
     [[nodiscard]] std::optional<RequestFields> RequireFields(size_t count);
     [[nodiscard]] AccountPair Pair() const { return SplitAccountPair(argumentText_); }
+    [[nodiscard]] QueryMap KeyValues() const { return ReadKeyValueArgument(argumentText_); }
     [[nodiscard]] std::wstring Value() const { return ReadValueArgument(argumentText_); }
 
 private:

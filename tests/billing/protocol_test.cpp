@@ -182,6 +182,15 @@ TEST(RequestArguments, PairSkipsEmptyTokens)
     EXPECT_EQ(ReadValueArgument(L"a\tb\rc"), L"a b c");
 }
 
+TEST(RequestArguments, KeyValueListsCannotCarryLineBreaks)
+{
+    const QueryMap values = ReadKeyValueArgument(L"hostname=PC01%0D%0Aservercmd+lockui&mac=00%3A1A&dns=%09&a%0Ab=1");
+    const QueryMap expected = {
+        {L"hostname", L"PC01  servercmd lockui"}, {L"mac", L"00:1A"}, {L"dns", L" "}, {L"a b", L"1"}};
+    EXPECT_EQ(values, expected);
+    EXPECT_TRUE(ReadKeyValueArgument(L"").empty());
+}
+
 TEST(ReplyForms, AreWrittenByteForByte)
 {
     struct Case {
