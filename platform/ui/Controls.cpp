@@ -233,7 +233,6 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
         multi_->setReadOnly(style & ES_READONLY);
         if (!(style & ES_WANTRETURN))
             multi_->setTabChangesFocus(true);
-        QObject::connect(multi_, &QPlainTextEdit::textChanged, multi_, [this] { NotifyParentCommand(EN_CHANGE); });
         widget = multi_;
     } else {
         line_ = new QLineEdit(client);
@@ -242,7 +241,6 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
             line_->setEchoMode(QLineEdit::Password);
         if (style & ES_NUMBER)
             line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
-        QObject::connect(line_, &QLineEdit::textChanged, line_, [this] { NotifyParentCommand(EN_CHANGE); });
         widget = line_;
     }
     widget->installEventFilter(new FocusWatcher(widget, [this](bool in) {
@@ -250,7 +248,11 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
     }));
     Attach(widget, true);
     Place(widget, pixels);
-    SetWindowText(text);
+    SetWindowText(text); // the initial text is no change
+    if (multi_)
+        QObject::connect(multi_, &QPlainTextEdit::textChanged, multi_, [this] { NotifyParentCommand(EN_CHANGE); });
+    else
+        QObject::connect(line_, &QLineEdit::textChanged, line_, [this] { NotifyParentCommand(EN_CHANGE); });
 }
 
 std::wstring Edit::GetWindowText() const

@@ -89,9 +89,6 @@ bool Dialog::build(Window* parent)
     dialog_->setWindowTitle(QString::fromStdWString(form.caption));
     Attach(dialog_, true, client);
 
-    const Rect size = MapDialogRect(Rect::FromSize(0, 0, form.width, form.height));
-    client->setMinimumSize(0, 0);
-    dialog_->resize(size.Width(), size.Height());
 
     QButtonGroup* radios = nullptr;
     for (const ControlTemplate& line : form.controls) {
@@ -112,6 +109,11 @@ bool Dialog::build(Window* parent)
         if (templateMenu_)
             SetMenu(templateMenu_.get());
     }
+    // The template gives the client area; a menu bar comes on top of it.
+    const Rect size = MapDialogRect(Rect::FromSize(0, 0, form.width, form.height));
+    client->resize(size.Width(), size.Height());
+    const QWidget* bar = layout->menuBar();
+    dialog_->resize(size.Width(), size.Height() + (bar ? bar->sizeHint().height() : 0));
     SendMessage(WM_CREATE);
     if (!IsWindow())
         return false;

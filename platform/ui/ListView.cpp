@@ -154,12 +154,27 @@ public:
 
 class IconListView : public ClickReporting<QListView> {
 public:
-    using ClickReporting::ClickReporting;
+    IconListView(ListView& owner, QWidget* parent, const ListModel& rows)
+        : ClickReporting(owner, parent), rows_(rows)
+    {
+    }
     void place(int row, QPoint at) { setPositionForIndex(at, model()->index(row, 0)); }
+    // The view's own layout places every icon; the positions the program set win.
+    void doItemsLayout() override
+    {
+        QListView::doItemsLayout();
+        for (size_t row = 0; row < rows_.rows.size(); ++row) {
+            if (rows_.rows[row].position.x() >= 0)
+                place(static_cast<int>(row), rows_.rows[row].position);
+        }
+    }
     QPoint contentPosition(int row) const
     {
         return visualRect(model()->index(row, 0)).topLeft() + QPoint(horizontalOffset(), verticalOffset());
     }
+
+private:
+    const ListModel& rows_;
 
 protected:
     // Moving a pressed icon begins a drag that the parent carries out (capture, drop).
@@ -193,7 +208,7 @@ ListView::ListView(Window& parent, int id, uint32_t style, const Rect& pixels)
     QObject::connect(report_->header(), &QHeaderView::sectionClicked, report_,
                      [this](int column) { Notify(LVN_COLUMNCLICK, -1, column); });
 
-    icons_ = new IconListView(*this, stack_);
+    icons_ = new IconListView(*this, stack_, *model_);
     icons_->setViewMode(QListView::IconMode);
     icons_->setMovement(QListView::Static);
     icons_->setIconSize(QSize(32, 32));
@@ -470,10 +485,9 @@ Point ListView::GetItemPosition(int row) const
 {
     if (row < 0 || row >= GetItemCount())
         return {};
-    if (!icons_->visualRect(model_->index(row, 0)).isValid()) {
-        const QPoint stored = model_->rows[static_cast<size_t>(row)].position;
+    const QPoint stored = model_->rows[static_cast<size_t>(row)].position;
+    if (stored.x() >= 0)
         return {stored.x(), stored.y()};
-    }
     const QPoint at = icons_->contentPosition(row);
     return {at.x(), at.y()};
 }

@@ -16,9 +16,11 @@ void EnsureApplication()
 {
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<Application> app;
+    // Kept to the end of the process: Qt cannot tear an application down from exit handlers.
+    static Application* app = nullptr;
     if (!Application::Instance())
-        app = std::make_unique<Application>(1, argv);
+        app = std::make_unique<Application>(1, argv).release();
+    (void)app;
 }
 
 Dialog* FindDialog(int templateId)
