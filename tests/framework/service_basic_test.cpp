@@ -43,24 +43,19 @@ std::vector<std::string> ReadLines(platform::SocketHandle socket, size_t count, 
     return lines;
 }
 
-// A service that answers each connection with its peer's address and its first line.
-class EchoService : public CallbackService {
-public:
-    EchoService()
-        : CallbackService([this](WorkerTaskInfo* task) {
-              char line[4096];
-              if (!ReadLine(this, task->socket, line, sizeof line))
-                  return;
-              int noDelay = 0;
-              socklen_t length = sizeof noDelay;
-              getsockopt(task->socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
-              (void)SendText(task->socket, platform::FormatNarrow("%s %d %s", platform::AddressText(task->peerAddress.sin_addr),
-                                                                 noDelay, line)
-                                               .c_str());
-          })
-    {
-    }
-};
+// Answers a connection with its peer's address, whether TCP_NODELAY is on, and its first line.
+void EchoLine(WorkerTaskInfo* task)
+{
+    char line[4096];
+    if (!CServiceBasic::ReadLine(task->service, task->socket, line, sizeof line))
+        return;
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    getsockopt(task->socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+    const std::string answer =
+        platform::FormatNarrow("%s %d %s", platform::AddressText(task->peerAddress.sin_addr), noDelay, line);
+    (void)SendText(task->socket, answer.c_str());
+}
 
 // Connects from the source address, sends the line and returns everything the server sends.
 std::string Exchange(uint16_t port, const char* source, const std::string& line)
@@ -83,7 +78,7 @@ std::string Exchange(uint16_t port, const char* source, const std::string& line)
 
 TEST_F(ServiceBasic, ServesEachConnectionOnThePoolAndClosesIt)
 {
-    EchoService service;
+    CallbackService service(EchoLine);
     const uint16_t port = loopback::FreePort();
     ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
     EXPECT_TRUE(service.IsRunning());
@@ -102,7 +97,7 @@ TEST_F(ServiceBasic, ServesEachConnectionOnThePoolAndClosesIt)
 
 TEST_F(ServiceBasic, StartsAgainAfterAStop)
 {
-    EchoService service;
+    CallbackService service(EchoLine);
     const uint16_t port = loopback::FreePort();
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(service.Start(L"127.0.0.1", port, false)) << round;
@@ -115,7 +110,7 @@ TEST_F(ServiceBasic, StartOnAHeldPortFailsAndLeavesTheObjectStopped)
 {
     platform::Socket holder = platform::ListenTcp(loopback::Address("127.0.0.1"), false, 4);
     const uint16_t port = loopback::PortOf(holder.get());
-    EchoService service;
+    CallbackService service(EchoLine);
     EXPECT_FALSE(service.Start(L"127.0.0.1", port, false));
     EXPECT_FALSE(service.Start(L"127.0.0.1", port, true));
     EXPECT_FALSE(service.IsRunning());
@@ -127,7 +122,7 @@ TEST_F(ServiceBasic, StartOnAHeldPortFailsAndLeavesTheObjectStopped)
 
 TEST_F(ServiceBasic, AcceptSurvivesAPeerThatResetsAtOnce)
 {
-    EchoService service;
+    CallbackService service(EchoLine);
     const uint16_t port = loopback::FreePort();
     ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
     for (int i = 0; i < 20; ++i) {
@@ -141,7 +136,7 @@ TEST_F(ServiceBasic, AcceptSurvivesAPeerThatResetsAtOnce)
 
 TEST_F(ServiceBasic, AcceptSurvivesRunningOutOfDescriptors)
 {
-    EchoService service;
+    CallbackService service(EchoLine);
     const uint16_t port = loopback::FreePort();
     ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
     rlimit saved{};
