@@ -1,5 +1,6 @@
 #include "framework/Log.h"
 
+#include "platform/Immortal.h"
 #include "platform/IniFile.h"
 #include "platform/LastError.h"
 #include "platform/ProgramPath.h"
@@ -234,9 +235,13 @@ void WriteLogText(const std::wstring& message, uint32_t lastError)
     const std::wstring_view text = std::wstring_view(message).substr(0, kMaxMessage);
     const bool isError = StartsWithNoCase(text, kErrorMarker);
 
-    static std::mutex logLock;
-    const std::lock_guard lock(logLock);
-    static LogSettings settings;
+    struct LogState {
+        std::mutex lock;
+        LogSettings settings;
+    };
+    static platform::Immortal<LogState> state;
+    const std::lock_guard lock(state->lock);
+    LogSettings& settings = state->settings;
     if (!settings.Enabled()) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/ProgramPath.h"
 
+#include "platform/Immortal.h"
 #include "platform/TextCodec.h"
 
 #include <mutex>
@@ -42,8 +43,8 @@ struct PathState {
 
 PathState& State()
 {
-    static PathState state;
-    return state;
+    static Immortal<PathState> state;
+    return *state;
 }
 
 } // namespace

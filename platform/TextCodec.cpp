@@ -1,5 +1,7 @@
 #include "platform/TextCodec.h"
 
+#include "platform/Immortal.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -137,10 +139,21 @@ std::unique_ptr<AnsiTable> BuildLatin1Table()
 
 class AnsiTables {
 public:
+    AnsiTables()
+    {
+        const AnsiTable* table = FindOrBuild("WINDOWS-1252");
+        if (table == nullptr) {
+            auto latin1 = BuildLatin1Table();
+            table = latin1.get();
+            built_.emplace(latin1->name, std::move(latin1));
+        }
+        current_.store(table, std::memory_order_release);
+    }
+
     static AnsiTables& Instance()
     {
-        static AnsiTables tables;
-        return tables;
+        static Immortal<AnsiTables> tables;
+        return *tables;
     }
 
     const AnsiTable& Current() const { return *current_.load(std::memory_order_acquire); }
@@ -157,17 +170,6 @@ public:
     }
 
 private:
-    AnsiTables()
-    {
-        const AnsiTable* table = FindOrBuild("WINDOWS-1252");
-        if (table == nullptr) {
-            auto latin1 = BuildLatin1Table();
-            table = latin1.get();
-            built_.emplace(latin1->name, std::move(latin1));
-        }
-        current_.store(table, std::memory_order_release);
-    }
-
     // Tables stay alive for the life of the process: readers hold plain pointers to them.
     const AnsiTable* FindOrBuild(const std::string& name)
     {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,37 @@ TEST(Format, NoFormatTextCanCrashOrRunAway)
     EXPECT_EQ(Format(L"%*d", std::numeric_limits<int64_t>::min(), 1).size(), 65536u);
     EXPECT_LE(Format(L"%.99999999999f", 1.0).size(), 65538u);
     EXPECT_EQ(Format(L"%.99999999999999s", L"short"), L"short");
+}
+
+TEST(Format, RandomFormatTextsNeverCrash)
+{
+    const std::wstring alphabet = L"%%%%-+ #0*.19lhI64zLdisSuxXocCfeEgGapn\u00e9";
+    std::mt19937 random(7);
+    const std::wstring wide = L"w";
+    for (int round = 0; round < 20000; ++round) {
+        std::wstring format;
+        const size_t length = random() % 12;
+        for (size_t i = 0; i < length; ++i) {
+            format += alphabet[random() % alphabet.size()];
+        }
+        std::wstring out;
+        switch (random() % 4) {
+        case 0:
+            out = Format(format.c_str());
+            break;
+        case 1:
+            out = Format(format.c_str(), -3, 2.5);
+            break;
+        case 2:
+            out = Format(format.c_str(), wide, "n", static_cast<const char*>(nullptr));
+            break;
+        default:
+            out = Format(format.c_str(), uint64_t{1} << 63, 'x', -1e300, static_cast<const void*>(&wide));
+            break;
+        }
+        // Widths and precisions are bounded, so is the result.
+        ASSERT_LT(out.size(), 4u * 70000) << testing::PrintToString(format);
+    }
 }
 
 TEST(Format, NulEndsTheFormatAndTheArgument)

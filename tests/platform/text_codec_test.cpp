@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,26 @@ TEST(TextCodec, Utf8DecodesValidTextAndReplacesEveryBadSequence)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FromUtf8(c.bytes), c.text) << c.label;
+    }
+}
+
+TEST(TextCodec, RandomBytesDecodeToTextThatEncodesBackUnchanged)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        std::string bytes;
+        const size_t length = random() % 16;
+        for (size_t i = 0; i < length; ++i) {
+            // Mostly bytes around the multi-byte leads, where decoders go wrong.
+            bytes += static_cast<char>(random() % 3 == 0 ? random() % 256 : 0x80 + random() % 0x78);
+        }
+        const std::wstring text = FromUtf8(bytes);
+        ASSERT_LE(text.size(), bytes.size());
+        for (const wchar_t c : text) {
+            ASSERT_TRUE(c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF)) << testing::PrintToString(bytes);
+        }
+        ASSERT_EQ(FromUtf8(ToUtf8(text)), text) << testing::PrintToString(bytes);
+        ASSERT_EQ(FromUtf16(ToUtf16(text)), text) << testing::PrintToString(bytes);
     }
 }
 
