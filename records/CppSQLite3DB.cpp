@@ -1,0 +1,207 @@
+#include "records/CppSQLite3DB.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/TextCodec.h"
+#include "records/RecordsSettings.h"
+#include "records/SqliteCall.h"
+
+CppSQLite3DB g_localDB;
+CppSQLite3DB g_remoteDB;
+
+namespace {
+
+constexpr const char* kCipher = "aes128cbc";
+
+// Every connection of the process is set to the AES-128 codec with the installation's legacy
+// layout before it is keyed. The "default:" forms stay in force after the key is used, so a
+// later rekey or attach on the connection writes the same format.
+void ConfigureCodec(sqlite3* db, const RecordsSettings& settings)
+{
+    const int cipher = sqlite3mc_cipher_index(kCipher);
+    if (cipher < 1 || sqlite3mc_config(db, "default:cipher", cipher) != cipher) {
+        RaiseWrapperError(L"The AES-128 codec is not available");
+    }
+    if (sqlite3mc_config_cipher(db, kCipher, "default:legacy", settings.cipherLegacy) != settings.cipherLegacy ||
+        sqlite3mc_config_cipher(db, kCipher, "default:legacy_page_size", settings.cipherLegacyPageSize) !=
+            settings.cipherLegacyPageSize) {
+        RaiseWrapperError(L"Invalid codec setting CipherLegacy or CipherLegacyPageSize");
+    }
+}
+
+// Removes a backup's temporary file unless the finished copy was put in place.
+class PartialFile {
+public:
+    explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) { Remove(); }
+    ~PartialFile() { Remove(); }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    void Remove() const
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        std::filesystem::remove(std::filesystem::path(path_.native() + "-journal"), ignored);
+    }
+
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+CppSQLite3DB::~CppSQLite3DB()
+{
+    Close();
+}
+
+void CppSQLite3DB::Open(const std::wstring& path)
+{
+    Close();
+    const RecordsSettings settings = LoadRecordsSettings();
+    if (settings.databaseKey.empty()) {
+        // An empty key would silently give an unencrypted database.
+        RaiseWrapperError(L"No database key is configured");
+    }
+    if (!settings.CodecSettingsValid()) {
+        RaiseWrapperError(L"Invalid codec setting CipherLegacy or CipherLegacyPageSize");
+    }
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open16(platform::ToUtf16(path).c_str(), &raw);
+    SqliteConnection connection(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
+    if (opened != SQLITE_OK) {
+        throw SqliteError(raw, opened);
+    }
+    ConfigureCodec(raw, settings);
+    const int keyed = sqlite3_key(raw, settings.databaseKey.data(), static_cast<int>(settings.databaseKey.size()));
+    if (keyed != SQLITE_OK) {
+        throw SqliteError(raw, keyed);
+    }
+    sqlite3_busy_timeout(raw, busyTimeoutMs_);
+    const std::lock_guard lock(mutex_);
+    db_ = std::move(connection);
+}
+
+bool CppSQLite3DB::Close()
+{
+    SqliteConnection closing;
+    {
+        const std::lock_guard lock(mutex_);
+        closing = std::move(db_);
+    }
+    return true;
+}
+
+bool CppSQLite3DB::IsOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return db_ != nullptr;
+}
+
+SqliteConnection CppSQLite3DB::Connection() const
+{
+    SqliteConnection connection;
+    {
+        const std::lock_guard lock(mutex_);
+        connection = db_;
+    }
+    if (!connection) {
+        RaiseWrapperError(L"Database not open");
+    }
+    return connection;
+}
+
+OwnedStatement CppSQLite3DB::Prepare(sqlite3* db, SqlText sql)
+{
+    const std::u16string utf16 = platform::ToUtf16(sql.View());
+    sqlite3_stmt* raw = nullptr;
+    ConnectionLock lock(db);
+    const int rc = sqlite3_prepare16_v2(db, utf16.data(), static_cast<int>(utf16.size() * sizeof(char16_t)), &raw,
+                                        nullptr);
+    OwnedStatement statement(raw);
+    if (rc != SQLITE_OK) {
+        throw SqliteError(db, rc);
+    }
+    return statement;
+}
+
+CppSQLite3Statement CppSQLite3DB::CompileStatement(SqlText sql)
+{
+    SqliteConnection connection = Connection();
+    OwnedStatement statement = Prepare(connection.get(), sql);
+    return CppSQLite3Statement(std::move(connection), std::move(statement));
+}
+
+int CppSQLite3DB::Execute(SqlText sql)
+{
+    return CompileStatement(sql).Execute();
+}
+
+CppSQLite3Query CppSQLite3DB::ExecuteQuery(SqlText sql)
+{
+    SqliteConnection connection = Connection();
+    OwnedStatement statement = Prepare(connection.get(), sql);
+    if (!statement) {
+        RaiseWrapperError(L"Null Virtual Machine pointer");
+    }
+    const bool eof = StepFirstRow(statement.get());
+    return CppSQLite3Query(std::move(connection), std::move(statement), eof);
+}
+
+int CppSQLite3DB::ExecuteScalar(SqlText sql)
+{
+    return CompileStatement(sql).ExecuteScalar();
+}
+
+bool CppSQLite3DB::TableExists(std::wstring_view table)
+{
+    // SQLite's table names ignore ASCII case.
+    return ExecuteScalar(L"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", table) >
+           0;
+}
+
+bool CppSQLite3DB::BackupTo(const std::wstring& path)
+{
+    namespace fs = std::filesystem;
+    const SqliteConnection source = Connection();
+    const fs::path target(platform::ToUtf8(path));
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error))) {
+        return false;
+    }
+    const PartialFile partial(fs::path(target.native() + ".part"));
+    {
+        CppSQLite3DB copy;
+        copy.Open(platform::FromUtf8(partial.Path().native()));
+        const SqliteConnection destination = copy.Connection();
+        sqlite3* db = destination.get();
+        sqlite3_backup* backup = sqlite3_backup_init(db, "main", source.get(), "main");
+        if (!backup) {
+            // Among others: the target is keyed with another codec or page size.
+            ConnectionLock lock(db);
+            throw SqliteError(db, sqlite3_errcode(db));
+        }
+        constexpr int kMaxAttempts = 240; // a minute of 250 ms pauses
+        int rc = SQLITE_OK;
+        for (int attempt = 1;; ++attempt) {
+            rc = sqlite3_backup_step(backup, -1);
+            if ((rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt == kMaxAttempts) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+            ConnectionLock lock(db);
+            throw SqliteError(db, rc != SQLITE_DONE ? rc : finished);
+        }
+        copy.Close();
+    }
+    fs::rename(partial.Path(), target, error);
+    return !error;
+}

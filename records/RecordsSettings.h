@@ -1,0 +1,24 @@
+#pragma once
+// Settings of the records store that must stay secret: the database key, the codec's legacy
+// page-1 layout that belongs with it, and the password the administrator account is created
+// with. They live in their own settings file in the program folder, readable by the service's
+// user only (mode 0600), created with the defaults when missing.
+#include <string>
+
+struct RecordsSettings {
+    std::string databaseKey;
+    // 1: the whole first page is encrypted (the codec's early layout); 0: header bytes 16-23
+    // stay plain. Every reader and writer of one installation must use the same value.
+    int cipherLegacy = 0;
+    // Page size of legacy files (0: SQLite's default); read only with cipherLegacy 1.
+    int cipherLegacyPageSize = 0;
+    std::wstring defaultAdminPassword;
+
+    // legacy 0 or 1; a page size of 0 or a power of two from 512 to 65536.
+    bool CodecSettingsValid() const;
+};
+
+std::wstring GetRecordsSettingsFile();
+// Creates a missing file with the defaults and takes read rights away from group and others
+// where a file has them.
+RecordsSettings LoadRecordsSettings();
