@@ -191,8 +191,8 @@ void CServiceBasic::AcceptLoop()
     }
 }
 
-bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer, int size,
-                             Deadline deadline)
+bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,
+                             int size, Deadline deadline)
 {
     if (!buffer || size < 3)
         return false;
@@ -206,7 +206,8 @@ bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandl
         if (wait != Wait::Ready)
             return false;
         char* const peeked = buffer + used;
-        const ptrdiff_t count = platform::ReceiveBytes(socket, peeked, static_cast<size_t>(room - used), MSG_PEEK);
+        const ptrdiff_t count =
+            platform::ReceiveBytes(socket, peeked, static_cast<size_t>(room - used), MSG_PEEK);
         if (count <= 0)
             return false;
         auto* end = static_cast<char*>(std::memchr(peeked, '\n', static_cast<size_t>(count)));
@@ -247,9 +248,10 @@ bool CServiceBasic::Receive(ReceiveFlags flags, const CServiceBasic* service, pl
         if (wait == Wait::Expired)
             return false;
         const ptrdiff_t count =
-            wait == Wait::Error ? -1
-                                : platform::ReceiveBytes(socket, buffer + received,
-                                                         static_cast<size_t>(size - received), ReceiveFlagBits(flags));
+            wait == Wait::Error
+                ? -1
+                : platform::ReceiveBytes(socket, buffer + received, static_cast<size_t>(size - received),
+                                         ReceiveFlagBits(flags));
         if (count <= 0) {
             size = count == 0 ? 0 : -1;
             return false;
@@ -282,7 +284,8 @@ bool SendText(platform::SocketHandle socket, const char* text)
     return text && SendData(socket, static_cast<int>(std::strlen(text)), text);
 }
 
-bool ConnectSocket(const std::wstring& host, platform::SocketHandle socket, int port, const CServiceBasic* service)
+bool ConnectSocket(const std::wstring& host, platform::SocketHandle socket, int port,
+                   const CServiceBasic* service)
 {
     if (port <= 0 || port > 65535) {
         platform::SetLastError(EINVAL);
@@ -291,7 +294,8 @@ bool ConnectSocket(const std::wstring& host, platform::SocketHandle socket, int 
     const auto address = platform::ResolveIpv4(platform::ToAnsi(host), static_cast<uint16_t>(port));
     if (!address)
         return false;
-    if (!platform::ConnectWithTimeout(socket, *address, kConnectTimeout, service ? &service->RunningFlag() : nullptr))
+    if (!platform::ConnectWithTimeout(socket, *address, kConnectTimeout,
+                                      service ? &service->RunningFlag() : nullptr))
         return false;
     return platform::SetConnectionOptions(socket);
 }

@@ -57,14 +57,15 @@ public:
     // "\r\n" (for a line ended by CR LF, LF or CR alike), or true with the first size - 3
     // bytes and no "\r\n" when the line does not fit (the rest comes with the next call).
     // False on close, error, stop of the service, or when the deadline passes.
-    [[nodiscard]] static bool ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,
-                                       int size, Deadline deadline = kNoDeadline);
+    [[nodiscard]] static bool ReadLine(const CServiceBasic* service, platform::SocketHandle socket,
+                                       char* buffer, int size, Deadline deadline = kNoDeadline);
     // WaitAll: reads exactly size bytes; false with size 0 when the peer closed first, size
     // -1 on an error. Otherwise one recv of up to size bytes: size = the count read; false
     // with size 0 at end of file, -1 on an error. A stop or the deadline gives false and
     // leaves size alone.
-    [[nodiscard]] static bool Receive(ReceiveFlags flags, const CServiceBasic* service, platform::SocketHandle socket,
-                                      char* buffer, int& size, Deadline deadline = kNoDeadline);
+    [[nodiscard]] static bool Receive(ReceiveFlags flags, const CServiceBasic* service,
+                                      platform::SocketHandle socket, char* buffer, int& size,
+                                      Deadline deadline = kNoDeadline);
 
 private:
     void AcceptLoop();

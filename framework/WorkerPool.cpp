@@ -211,7 +211,8 @@ bool StopWorkerPool()
     pool.slotFreed.notify_all();
     // One shared bound for all threads; a job that does not end keeps its thread, detached.
     const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-    pool.threadEnded.wait_until(lock, deadline, [&] { return std::all_of(pool.ended, pool.ended + count, std::identity{}); });
+    pool.threadEnded.wait_until(lock, deadline,
+                                [&] { return std::all_of(pool.ended, pool.ended + count, std::identity{}); });
     for (int i = 0; i < count; ++i) {
         if (pool.ended[i])
             pthread_join(pool.threads[i], nullptr);
@@ -251,10 +252,11 @@ int CountServerConnections(const in_addr& address)
     if (!server)
         return 0;
     const std::lock_guard lock(pool.lock);
-    return static_cast<int>(std::count_if(std::begin(g_workerTasks), std::end(g_workerTasks), [&](const auto& slot) {
-        return slot.state.load(std::memory_order_relaxed) == TaskState::Busy && slot.service == server &&
-               slot.peerAddress.sin_addr.s_addr == address.s_addr;
-    }));
+    return static_cast<int>(
+        std::count_if(std::begin(g_workerTasks), std::end(g_workerTasks), [&](const auto& slot) {
+            return slot.state.load(std::memory_order_relaxed) == TaskState::Busy && slot.service == server &&
+                   slot.peerAddress.sin_addr.s_addr == address.s_addr;
+        }));
 }
 
 void SetServerService(const CServiceBasic* service)

@@ -67,8 +67,7 @@ bool IsTransientAcceptError(int error)
 }
 
 // Repeats a call that a signal interrupted; -1 (with the last error set) on any other failure.
-template <typename Call>
-ptrdiff_t RepeatInterrupted(Call call)
+template <typename Call> ptrdiff_t RepeatInterrupted(Call call)
 {
     for (;;) {
         const ssize_t result = call();
@@ -162,7 +161,8 @@ std::optional<sockaddr_in> ResolveIpv4(const std::string& host, uint16_t port)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (host.empty() || host.find('\0') != std::string::npos || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) {
+    if (host.empty() || host.find('\0') != std::string::npos ||
+        getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) {
         SetLastError(EHOSTUNREACH);
         return std::nullopt;
     }
@@ -202,7 +202,8 @@ bool SetReceiveBuffer(SocketHandle handle, int bytes)
 
 bool SetConnectionOptions(SocketHandle handle)
 {
-    return SetIntOption(handle, IPPROTO_TCP, TCP_NODELAY, 1) && SetIntOption(handle, SOL_SOCKET, SO_KEEPALIVE, 1) &&
+    return SetIntOption(handle, IPPROTO_TCP, TCP_NODELAY, 1) &&
+           SetIntOption(handle, SOL_SOCKET, SO_KEEPALIVE, 1) &&
            SetIntOption(handle, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveSeconds) &&
            SetIntOption(handle, IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveSeconds);
 }
@@ -247,7 +248,8 @@ Accepted AcceptConnection(SocketHandle listener)
     Accepted accepted;
     socklen_t length = sizeof accepted.peer;
     // accept4 does not hand the listener's O_NONBLOCK on: the connection blocks.
-    accepted.socket.reset(accept4(listener, reinterpret_cast<sockaddr*>(&accepted.peer), &length, SOCK_CLOEXEC));
+    accepted.socket.reset(
+        accept4(listener, reinterpret_cast<sockaddr*>(&accepted.peer), &length, SOCK_CLOEXEC));
     if (accepted.socket) {
         accepted.result = AcceptResult::Accepted;
         return accepted;

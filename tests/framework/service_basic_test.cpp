@@ -38,7 +38,8 @@ std::vector<std::string> ReadLines(platform::SocketHandle socket, size_t count, 
 {
     std::vector<std::string> lines;
     std::vector<char> buffer(static_cast<size_t>(size));
-    while (lines.size() < count && CServiceBasic::ReadLine(nullptr, socket, buffer.data(), size, Clock::now() + 10s))
+    while (lines.size() < count &&
+           CServiceBasic::ReadLine(nullptr, socket, buffer.data(), size, Clock::now() + 10s))
         lines.push_back(LineIn(buffer.data(), size));
     return lines;
 }
@@ -69,7 +70,8 @@ std::string Exchange(uint16_t port, const char* source, const std::string& line)
     char bytes[256];
     for (int i = 0; i < 100; ++i) {
         int size = sizeof bytes;
-        if (!CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size, Clock::now() + 10s))
+        if (!CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size,
+                                    Clock::now() + 10s))
             break;
         answer.append(bytes, static_cast<size_t>(size));
     }
@@ -161,7 +163,8 @@ TEST_F(ServiceBasic, AcceptSurvivesRunningOutOfDescriptors)
         loopback::Send(client.get(), "queued\r\n");
         char bytes[64] = {};
         int size = sizeof bytes;
-        ASSERT_TRUE(CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size, Clock::now() + 10s));
+        ASSERT_TRUE(CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size,
+                                           Clock::now() + 10s));
         EXPECT_EQ(std::string(bytes, static_cast<size_t>(size)), "127.0.0.1 1 queued\r\n");
     }
     EXPECT_EQ(Exchange(port, "127.0.0.1", "after\r\n"), "127.0.0.1 1 after\r\n");
@@ -209,7 +212,8 @@ TEST_P(ReadLineCases, GivesTheLines)
 {
     const LineCase& c = GetParam();
     loopback::Pair pair = loopback::Connect();
-    auto reader = std::async(std::launch::async, [&] { return ReadLines(pair.server.get(), c.lines.size()); });
+    auto reader =
+        std::async(std::launch::async, [&] { return ReadLines(pair.server.get(), c.lines.size()); });
     for (const std::string& piece : c.pieces) {
         loopback::Send(pair.client.get(), piece);
         // Lets the reader see this piece on its own first (not needed for the result).
@@ -228,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"CrLfSplitAcrossSends", {"abc\r", "\ndef\r\n"}, {"abc\r\n", "def\r\n"}},
                     LineCase{"CrThenNextLine", {"abc\r", "def\r\n"}, {"abc\r\n", "def\r\n"}},
                     LineCase{"LineInPieces", {"ab", "c", "d\r\n"}, {"abcd\r\n"}},
-                    LineCase{"NulBytesKeepTheFraming", {std::string("a\0b\r\nnext\n", 10)},
+                    LineCase{"NulBytesKeepTheFraming",
+                             {std::string("a\0b\r\nnext\n", 10)},
                              {std::string("a\0b\r\n", 5), "next\r\n"}}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
@@ -280,7 +285,8 @@ TEST_F(ServiceBasic, SilentPeerIsLeftAtTheDeadlineOrTheStop)
     auto receiver = std::async(std::launch::async, [&] {
         char bytes[64];
         int wanted = sizeof bytes;
-        const bool received = CServiceBasic::Receive(ReceiveFlags::WaitAll, &service, pair.server.get(), bytes, wanted);
+        const bool received =
+            CServiceBasic::Receive(ReceiveFlags::WaitAll, &service, pair.server.get(), bytes, wanted);
         return std::make_pair(received, wanted);
     });
     start = Clock::now();

@@ -32,6 +32,17 @@ protected:
         EXPECT_TRUE(service.WaitStarted(static_cast<size_t>(count)));
         return count;
     }
+
+    // One held job ends: the waiting poster takes a slot of the pool, which has not grown.
+    static void ExpectReleaseLetsThePosterIn(HoldingService& service, std::future<int>& poster, int count)
+    {
+        service.ReleaseOne();
+        ASSERT_EQ(poster.wait_for(10s), std::future_status::ready);
+        const int index = poster.get();
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, count);
+        EXPECT_EQ(CountWorkerThreads(), count);
+    }
 };
 
 WorkerTaskInfo JobFrom(CServiceBasic* service, const char* peer)
@@ -95,12 +106,7 @@ TEST_F(WorkerPool, WorkingSetAboveTheLimitKeepsThePosterWaiting)
     EXPECT_EQ(poster.wait_for(0ms), std::future_status::timeout);
     EXPECT_EQ(CountWorkerThreads(), count);
 
-    service.ReleaseOne();
-    ASSERT_EQ(poster.wait_for(10s), std::future_status::ready);
-    const int index = poster.get();
-    EXPECT_GE(index, 0);
-    EXPECT_LT(index, count);
-    EXPECT_EQ(CountWorkerThreads(), count);
+    ExpectReleaseLetsThePosterIn(service, poster, count);
 
     // Exactly at the limit the pool may still grow.
     SetWorkingSetProbe([] { return kWorkerWorkingSetLimit; });
@@ -186,12 +192,7 @@ TEST_F(WorkerPool, FullPoolPosterWaitsUntilAJobReturns)
 
     auto poster = std::async(std::launch::async, [&] { return service.PostTask(101); });
     EXPECT_EQ(poster.wait_for(20ms), std::future_status::timeout);
-    service.ReleaseOne();
-    ASSERT_EQ(poster.wait_for(10s), std::future_status::ready);
-    const int index = poster.get();
-    EXPECT_GE(index, 0);
-    EXPECT_LT(index, kWorkerSlotCount);
-    EXPECT_EQ(CountWorkerThreads(), kWorkerSlotCount);
+    ExpectReleaseLetsThePosterIn(service, poster, kWorkerSlotCount);
 }
 
 } // namespace

@@ -57,8 +57,8 @@ TEST(SocketAddress, ParsesOnlyDottedIpv4)
         const char* text;
         bool valid;
     } const cases[] = {
-        {"127.0.0.1", true}, {"0.0.0.0", true},   {"255.255.255.255", true}, {"256.1.1.1", false},
-        {"1.2.3", false},    {"", false},         {" 1.2.3.4", false},       {"1.2.3.4 ", false},
+        {"127.0.0.1", true}, {"0.0.0.0", true}, {"255.255.255.255", true}, {"256.1.1.1", false},
+        {"1.2.3", false},    {"", false},       {" 1.2.3.4", false},       {"1.2.3.4 ", false},
         {"a.b.c.d", false},  {"::1", false},
     };
     for (const auto& c : cases) {

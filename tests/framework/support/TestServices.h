@@ -9,7 +9,8 @@
 #include "framework/ServiceBasic.h"
 
 // Polls the condition every millisecond until it holds or the time-out passes.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Each job records its slot and then holds its worker until the test releases it; the
 // running flag does not end a job.

@@ -41,8 +41,8 @@ inline Pair Connect(const char* source = "127.0.0.1")
     pair.listener = platform::ListenTcp(Address("127.0.0.1"), false, 4);
     pair.client = platform::CreateTcpSocket();
     EXPECT_TRUE(platform::BindSocket(pair.client.get(), Address(source)));
-    EXPECT_TRUE(platform::ConnectWithTimeout(pair.client.get(), Address("127.0.0.1", PortOf(pair.listener.get())),
-                                             std::chrono::seconds(5)));
+    EXPECT_TRUE(platform::ConnectWithTimeout(
+        pair.client.get(), Address("127.0.0.1", PortOf(pair.listener.get())), std::chrono::seconds(5)));
     EXPECT_EQ(platform::WaitReadable(pair.listener.get(), std::chrono::seconds(5)), 1);
     pair.server = std::move(platform::AcceptConnection(pair.listener.get()).socket);
     EXPECT_TRUE(pair.server.valid());
