@@ -92,7 +92,7 @@ CServiceBasic::~CServiceBasic()
     Stop();
 }
 
-bool CServiceBasic::Start(const std::wstring& bindAddress, int port, bool reuseAddress)
+bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unused]] bool reuseAddress)
 {
     const std::lock_guard lock(m_control);
     if (IsRunning())
@@ -112,10 +112,8 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, bool reuseA
     const auto address = platform::ParseIpv4(platform::ToUtf8(bindAddress), static_cast<uint16_t>(port));
     if (!address)
         return false;
-    // On Linux SO_REUSEADDR only lets a port whose old connections linger in TIME_WAIT be bound
-    // again (what a Windows bind without the option allows); it never admits a second listener.
-    // So it is always set, and a restart right after a stop works with either flag.
-    (void)reuseAddress;
+    // Always SO_REUSEADDR: otherwise the connections this listener closed, lingering in
+    // TIME_WAIT, would keep a restart right after a stop from binding the port.
     m_listenSocket = platform::ListenTcp(*address, true, kListenBacklog);
     if (!m_listenSocket)
         return false;
@@ -156,10 +154,12 @@ void CServiceBasic::AcceptLoop()
 {
     const platform::SocketHandle listener = m_listenSocket.get();
     bool failing = false;
+    bool mayHoldMore = false; // after an accept, try the next one before waiting again
     while (IsRunning()) {
-        if (WaitForSocket(1, listener) == 0)
+        if (!mayHoldMore && WaitForSocket(1, listener) == 0)
             continue;
         platform::Accepted accepted = platform::AcceptConnection(listener);
+        mayHoldMore = accepted.result == platform::AcceptResult::Accepted;
         switch (accepted.result) {
         case platform::AcceptResult::Accepted:
             failing = false;

@@ -34,8 +34,10 @@ public:
     CServiceBasic& operator=(const CServiceBasic&) = delete;
 
     // Port 0: runs without a listener and posts one TASK_CONNECTION job without a socket.
-    // Otherwise binds (with SO_REUSEADDR when asked), listens and starts the accept thread.
-    // True when it runs (also when it already ran); false when binding failed.
+    // Otherwise binds, listens and starts the accept thread. True when it runs (also when it
+    // already ran); false when binding failed. A port another socket listens on always fails:
+    // reuseAddress is kept for callers, and Linux's SO_REUSEADDR, set in any case, only allows
+    // a port whose old connections still linger to be bound again.
     bool Start(const std::wstring& bindAddress, int port, bool reuseAddress);
     // Clears the running flag, closes the listener and ends the accept thread. An object
     // without a listener also waits up to 1.5 s for its jobs to end.
