@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <pugixml.hpp>
-
 #include "platform/ProgramPath.h"
 
 namespace ui {
@@ -45,19 +43,6 @@ void SetResourceFolder(const std::wstring& folder)
 std::wstring ResourcePath(const wchar_t* kind, int id, const wchar_t* extension)
 {
     return ResourceFolder() + L"/" + kind + L"/" + std::to_wstring(id) + L"." + extension;
-}
-
-std::wstring LoadString(unsigned id)
-{
-    pugi::xml_document doc;
-    const std::filesystem::path path = std::filesystem::path(ResourceFolder()) / "strings.xml";
-    if (!doc.load_file(path.c_str()))
-        return {};
-    for (pugi::xml_node node : doc.child("strings").children("string")) {
-        if (node.attribute("id").as_uint() == id)
-            return QString::fromUtf8(node.text().get()).toStdWString();
-    }
-    return {};
 }
 
 QIcon LoadIcon(int id)

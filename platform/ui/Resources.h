@@ -1,5 +1,5 @@
 #pragma once
-// The program's resources: window and menu templates, the string table, icons and images.
+// The program's resources: window and menu templates, icons and images.
 // They live in the folder "resources" beside the program (the build's source tree when the
 // program has none), as files named by their resource id.
 #include <cstdint>
@@ -16,9 +16,6 @@ std::wstring ResourceFolder();
 void SetResourceFolder(const std::wstring& folder);
 // resources/<kind>/<id>.<extension>
 std::wstring ResourcePath(const wchar_t* kind, int id, const wchar_t* extension);
-
-// The string table (resources/strings.xml); "" for an id without a string.
-std::wstring LoadString(unsigned id);
 
 // resources/icons/<id>.png; a null icon when missing.
 QIcon LoadIcon(int id);

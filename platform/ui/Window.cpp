@@ -523,8 +523,12 @@ void Window::SetMenu(Menu* menu)
     if (!layout)
         return;
     QWidget* bar = menu ? menu->BuildMenuBar(*this) : nullptr;
-    if (QWidget* old = layout->menuBar())
+    if (QWidget* old = layout->menuBar()) {
+        // The old bar may be the sender of the command being handled: delete it later.
+        old->hide();
+        old->setParent(nullptr);
         old->deleteLater();
+    }
     layout->setMenuBar(bar);
 }
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include <QPointer>
+#include <QWidget>
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Messages.h"
 
-class QWidget;
 class QTimer;
 
 namespace ui {

@@ -1,0 +1,189 @@
+#include "framework/ui/WindowTranslation.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <functional>
+
+#include "framework/Log.h"
+#include "framework/Translation.h"
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+constexpr int kMaxTipWidth = 4096;
+constexpr int kMaxMenuDepth = 8;
+
+bool isClass(const ui::Window& window, const wchar_t* name)
+{
+    const std::wstring actual = window.ClassName();
+    if (actual.size() != std::wcslen(name))
+        return false;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        if (std::towlower(actual[i]) != std::towlower(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// The toolbar a rebar holds as its first child.
+ui::Window* rebarToolbar(const ui::Window& rebar)
+{
+    const auto children = rebar.GetChildren();
+    return !children.empty() && isClass(*children.front(), L"ToolbarWindow32") ? children.front() : nullptr;
+}
+
+void setMenuAgain(ui::Window& window)
+{
+    if (ui::Menu* menu = window.GetMenu())
+        window.SetMenu(menu); // rebuilds the bar with the new texts
+}
+
+// Every Static and Button child's text through the function; a rebar's toolbar recursively.
+template <typename Change>
+void changeChildTexts(ui::Window& window, const Change& change, ui::ToolTip* toolTip)
+{
+    for (ui::Window* child : window.GetChildren()) {
+        if (isClass(*child, L"ReBarWindow32")) {
+            if (ui::Window* toolbar = rebarToolbar(*child))
+                change(*toolbar, true);
+            continue;
+        }
+        const bool isStatic = isClass(*child, L"Static");
+        if (!isStatic && !isClass(*child, L"Button"))
+            continue; // edits, combo boxes, address fields, trees and the rest keep their contents
+        if (isStatic)
+            child->ModifyStyle(0, ui::SS_ENDELLIPSIS | (toolTip ? ui::SS_NOTIFY : 0));
+        change(*child, false);
+    }
+}
+
+void menuTexts(ui::Menu& menu, const std::function<std::wstring(const std::wstring&)>& change, int depth)
+{
+    for (int position = 0; position < menu.GetItemCount(); ++position) {
+        const std::wstring text = menu.GetItemText(position);
+        if (!text.empty()) {
+            const std::wstring changed = change(text);
+            if (!changed.empty())
+                menu.SetItemText(position, changed);
+        }
+        if (ui::Menu* sub = menu.GetSubMenu(position); sub && depth < kMaxMenuDepth)
+            menuTexts(*sub, change, depth + 1);
+    }
+}
+
+} // namespace
+
+void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip)
+{
+    window.SetWindowText(Translate(window.GetWindowText()));
+    if (toolTip) {
+        toolTip->Create(window);
+        toolTip->Activate(true);
+        toolTip->SetMaxTipWidth(kMaxTipWidth);
+    }
+    changeChildTexts(
+        window,
+        [toolTip](ui::Window& child, bool isToolbar) {
+            if (isToolbar) {
+                TranslateWindow(child, nullptr);
+                return;
+            }
+            const std::wstring translated = Translate(child.GetWindowText());
+            const size_t lineFeed = translated.find(L'\n');
+            if (toolTip && lineFeed != std::wstring::npos) {
+                child.SetWindowText(translated.substr(0, lineFeed));
+                toolTip->AddTool(child, translated);
+            } else {
+                child.SetWindowText(translated);
+            }
+        },
+        toolTip);
+    if (ui::Menu* menu = window.GetMenu()) {
+        TranslateMenu(*menu);
+        setMenuAgain(window);
+    }
+}
+
+void TranslateMenu(ui::Menu& menu)
+{
+    menuTexts(menu, [](const std::wstring& text) { return Translate(text); }, 0);
+}
+
+int TranslatedMessageBoxEx(ui::WindowHandle owner, const std::wstring& text, const std::wstring& caption,
+                           unsigned flags)
+{
+    return ui::MessageBox(owner ? owner : ui::SafeOwner(), Translate(text), Translate(caption),
+                          flags | ui::MB_TOPMOST | ui::MB_SETFOREGROUND);
+}
+
+int TranslatedMessageBox(unsigned flags, const std::wstring& text)
+{
+    return TranslatedMessageBoxEx(0, text, GetExeBaseName(), flags);
+}
+
+int TranslatedMessageBoxId(unsigned flags, unsigned stringId)
+{
+    return TranslatedMessageBox(flags, LoadStringResource(stringId));
+}
+
+void FillLanguageComboBox(ui::ComboBox& combo)
+{
+    combo.ResetContent();
+    for (const std::wstring& name : GetLanguageNames())
+        combo.AddString(name);
+    int index = combo.FindStringExact(-1, GetCurrentLanguageName());
+    if (index < 0)
+        index = combo.FindStringExact(-1, L"English");
+    combo.SetCurSel(index);
+}
+
+void SelectLanguage(ui::Window& window, const std::wstring& languageName)
+{
+    const std::wstring code = GetLanguageCodeByName(languageName);
+    SwitchWindowLanguage(window, code);
+    SetLanguageCode(code);
+}
+
+void SwitchWindowLanguage(ui::Window& window, const std::wstring& requested)
+{
+    const std::wstring code = requested.empty() ? L"ENU" : requested;
+    const std::wstring current = GetLanguageCode();
+    auto sameCode = [](const std::wstring& a, const std::wstring& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+                   return std::towlower(x) == std::towlower(y);
+               });
+    };
+    if (sameCode(code, current))
+        return;
+    if (sameCode(current, L"ENU") || GetLanguageNameByCode(current) == L"English") {
+        // The window still shows the English texts.
+        SetLanguageCode(code);
+        TranslateWindow(window, nullptr);
+        return;
+    }
+    auto retranslate = [&code](ui::Window& target) {
+        const std::wstring text = RetranslateText(target.GetWindowText(), code);
+        if (!text.empty())
+            target.SetWindowText(text);
+    };
+    retranslate(window);
+    changeChildTexts(
+        window,
+        [&](ui::Window& child, bool isToolbar) {
+            if (isToolbar)
+                SwitchWindowLanguage(child, code);
+            else
+                retranslate(child);
+        },
+        nullptr);
+    if (ui::Menu* menu = window.GetMenu()) {
+        SwitchMenuLanguage(*menu, code);
+        setMenuAgain(window);
+    }
+}
+
+void SwitchMenuLanguage(ui::Menu& menu, const std::wstring& code)
+{
+    menuTexts(menu, [&code](const std::wstring& text) { return RetranslateText(text, code); }, 0);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Translation of live windows and menus, translated message boxes and the language choice in a
+// running program.
+#include <string>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+
+// The window's text, its Static and Button children (a rebar's toolbar too) and its menu.
+// With a tooltip control, a two-line text shows its first line and offers both as the tip.
+void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip = nullptr);
+void TranslateMenu(ui::Menu& menu);
+
+// The box over the owner (the safe owner when 0), topmost and in front; the pressed button.
+int TranslatedMessageBoxEx(ui::WindowHandle owner, const std::wstring& text, const std::wstring& caption,
+                           unsigned flags);
+// Captioned with the translated program name.
+int TranslatedMessageBox(unsigned flags, const std::wstring& text);
+int TranslatedMessageBoxId(unsigned flags, unsigned stringId);
+
+// The language names, the current one selected ("English" when it is not listed).
+void FillLanguageComboBox(ui::ComboBox& combo);
+// Switches the window to the named language and stores the choice.
+void SelectLanguage(ui::Window& window, const std::wstring& languageName);
+void SwitchWindowLanguage(ui::Window& window, const std::wstring& code);
+void SwitchMenuLanguage(ui::Menu& menu, const std::wstring& code);
