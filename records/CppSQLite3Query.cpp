@@ -3,28 +3,10 @@
 #include <utility>
 
 #include "platform/TextCodec.h"
+#include "records/SqlText.h"
 #include "records/SqliteCall.h"
 
 namespace {
-
-wchar_t AsciiLower(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-// SQLite matches identifiers without regard to ASCII case.
-bool SameName(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::wstring ColumnText16(sqlite3_stmt* statement, int index)
 {
@@ -148,7 +130,7 @@ int CppSQLite3Query::FieldIndex(std::wstring_view name) const
 {
     Checked();
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (SameName(names_[i], name)) {
+        if (SameSqlName(names_[i], name)) {
             return static_cast<int>(i);
         }
     }
