@@ -1,0 +1,116 @@
+#include "framework/ui/DlgNotification.h"
+
+#include <memory>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+// The open toast; it owns itself until its window is gone.
+std::unique_ptr<CDlgNotification> g_open;
+
+QColor fromRgb(uint32_t rgb)
+{
+    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+} // namespace
+
+CDlgNotification::CDlgNotification() : ui::Dialog(kTemplateId), font_(QStringLiteral("Arial"))
+{
+    font_.setPixelSize(16);
+    font_.setWeight(QFont::Normal);
+    font_.setStyleHint(QFont::SansSerif);
+}
+
+CDlgNotification* CDlgNotification::Current()
+{
+    return g_open.get();
+}
+
+ui::Rect CDlgNotification::Placement(const ui::Rect& workArea, const ui::Size& textSize)
+{
+    return ui::Rect::FromSize(workArea.right - textSize.width - 21, workArea.bottom - textSize.height - 21,
+                              textSize.width + 20, textSize.height + 20);
+}
+
+ui::Size CDlgNotification::MeasureText() const
+{
+    const QRect bounds = QFontMetrics(font_).boundingRect(QRect(0, 0, 1 << 16, 1 << 16), Qt::AlignLeft | Qt::AlignTop,
+                                                          QString::fromStdWString(text_));
+    return {bounds.width(), bounds.height()};
+}
+
+bool CDlgNotification::OnInitDialog()
+{
+    ModifyStyleEx(0, ui::WS_EX_TOOLWINDOW); // no taskbar button
+    return true;
+}
+
+void CDlgNotification::OnOK()
+{
+    DestroyWindow();
+}
+
+void CDlgNotification::OnCancel()
+{
+    DestroyWindow();
+}
+
+void CDlgNotification::PostNcDestroy()
+{
+    if (g_open.get() == this)
+        g_open.reset(); // deletes this; nothing of it is touched afterwards
+}
+
+intptr_t CDlgNotification::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    switch (msg) {
+    case ui::WM_PAINT: {
+        // Lines are drawn as they were measured, each centred.
+        auto& painter = *reinterpret_cast<QPainter*>(wParam);
+        const ui::Rect client = GetClientRect();
+        const QRect area(0, 0, client.Width(), client.Height());
+        painter.fillRect(area, fromRgb(backgroundRgb_));
+        painter.setFont(font_);
+        painter.setPen(fromRgb(textRgb_));
+        painter.setBackgroundMode(Qt::TransparentMode);
+        painter.drawText(area, Qt::AlignCenter, QString::fromStdWString(text_));
+        return 0;
+    }
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_LBUTTONDOWN: OnOK(); return 0;
+    case ui::WM_TIMER:
+        if (wParam == kCloseTimer) {
+            OnOK();
+            return 0;
+        }
+        break;
+    default: break;
+    }
+    return ui::Dialog::WindowProc(msg, wParam, lParam);
+}
+
+bool ShowNotification(const std::wstring& text)
+{
+    if (g_open)
+        return false;
+    auto toast = std::make_unique<CDlgNotification>();
+    toast->text_ = text;
+    CDlgNotification* dialog = toast.get();
+    g_open = std::move(toast);
+    if (!dialog->Create(nullptr)) {
+        g_open.reset();
+        return false;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const ui::Rect work{area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+    dialog->MoveWindow(CDlgNotification::Placement(work, dialog->MeasureText()));
+    dialog->ShowWindow(ui::Show::NoActivate);
+    dialog->SetTimer(CDlgNotification::kCloseTimer, CDlgNotification::kCloseAfterMs);
+    return true;
+}
