@@ -10,10 +10,17 @@
 
 #include "framework/ServiceBasic.h"
 #include "framework/WorkerPool.h"
+#include "platform/Format.h"
 
 namespace {
 
 constexpr auto kIdleTime = std::chrono::seconds(10);
+
+template <typename... Args> void Print(const char* format, const Args&... args)
+{
+    std::fputs(platform::FormatNarrow(format, args...).c_str(), stdout);
+    std::fflush(stdout);
+}
 
 double CpuSeconds()
 {
@@ -68,28 +75,28 @@ bool WaitForJobs(const CServiceBasic& service, int count)
 
 int main()
 {
-    std::printf("reference: CPU time over %lld s without a pool: %.4f s, resident %.1f MiB\n",
-                static_cast<long long>(kIdleTime.count()), CpuSecondsOverIdleTime(), ResidentMiB());
+    Print("reference: CPU time over %d s without a pool: %.4f s, resident %.1f MiB\n", kIdleTime.count(),
+          CpuSecondsOverIdleTime(), ResidentMiB());
 
     StartWorkerPool();
     std::promise<void> release;
     HoldService service(release.get_future().share());
     for (int i = 0; i < kWorkerSlotCount; ++i) {
         if (service.PostTask(101) < 0) {
-            std::printf("post %d refused\n", i);
+            Print("post %d refused\n", i);
             return 1;
         }
     }
     const bool allBusy = WaitForJobs(service, kWorkerSlotCount);
     release.set_value();
     if (!allBusy || !WaitForJobs(service, 0)) {
-        std::printf("the pool did not take every job\n");
+        Print("the pool did not take every job\n");
         return 1;
     }
 
-    std::printf("pool: %d idle worker threads\n", CountWorkerThreads());
-    std::printf("pool: CPU time over %lld s with the idle pool: %.4f s, resident %.1f MiB\n",
-                static_cast<long long>(kIdleTime.count()), CpuSecondsOverIdleTime(), ResidentMiB());
+    Print("pool: %d idle worker threads\n", CountWorkerThreads());
+    Print("pool: CPU time over %d s with the idle pool: %.4f s, resident %.1f MiB\n", kIdleTime.count(),
+          CpuSecondsOverIdleTime(), ResidentMiB());
     StopWorkerPool();
     return 0;
 }

@@ -29,6 +29,8 @@ inline constexpr std::chrono::seconds kConnectTimeout{10};
 class CServiceBasic {
 public:
     CServiceBasic();
+    // Stops the object. Jobs still running call into the derived object, so a derived class
+    // whose jobs outlive Stop waits for them (CountServiceTasks) in its own destructor.
     virtual ~CServiceBasic();
     CServiceBasic(const CServiceBasic&) = delete;
     CServiceBasic& operator=(const CServiceBasic&) = delete;
