@@ -4,6 +4,7 @@
 #include "framework/SystemHelpers.h"
 #include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
+#include "platform/MachineInfo.h"
 #include "platform/PowerActions.h"
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
@@ -19,10 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -42,9 +44,10 @@ std::string ReadText(const fs::path& path)
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-bool Matches(const std::wstring& text, const char* pattern)
+bool IsLowerHex(const std::wstring& text, size_t length)
 {
-    return std::regex_match(platform::ToUtf8(text), std::regex(pattern));
+    return text.size() == length &&
+           std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswdigit(c) || (c >= L'a' && c <= L'f'); });
 }
 
 // Waits (bounded) for a marker file that a program not waited for writes last.
@@ -155,9 +158,9 @@ TEST(BuildRecords, ReadAsTheCompilerWritesThem)
         EXPECT_EQ(FormatReleaseTime(c.date, c.time), c.release) << c.date;
         EXPECT_EQ(FormatBuildDate(c.date), c.build) << c.date;
     }
-    EXPECT_TRUE(Matches(GetReleaseTime(), "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$"));
-    EXPECT_TRUE(Matches(GetBuildDate(), "^[0-9]{8}$"));
-    EXPECT_EQ(GetReleaseTime().substr(0, 4), GetBuildDate().substr(0, 4));
+    EXPECT_EQ(GetReleaseTime(), FormatReleaseTime(platform::BuildDateRecord(), platform::BuildTimeRecord()));
+    EXPECT_EQ(GetBuildDate(), FormatBuildDate(platform::BuildDateRecord()));
+    EXPECT_EQ(GetBuildDate().size(), 8u);
 }
 
 TEST(MachineIdentity, IdsAndTheSystemLine)
@@ -166,16 +169,15 @@ TEST(MachineIdentity, IdsAndTheSystemLine)
     const std::wstring volume = GetMachineId(1);
     const std::wstring both = GetMachineId(3);
     for (const std::wstring* id : {&cpu, &volume, &both})
-        EXPECT_TRUE(Matches(*id, "^[0-9a-f]{16}$")) << *id;
+        EXPECT_TRUE(IsLowerHex(*id, 16)) << *id;
     EXPECT_EQ(cpu, GetMd5Text(GetCpuIdText()).substr(0, 16));
     EXPECT_EQ(both, GetMd5Text(cpu + volume).substr(0, 16));
     EXPECT_NE(both, cpu);
     EXPECT_NE(both, volume);
     EXPECT_EQ(GetMachineId(7), volume);
     EXPECT_EQ(GetMachineId(3), both);
-    EXPECT_TRUE(Matches(GetOsVersionText(), "^Linux [0-9]+\\.[0-9]+  x(64|86), PageSize [0-9]+, [0-9a-f]{16}$"))
-        << GetOsVersionText();
-    EXPECT_EQ(GetOsVersionText().substr(GetOsVersionText().size() - 16), both);
+    EXPECT_EQ(GetOsVersionText(),
+              platform::OsVersionText() + L", PageSize " + std::to_wstring(::sysconf(_SC_PAGESIZE)) + L", " + both);
 }
 
 TEST(Privileges, DebugPrivilegeOnlyWhenPrivileged)
@@ -308,8 +310,11 @@ TEST_F(SystemHelpersTest, FirewallStandInOnlyLogs)
     std::string log;
     for (const auto& entry : fs::directory_iterator(folder_ / "Log"))
         log += ReadText(entry.path());
-    const std::regex line("Authorized application tvnserver is enabled in the firewall\\.");
-    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator()), 3);
+    const std::string line = "Authorized application tvnserver is enabled in the firewall.";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u);
     EXPECT_NE(log.find("Authorized application Vantrel is enabled in the firewall."), std::string::npos);
 }
 

@@ -4,24 +4,52 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+
+#include <string_view>
 
 #include <unistd.h>
 
 namespace {
 
-bool Matches(const std::wstring& text, const char* pattern)
+// Shape letters: '9' a digit, '_' a digit or a blank, 'F' an upper-case hex digit, 'A' a letter;
+// '*' any run of digits. Everything else stands for itself.
+bool HasShape(std::string_view text, std::string_view shape)
 {
-    return std::regex_match(platform::ToUtf8(text), std::regex(pattern));
+    size_t at = 0;
+    for (const char want : shape) {
+        if (want == '*') {
+            const size_t start = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+                ++at;
+            if (at == start)
+                return false;
+            continue;
+        }
+        if (at >= text.size())
+            return false;
+        const unsigned char c = static_cast<unsigned char>(text[at++]);
+        const bool ok = want == '9'   ? std::isdigit(c) != 0
+                        : want == '_' ? (std::isdigit(c) != 0 || c == ' ')
+                        : want == 'F' ? (std::isdigit(c) != 0 || (c >= 'A' && c <= 'F'))
+                        : want == 'A' ? std::isalpha(c) != 0
+                                      : c == static_cast<unsigned char>(want);
+        if (!ok)
+            return false;
+    }
+    return at == text.size();
 }
+
+bool HasShape(const std::wstring& text, std::string_view shape) { return HasShape(platform::ToUtf8(text), shape); }
 
 TEST(MachineInfo, CpuIdTextHasItsForm)
 {
     const std::wstring text = platform::CpuIdText();
 #if defined(__x86_64__) || defined(__i386__)
-    EXPECT_TRUE(Matches(text, "^.{12}-[0-9A-F]{32}$")) << text;
+    ASSERT_EQ(text.size(), 45u) << text;
+    EXPECT_TRUE(HasShape(text.substr(12), "-" + std::string(32, 'F'))) << text;
 #else
-    EXPECT_TRUE(Matches(text, "^Generic-[0-9A-F]{32}$")) << text;
+    EXPECT_TRUE(HasShape(text, "Generic-" + std::string(32, 'F'))) << text;
 #endif
     EXPECT_EQ(platform::CpuIdText(), text);
 }
@@ -47,9 +75,10 @@ TEST(MachineInfo, VolumeSerialIsStable)
 
 TEST(MachineInfo, OsVersionAndBuildRecords)
 {
-    EXPECT_TRUE(Matches(platform::OsVersionText(), "^Linux [0-9]+\\.[0-9]+  x(64|86)$")) << platform::OsVersionText();
-    EXPECT_TRUE(std::regex_match(platform::BuildDateRecord(), std::regex("^[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}$")));
-    EXPECT_TRUE(std::regex_match(platform::BuildTimeRecord(), std::regex("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]$")));
+    const std::wstring os = platform::OsVersionText();
+    EXPECT_TRUE(HasShape(os, "Linux *.*  x64") || HasShape(os, "Linux *.*  x86")) << os;
+    EXPECT_TRUE(HasShape(platform::BuildDateRecord(), "AAA _9 9999")) << platform::BuildDateRecord();
+    EXPECT_TRUE(HasShape(platform::BuildTimeRecord(), "99:99:99")) << platform::BuildTimeRecord();
     EXPECT_EQ(platform::PageSize(), ::sysconf(_SC_PAGESIZE));
 }
 
