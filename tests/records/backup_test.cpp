@@ -203,6 +203,27 @@ TEST_F(BackupTest, StopBackupKeepsAndDeletesAsTheSettingsSay)
     }
 }
 
+TEST(LegacyBackupTest, CopyOfALegacyLayoutDatabaseKeepsTheLayout)
+{
+    TempProgramFolder folder;
+    folder.WriteSettings("PW-LANTERNFOXES", 1);
+    ASSERT_EQ(g_localDB.InitDatabase(true), 1);
+    ASSERT_EQ(g_localDB.ConfigUpdate(L"AutoBackupDB", L"1"), 1);
+    EXPECT_EQ(AutoBackupDatabase(), 1);
+    const std::set<std::string> names = BackupNames(folder.Path() / "Backup");
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path copy = folder.Path() / "Backup" / *names.begin();
+    // The legacy layout encrypts the whole first page: no plain page size at bytes 16-17.
+    for (const fs::path& file : {folder.DatabaseFile(), copy}) {
+        const std::vector<unsigned char> bytes = ReadBytes(file);
+        ASSERT_GE(bytes.size(), 24u);
+        EXPECT_FALSE(bytes[16] == 0x10 && bytes[17] == 0x00 && bytes[21] == 0x40) << file;
+    }
+    CppSQLite3DB opened;
+    opened.Open(copy.wstring());
+    EXPECT_EQ(opened.ExecuteScalar(L"SELECT count(*) FROM table_config"), 21);
+}
+
 TEST_F(BackupTest, FailedStopBackupKeepsTheOldBackups)
 {
     MakeOldBackup("Vantrel-20200101000000.db", 400);

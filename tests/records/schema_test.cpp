@@ -236,6 +236,7 @@ TEST_F(SchemaTest, OlderLayoutGetsItsMissingColumnsOnce)
 struct BadFileCase {
     const char* name;
     void (*make)(TempProgramFolder& folder);
+    const char* logged;
 };
 
 void MakeWithOtherKey(TempProgramFolder& folder)
@@ -274,6 +275,21 @@ void MakePlainDatabase(TempProgramFolder& folder)
     sqlite3_close(raw);
 }
 
+constexpr const char* kWrongKeyLine = "could not be opened with the configured key";
+
+// Everything the daily log holds.
+std::string LogText(const TempProgramFolder& folder)
+{
+    std::string text;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.Path() / "Log", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::vector<unsigned char> bytes = ReadBytes(it->path());
+        text.append(bytes.begin(), bytes.end());
+    }
+    return text;
+}
+
 class BadDatabaseFileTest : public ::testing::TestWithParam<BadFileCase> {
 protected:
     TempProgramFolder folder;
@@ -288,13 +304,14 @@ TEST_P(BadDatabaseFileTest, FailsTheStartAndLeavesTheFileUntouched)
     EXPECT_FALSE(g_localDB.IsOpen());
     EXPECT_EQ(ReadBytes(folder.DatabaseFile()), before);
     EXPECT_FALSE(std::filesystem::exists(folder.DatabaseFile().string() + "-journal"));
+    EXPECT_NE(LogText(folder).find(GetParam().logged), std::string::npos) << LogText(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadDatabaseFileTest,
-                         ::testing::Values(BadFileCase{"OtherKey", MakeWithOtherKey},
-                                           BadFileCase{"NotADatabase", MakeNonDatabase},
-                                           BadFileCase{"Damaged", MakeDamaged},
-                                           BadFileCase{"Unencrypted", MakePlainDatabase}),
+                         ::testing::Values(BadFileCase{"OtherKey", MakeWithOtherKey, kWrongKeyLine},
+                                           BadFileCase{"NotADatabase", MakeNonDatabase, kWrongKeyLine},
+                                           BadFileCase{"Damaged", MakeDamaged, "is damaged"},
+                                           BadFileCase{"Unencrypted", MakePlainDatabase, kWrongKeyLine}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchemaTest, SettingsFileIsCreatedForItsOwnerOnlyAndNarrowed)
