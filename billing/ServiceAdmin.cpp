@@ -16,6 +16,7 @@
 #include "billing/SystemInfo.h"
 #include "billing/VncServerOptions.h"
 #include "framework/Log.h"
+#include "framework/Translation.h"
 #include "platform/Format.h"
 #include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
@@ -387,7 +388,7 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, pl
         // At most a day: the number comes from the network.
         const int64_t seconds = LeadingNumber(*delay, 24 * 3600);
         const std::wstring notice =
-            platform::Format(L"Write back data is over quota, system will reboot in %d seconds.", seconds);
+            platform::Format(Translate(L"Write back data is over quota, system will reboot in %d seconds.").c_str(), seconds);
         if (notifier_) {
             notifier_(notice);
         } else if (!platform::StartProgram({platform::ExecutablePath(), L"-notification", notice}).started) {

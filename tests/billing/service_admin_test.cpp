@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -15,6 +17,7 @@
 #include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
 #include "platform/PowerActions.h"
+#include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
 #include "billing/support/FakeNetInfo.h"
 #include "billing/support/ScriptedServer.h"
@@ -261,6 +264,49 @@ TEST_F(ConsoleLinkTest, RefusesARequestThatWouldBreakItsLine)
         EXPECT_FALSE(reply.empty());
     }
     EXPECT_EQ(server_.ConnectionCount(), 0);
+}
+
+std::string ReadFolderText(const std::filesystem::path& folder)
+{
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+}
+
+TEST_F(ConsoleLinkTest, LogsNoPasswordOfAFailedRequest)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("console-link-log-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    platform::OverrideExecutablePath((folder / "Vantrel").wstring());
+    server_.SetHandler([](const std::string& line, ScriptedConnection& connection) {
+        // Refuse some, drop the others before a reply.
+        if (line.find("refuse") != std::string::npos) {
+            connection.Write("-ERR Wrong password\r\n");
+        }
+        connection.Close();
+    });
+    ASSERT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
+    for (const wchar_t* command : {L"loginadmin", L"memberaddnew", L"memberimport", L"memberchangepassword"}) {
+        for (const wchar_t* arguments : {L"anna|refuse-s3cret", L"anna|drop-s3cret"}) {
+            std::wstring reply;
+            EXPECT_LT(admin_.SendCommand(command, arguments, reply), 0);
+        }
+    }
+    std::wstring reply;
+    EXPECT_EQ(admin_.SendCommand(L"memberdelete", L"refuse-7", reply), -3);
+    const std::string log = ReadFolderText(folder / "Log");
+    platform::OverrideExecutablePath(L"");
+    std::filesystem::remove_all(folder);
+
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    EXPECT_NE(log.find("CMD loginadmin  failed. Wrong password"), std::string::npos) << log;
+    EXPECT_NE(log.find("Network send failed. memberchangepassword"), std::string::npos) << log;
+    // Other requests keep their arguments in the log.
+    EXPECT_NE(log.find("CMD memberdelete refuse-7 failed. Wrong password"), std::string::npos) << log;
 }
 
 TEST_F(ConsoleLinkTest, KeepsTheOperatorsSession)

@@ -8,6 +8,7 @@
 
 #include "billing/DiscoverySockets.h"
 #include "billing/NetInfo.h"
+#include "billing/RemoteViewServer.h"
 #include "billing/VncServerOptions.h"
 #include "billing/support/FakeNetInfo.h"
 #include "framework/QueryString.h"
@@ -270,6 +271,51 @@ TEST(VncServerOptionsTest, IniStoreKeepsTheFiveValues)
     ASSERT_TRUE(platform::WriteIniString(file, L"VncServer", L"RfbPort", L"99999"));
     EXPECT_EQ(ReadVncServerSettings(store).rfbPort, 6900);
     std::filesystem::remove_all(folder);
+}
+
+class FakeVncProgram : public VncProgramControl {
+public:
+    std::vector<std::vector<std::string>> started;
+    std::vector<pid_t> ended;
+    int listensAfterChecks = 0; // the port listens from this check on; -1 never
+    int checks = 0;
+
+    pid_t Start(const std::vector<std::string>& arguments) override
+    {
+        started.push_back(arguments);
+        return static_cast<pid_t>(1000 + started.size());
+    }
+    void End(pid_t pid) override { ended.push_back(pid); }
+    bool IsListening(int) override { return listensAfterChecks >= 0 && checks++ >= listensAfterChecks; }
+};
+
+TEST(RemoteViewServerTest, StartsWithTheAppliedSettingsAndWaitsForThePort)
+{
+    MemoryVncStore store;
+    store.stored = VncServerSettings{};
+    VncServerOptions options(store);
+    FakeVncProgram program;
+    program.listensAfterChecks = 2;
+    std::vector<std::chrono::milliseconds> waits;
+    VncRemoteViewServer server(store, options, program, [&](std::chrono::milliseconds pause) { waits.push_back(pause); });
+
+    EXPECT_EQ(server.Start(true), 6900);
+    ASSERT_EQ(program.started.size(), 1u);
+    EXPECT_EQ(program.started[0],
+              (std::vector<std::string>{"x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-forever", "-shared"}));
+    // Two checks found the port closed, the third open, then one second more.
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1),
+                                                             std::chrono::seconds(1)}));
+
+    // A second start replaces the running server; stop ends it and puts the settings back.
+    program.listensAfterChecks = -1;
+    waits.clear();
+    EXPECT_EQ(server.Start(false), 6900);
+    EXPECT_EQ(program.ended, std::vector<pid_t>{1001});
+    EXPECT_EQ(waits.size(), 6u);
+    server.Stop();
+    EXPECT_EQ(program.ended, (std::vector<pid_t>{1001, 1002}));
+    EXPECT_EQ(*store.stored, VncServerSettings{});
 }
 
 // ---------------------------------------------------------------- discovery sockets
