@@ -13,6 +13,11 @@ namespace platform {
 
 std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit)
 {
+    // A NUL inside the name would open the file named by the text before it.
+    if (path.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return std::nullopt;
+    }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) {
         SetLastErrorFromErrno();

@@ -256,6 +256,10 @@ template <typename Editor>
 bool EditFile(const std::wstring& file, Editor&& edit)
 {
     const std::string path = ToUtf8(file);
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return false;
+    }
     std::error_code error;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())

@@ -140,6 +140,10 @@ std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std
         return std::nullopt;
     }
     const std::string folder = ToUtf8(workingFolder);
+    if (folder.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return std::nullopt;
+    }
     if (!folder.empty() && ::posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0)
         return std::nullopt;
     if (::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)

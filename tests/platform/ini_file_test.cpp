@@ -116,6 +116,12 @@ TEST_F(IniFileTest, MissingOrUnusableFilesGiveTheFallback)
     ASSERT_EQ(::mkfifo((folder_ / "fifo.ini").c_str(), 0600), 0);
     EXPECT_EQ(platform::ReadIniString(File("fifo.ini"), L"S", L"K", L"d"), L"d");
     EXPECT_FALSE(platform::WriteIniString(File("fifo.ini"), L"S", L"K", L"v"));
+    // A NUL in the name would address the file named by the text before it.
+    Put("[S]\nK=real\n");
+    const std::wstring withNul = File() + std::wstring(L"\0.other", 7);
+    EXPECT_EQ(platform::ReadIniString(withNul, L"S", L"K", L"d"), L"d");
+    EXPECT_FALSE(platform::WriteIniString(withNul, L"S", L"K", L"v"));
+    EXPECT_EQ(Get(), "[S]\nK=real\n");
 }
 
 TEST_F(IniFileTest, HugeLinesAndNulBytesAreHarmless)

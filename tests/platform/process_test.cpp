@@ -99,6 +99,7 @@ TEST_F(ProcessTest, RefusesWhatCannotStart)
     EXPECT_FALSE(platform::StartProgram({L"/nonexistent/program"}, {L"", true}).started);
     EXPECT_FALSE(platform::StartProgram({L"/bin/true", std::wstring(L"a\0b", 3)}, {L"", true}).started);
     EXPECT_FALSE(platform::StartProgram({L"/bin/true"}, {Path("missing-folder"), true}).started);
+    EXPECT_FALSE(platform::StartProgram({L"/bin/true"}, {std::wstring(L"/\0/x", 4), true}).started);
 }
 
 TEST_F(ProcessTest, ArgumentsReachTheProgramUnchangedAndNoShellReadsThem)
