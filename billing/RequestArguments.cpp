@@ -1,6 +1,7 @@
 #include "billing/RequestArguments.h"
 
 #include "platform/TextCodec.h"
+#include "records/RecordLine.h"
 
 std::wstring ExtractArgumentText(std::string_view line, CommandWord word)
 {
@@ -25,17 +26,10 @@ std::wstring ReplaceControlCharacters(std::wstring_view text)
 
 std::vector<std::wstring> SplitArgumentFields(std::wstring_view text)
 {
-    std::vector<std::wstring> fields;
-    if (text.empty())
-        return fields;
-    size_t position = 0;
-    for (;;) {
-        const size_t tab = text.find(L'\t', position);
-        fields.push_back(ReplaceControlCharacters(text.substr(position, tab - position)));
-        if (tab == std::wstring_view::npos)
-            return fields;
-        position = tab + 1;
-    }
+    std::vector<std::wstring> fields = SplitTabFields(text);
+    for (std::wstring& field : fields)
+        field = ReplaceControlCharacters(field);
+    return fields;
 }
 
 const std::wstring& RequestFields::operator[](size_t index) const

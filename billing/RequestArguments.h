@@ -17,8 +17,7 @@
 // Each character below U+0020 becomes a blank.
 [[nodiscard]] std::wstring ReplaceControlCharacters(std::wstring_view text);
 
-// The pieces between TABs: n TABs give n + 1 fields (empty ones kept, also at the ends), the
-// empty text gives none.
+// The TAB fields of the text (SplitTabFields), each with its control characters replaced.
 [[nodiscard]] std::vector<std::wstring> SplitArgumentFields(std::wstring_view text);
 
 // The fields of a request, safe to index past their end.
