@@ -31,7 +31,8 @@ int OpenDiscoverySockets(std::vector<platform::Socket>& sockets, const std::vect
     for (const in_addr_t value : addresses) {
         in_addr address{};
         address.s_addr = value;
-        const bool known = std::any_of(wanted.begin(), wanted.end(), [&](const in_addr& a) { return SameAddress(a, address); });
+        const bool known = std::any_of(wanted.begin(), wanted.end(),
+                                       [&](const in_addr& a) { return SameAddress(a, address); });
         if (!SameAddress(address, loopback) && value != htonl(INADDR_ANY) && !known) {
             wanted.push_back(address);
         }
@@ -45,9 +46,10 @@ int OpenDiscoverySockets(std::vector<platform::Socket>& sockets, const std::vect
     // Sockets of addresses that still exist stay; their addresses need no new socket.
     std::erase_if(sockets, [&](platform::Socket& socket) {
         const auto bound = platform::LocalAddress(socket.get());
-        const auto match = bound ? std::find_if(wanted.begin(), wanted.end(),
-                                                [&](const in_addr& a) { return SameAddress(a, bound->sin_addr); })
-                                 : wanted.end();
+        const auto match =
+            bound ? std::find_if(wanted.begin(), wanted.end(),
+                                 [&](const in_addr& a) { return SameAddress(a, bound->sin_addr); })
+                  : wanted.end();
         if (match == wanted.end()) {
             platform::ShutdownSocket(socket.get());
             return true;
@@ -63,7 +65,8 @@ int OpenDiscoverySockets(std::vector<platform::Socket>& sockets, const std::vect
         local.sin_addr = address;
         local.sin_port = 0;
         if (!socket || !platform::SetReuseAddress(socket.get()) ||
-            !platform::SetReceiveBuffer(socket.get(), kDiscoveryBufferBytes) || !platform::BindSocket(socket.get(), local)) {
+            !platform::SetReceiveBuffer(socket.get(), kDiscoveryBufferBytes) ||
+            !platform::BindSocket(socket.get(), local)) {
             CloseAll(sockets);
             return -1;
         }

@@ -9,4 +9,5 @@
 
 // 1 when the list holds a socket for every address and 127.0.0.1; 0 when there is no address
 // other than 127.0.0.1 (the list emptied); -1 when a bind failed (the list emptied).
-[[nodiscard]] int OpenDiscoverySockets(std::vector<platform::Socket>& sockets, const std::vector<in_addr_t>& addresses);
+[[nodiscard]] int OpenDiscoverySockets(std::vector<platform::Socket>& sockets,
+                                       const std::vector<in_addr_t>& addresses);

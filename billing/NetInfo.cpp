@@ -79,8 +79,9 @@ std::wstring DottedAddress(const in_addr& address)
 std::wstring UpperCase(std::string_view text)
 {
     std::wstring result = platform::FromUtf8(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; });
+    std::transform(result.begin(), result.end(), result.begin(), [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    });
     return result;
 }
 
@@ -110,11 +111,14 @@ std::map<std::string, std::wstring> ParseDefaultGateways(std::string_view routeT
         try {
             size_t used = 0;
             destinationValue = std::stoul(destination, &used, 16);
-            if (used != destination.size()) continue;
+            if (used != destination.size())
+                continue;
             gatewayValue = std::stoul(gateway, &used, 16);
-            if (used != gateway.size()) continue;
+            if (used != gateway.size())
+                continue;
             flagValue = std::stoul(flags, &used, 16);
-            if (used != flags.size()) continue;
+            if (used != flags.size())
+                continue;
         } catch (const std::exception&) {
             continue;
         }
@@ -141,7 +145,8 @@ std::vector<std::wstring> ParseNameServers(std::string_view resolvConf)
         if ((fields >> keyword >> address) && keyword == "nameserver") {
             in_addr parsed{};
             in6_addr parsed6{};
-            if (inet_pton(AF_INET, address.c_str(), &parsed) == 1 || inet_pton(AF_INET6, address.c_str(), &parsed6) == 1) {
+            if (inet_pton(AF_INET, address.c_str(), &parsed) == 1 ||
+                inet_pton(AF_INET6, address.c_str(), &parsed6) == 1) {
                 servers.push_back(platform::FromUtf8(address));
             }
         }
@@ -175,7 +180,8 @@ std::vector<NetInterfaceInfo> LinuxNetInfo::Interfaces()
         if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET && info.address.empty()) {
             info.address = DottedAddress(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
             if (entry->ifa_netmask) {
-                info.netmask = DottedAddress(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr);
+                info.netmask =
+                    DottedAddress(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr);
             }
         }
     }

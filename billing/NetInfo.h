@@ -9,14 +9,14 @@
 #include <vector>
 
 struct NetInterfaceInfo {
-    std::string name;              // kernel name, "eth0"
-    int index = 0;                 // ifindex
-    bool ethernet = false;         // link type ARPHRD_ETHER
-    std::wstring mac;              // "00:1A:2B:3C:4D:5E", upper case; empty when unknown
-    std::wstring address;          // dotted IPv4 address; empty when the interface has none
-    std::wstring netmask;          // dotted; empty when the interface has no IPv4 address
-    std::wstring gateway;          // dotted default gateway through this interface; empty when none
-    int64_t speedMbps = -1;        // link speed in Mb/s; -1 when unknown
+    std::string name;       // kernel name, "eth0"
+    int index = 0;          // ifindex
+    bool ethernet = false;  // link type ARPHRD_ETHER
+    std::wstring mac;       // "00:1A:2B:3C:4D:5E", upper case; empty when unknown
+    std::wstring address;   // dotted IPv4 address; empty when the interface has none
+    std::wstring netmask;   // dotted; empty when the interface has no IPv4 address
+    std::wstring gateway;   // dotted default gateway through this interface; empty when none
+    int64_t speedMbps = -1; // link speed in Mb/s; -1 when unknown
 };
 
 class NetInfo {

@@ -40,11 +40,12 @@ void SystemVncProgramControl::End(pid_t pid)
 
 bool SystemVncProgramControl::IsListening(int port)
 {
-    return port > 0 && port <= 65535 && platform::FindPortOwner(static_cast<uint16_t>(port), platform::PortProtocol::Tcp) != 0;
+    return port > 0 && port <= 65535 &&
+           platform::FindPortOwner(static_cast<uint16_t>(port), platform::PortProtocol::Tcp) != 0;
 }
 
-VncRemoteViewServer::VncRemoteViewServer(VncSettingsStore& store, VncServerOptions& options, VncProgramControl& program,
-                                         Wait wait)
+VncRemoteViewServer::VncRemoteViewServer(VncSettingsStore& store, VncServerOptions& options,
+                                         VncProgramControl& program, Wait wait)
     : store_(store), options_(options), program_(program), wait_(std::move(wait))
 {
 }

@@ -47,7 +47,8 @@ class VncRemoteViewServer final : public RemoteViewServer {
 public:
     // Sleeps as long as asked, or less when the caller stops.
     using Wait = std::function<void(std::chrono::milliseconds)>;
-    VncRemoteViewServer(VncSettingsStore& store, VncServerOptions& options, VncProgramControl& program, Wait wait);
+    VncRemoteViewServer(VncSettingsStore& store, VncServerOptions& options, VncProgramControl& program,
+                        Wait wait);
     ~VncRemoteViewServer() override;
 
     int Start(bool viewOnly) override;

@@ -81,7 +81,8 @@ int DiscoverServer(const std::wstring& address, int& port, const CServiceBasic& 
         }
         for (const platform::Socket& socket : sockets) {
             // A socket that cannot reach the target (127.0.0.1 towards a LAN address) is harmless.
-            (void)platform::SendDatagram(socket.get(), kDiscoveryProbe.data(), kDiscoveryProbe.size(), *target);
+            (void)platform::SendDatagram(socket.get(), kDiscoveryProbe.data(), kDiscoveryProbe.size(),
+                                         *target);
             std::this_thread::sleep_for(kProbeSpacing);
         }
         std::vector<pollfd> waits;
@@ -105,7 +106,8 @@ int DiscoverServer(const std::wstring& address, int& port, const CServiceBasic& 
                     break;
                 }
             } else if ((wait.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-                WriteLog(L"*** ERROR *** Udp %d socket error in erfdset: %d", service.GetPort(), SocketError(wait.fd));
+                WriteLog(L"*** ERROR *** Udp %d socket error in erfdset: %d", service.GetPort(),
+                         SocketError(wait.fd));
                 failed.push_back(wait.fd);
             }
             if (probeAgain) {

@@ -31,14 +31,15 @@ using namespace std::chrono_literals;
 
 constexpr const wchar_t* kConnectFailed = L"Connect server failed.";
 constexpr const wchar_t* kSendFailed = L"Network send failed.";
-constexpr const wchar_t* kRequestRefused = L"The request cannot be sent: it is too long or holds a line break.";
+constexpr const wchar_t* kRequestRefused =
+    L"The request cannot be sent: it is too large or holds a line break.";
 
 // The service reads request lines of up to 4093 bytes before their CR LF; a longer one would
 // reach it cut short.
 constexpr size_t kMaxRequestBytes = 4093;
 constexpr size_t kMaxReplyLineBytes = 1 << 20;
 constexpr size_t kMaxChannelLineBytes = 64 * 1024;
-constexpr int kMaxPhotoBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxPhotoBytes = 64 * 1024 * 1024;
 constexpr int kLineBufferBytes = 4096;
 constexpr auto kReplyTimeout = 30s;
 constexpr auto kSuspendPause = 10s;
@@ -48,27 +49,52 @@ constexpr std::string_view kPushPrefix = "servercmd ";
 
 // The words whose reply announces a number of record lines (or one value line) that follow.
 constexpr CommandWord kRecordCommands[] = {
-    CommandWord::PriceGetListAll, CommandWord::PriceGet, CommandWord::PriceGetListByName,
-    CommandWord::PriceGetListByPcGroup, CommandWord::PriceGetListByMemberGroup, CommandWord::PriceGetListByGroup,
-    CommandWord::PcGetListAll, CommandWord::PcGetCost, CommandWord::PcGet, CommandWord::PcGetListByIp,
-    CommandWord::PcGetListByName, CommandWord::PcGetListBySearchAndType, CommandWord::PcGroupGetListAll,
-    CommandWord::PcGroupGet, CommandWord::PcGroupGetListByName, CommandWord::MemberGetListByName,
-    CommandWord::MemberGetListAll, CommandWord::MemberGetListBySearch, CommandWord::MemberGetListBySearchAndType,
-    CommandWord::MemberGet, CommandWord::MemberGetStatus, CommandWord::MemberGroupGetListAll,
-    CommandWord::MemberGroupGet, CommandWord::MemberGroupGetListByName, CommandWord::ProductGroupGetListAll,
-    CommandWord::ProductGroupGet, CommandWord::ProductGroupGetListByName, CommandWord::ProductGetListAll,
-    CommandWord::ProductGet, CommandWord::ProductGetListByName, CommandWord::ProductGetListByGroup,
-    CommandWord::ProductGetListBySearch, CommandWord::ReportGetListAll, CommandWord::ReportGetListByType,
-    CommandWord::ConfigGetByKey, CommandWord::OrderGetListAll, CommandWord::OrderGet, CommandWord::OrderGetListByPc,
+    CommandWord::PriceGetListAll,
+    CommandWord::PriceGet,
+    CommandWord::PriceGetListByName,
+    CommandWord::PriceGetListByPcGroup,
+    CommandWord::PriceGetListByMemberGroup,
+    CommandWord::PriceGetListByGroup,
+    CommandWord::PcGetListAll,
+    CommandWord::PcGetCost,
+    CommandWord::PcGet,
+    CommandWord::PcGetListByIp,
+    CommandWord::PcGetListByName,
+    CommandWord::PcGetListBySearchAndType,
+    CommandWord::PcGroupGetListAll,
+    CommandWord::PcGroupGet,
+    CommandWord::PcGroupGetListByName,
+    CommandWord::MemberGetListByName,
+    CommandWord::MemberGetListAll,
+    CommandWord::MemberGetListBySearch,
+    CommandWord::MemberGetListBySearchAndType,
+    CommandWord::MemberGet,
+    CommandWord::MemberGetStatus,
+    CommandWord::MemberGroupGetListAll,
+    CommandWord::MemberGroupGet,
+    CommandWord::MemberGroupGetListByName,
+    CommandWord::ProductGroupGetListAll,
+    CommandWord::ProductGroupGet,
+    CommandWord::ProductGroupGetListByName,
+    CommandWord::ProductGetListAll,
+    CommandWord::ProductGet,
+    CommandWord::ProductGetListByName,
+    CommandWord::ProductGetListByGroup,
+    CommandWord::ProductGetListBySearch,
+    CommandWord::ReportGetListAll,
+    CommandWord::ReportGetListByType,
+    CommandWord::ConfigGetByKey,
+    CommandWord::OrderGetListAll,
+    CommandWord::OrderGet,
+    CommandWord::OrderGetListByPc,
     CommandWord::ConvertTimeToMoney,
 };
 
 // Their arguments carry passwords, which no log line may show.
-constexpr CommandWord kSecretCommands[] = {
-    CommandWord::LoginAdmin, CommandWord::MemberAddNew, CommandWord::MemberImport, CommandWord::MemberChangePassword};
+constexpr CommandWord kSecretCommands[] = {CommandWord::LoginAdmin, CommandWord::MemberAddNew,
+                                           CommandWord::MemberImport, CommandWord::MemberChangePassword};
 
-template <size_t N>
-bool IsOneOf(std::optional<CommandWord> word, const CommandWord (&list)[N])
+template <size_t N> bool IsOneOf(std::optional<CommandWord> word, const CommandWord (&list)[N])
 {
     return word && std::find(std::begin(list), std::end(list), *word) != std::end(list);
 }
@@ -80,8 +106,8 @@ Deadline ReplyDeadline()
 
 // One whole line however long (up to the limit), its CR LF kept. False on close, error, stop,
 // time-out or a line over the limit.
-bool ReadWholeLine(const CServiceBasic* service, platform::SocketHandle socket, std::string& line, size_t maxBytes,
-                   Deadline deadline)
+bool ReadWholeLine(const CServiceBasic* service, platform::SocketHandle socket, std::string& line,
+                   size_t maxBytes, Deadline deadline)
 {
     line.clear();
     char buffer[kLineBufferBytes];
@@ -143,11 +169,59 @@ int64_t LeadingNumber(std::wstring_view text, int64_t cap)
     return value;
 }
 
+// The record lines a reply announces; a list cut short is no list, since the caller would
+// show it as complete.
+bool ReadRecordLines(const CServiceBasic* service, platform::SocketHandle socket, const std::wstring& head,
+                     std::vector<std::wstring>* records)
+{
+    const int count = ReadReplyCount(head).value_or(0);
+    if (records) {
+        records->clear();
+    }
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (!ReadWholeLine(service, socket, line, kMaxReplyLineBytes, ReplyDeadline())) {
+            return false;
+        }
+        if (records) {
+            records->push_back(TrimLineEnds(platform::FromUtf8(line)));
+        }
+    }
+    return true;
+}
+
+bool ReceivePhoto(const CServiceBasic* service, platform::SocketHandle socket, const std::wstring& head,
+                  std::vector<uint8_t>* bytes)
+{
+    const int count = ReadReplyCount(head).value_or(0);
+    if (static_cast<size_t>(count) > kMaxPhotoBytes) {
+        return false;
+    }
+    std::vector<uint8_t> photo(static_cast<size_t>(count));
+    int size = count;
+    if (count > 0 && !CServiceBasic::Receive(ReceiveFlags::WaitAll, service, socket,
+                                             reinterpret_cast<char*>(photo.data()), size)) {
+        return false;
+    }
+    if (bytes) {
+        *bytes = std::move(photo);
+    }
+    return true;
+}
+
+// After the server's go-ahead: "+OK <size>\r\n" and the photo's bytes.
+bool UploadPhoto(platform::SocketHandle socket, const std::vector<uint8_t>* bytes)
+{
+    const size_t size = bytes ? bytes->size() : 0;
+    const std::string header = platform::FormatNarrow("+OK %d\r\n", size);
+    return SendData(socket, static_cast<int>(header.size()), header.data()) &&
+           (size == 0 ||
+            SendData(socket, static_cast<int>(size), reinterpret_cast<const char*>(bytes->data())));
+}
+
 } // namespace
 
-CServiceAdmin::CServiceAdmin(int discoveryPort) : discoveryPort_(discoveryPort), serverPort_(discoveryPort)
-{
-}
+CServiceAdmin::CServiceAdmin(int discoveryPort) : discoveryPort_(discoveryPort), serverPort_(discoveryPort) {}
 
 CServiceAdmin::~CServiceAdmin()
 {
@@ -203,8 +277,9 @@ RemoteViewServer& CServiceAdmin::RemoteView()
         vncStore_ = std::make_unique<IniVncSettingsStore>(GetLocalSettingsFile());
         vncOptions_ = std::make_unique<VncServerOptions>(*vncStore_);
         vncProgram_ = std::make_unique<SystemVncProgramControl>();
-        ownRemoteView_ = std::make_unique<VncRemoteViewServer>(*vncStore_, *vncOptions_, *vncProgram_,
-                                                               [this](std::chrono::milliseconds pause) { Pause(pause); });
+        ownRemoteView_ =
+            std::make_unique<VncRemoteViewServer>(*vncStore_, *vncOptions_, *vncProgram_,
+                                                  [this](std::chrono::milliseconds pause) { Pause(pause); });
     }
     return *ownRemoteView_;
 }
@@ -213,12 +288,14 @@ void CServiceAdmin::Pause(std::chrono::milliseconds duration) const
 {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (IsRunning() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPauseStep, end - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kPauseStep, end - std::chrono::steady_clock::now()));
     }
 }
 
-int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
-                               std::vector<std::wstring>* records, std::vector<uint8_t>* bytes)
+int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& arguments,
+                               std::wstring& reply, std::vector<std::wstring>* records,
+                               std::vector<uint8_t>* bytes)
 {
     if (!IsRunning()) {
         return 0;
@@ -227,7 +304,10 @@ int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& 
     const std::optional<CommandWord> word = MatchCommandWord(request);
     const std::wstring loggedArguments = IsOneOf(word, kSecretCommands) ? std::wstring() : arguments;
     // A line break inside would end the request early and the rest would be lost or misread.
-    if (request.size() > kMaxRequestBytes + 2 || request.find_first_of("\r\n") < request.size() - 2) {
+    const bool photoTooLarge =
+        word == CommandWord::MemberUpdatePhoto && bytes && bytes->size() > kMaxPhotoBytes;
+    if (request.size() > kMaxRequestBytes + 2 || request.find_first_of("\r\n") < request.size() - 2 ||
+        photoTooLarge) {
         reply = kRequestRefused;
         WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
         return -3;
@@ -258,46 +338,13 @@ int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& 
         WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
         return -3;
     }
-    if (IsOneOf(word, kRecordCommands)) {
-        const int count = ReadReplyCount(reply).value_or(0);
-        if (records) {
-            records->clear();
-        }
-        for (int i = 0; i < count; ++i) {
-            // A list cut short is no list: the caller would show it as complete.
-            if (!ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline())) {
-                return sendFailed();
-            }
-            if (records) {
-                records->push_back(TrimLineEnds(platform::FromUtf8(line)));
-            }
-        }
-    } else if (word == CommandWord::MemberGetPhoto) {
-        const int count = ReadReplyCount(reply).value_or(0);
-        if (count > kMaxPhotoBytes) {
-            return sendFailed();
-        }
-        if (count > 0) {
-            std::vector<uint8_t> photo(static_cast<size_t>(count));
-            int size = count;
-            if (!CServiceBasic::Receive(ReceiveFlags::WaitAll, this, socket.get(), reinterpret_cast<char*>(photo.data()), size)) {
-                return sendFailed();
-            }
-            if (bytes) {
-                *bytes = std::move(photo);
-            }
-        } else if (bytes) {
-            bytes->clear();
-        }
-    } else if (word == CommandWord::MemberUpdatePhoto) {
-        const std::vector<uint8_t> empty;
-        const std::vector<uint8_t>& photo = bytes ? *bytes : empty;
-        const std::string header = platform::FormatNarrow("+OK %d\r\n", photo.size());
-        if (!SendData(socket.get(), static_cast<int>(header.size()), header.data()) ||
-            (!photo.empty() &&
-             !SendData(socket.get(), static_cast<int>(photo.size()), reinterpret_cast<const char*>(photo.data())))) {
-            return sendFailed();
-        }
+    const bool complete = IsOneOf(word, kRecordCommands) ? ReadRecordLines(this, socket.get(), reply, records)
+                          : word == CommandWord::MemberGetPhoto
+                              ? ReceivePhoto(this, socket.get(), reply, bytes)
+                          : word == CommandWord::MemberUpdatePhoto ? UploadPhoto(socket.get(), bytes)
+                                                                   : true;
+    if (!complete) {
+        return sendFailed();
     }
     // The server closes after its reply; one more read sees that close.
     platform::ShutdownSend(socket.get());
@@ -343,7 +390,8 @@ void CServiceAdmin::RunChannel(WorkerTaskInfo* task, Channel channel)
     }
 }
 
-CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket)
+CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel channel,
+                                                platform::SocketHandle socket)
 {
     std::string line;
     while (IsRunning() && task->state.load() == TaskState::Busy) {
@@ -359,7 +407,8 @@ CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel ch
         if (!command) {
             return Step::End;
         }
-        const Step step = channel == Channel::Commands ? HandleCommand(*command, socket) : HandleLogCommand(*command, socket);
+        const Step step = channel == Channel::Commands ? HandleCommand(*command, socket)
+                                                       : HandleLogCommand(*command, socket);
         if (step != Step::Next) {
             return step;
         }
@@ -387,8 +436,8 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, pl
         Send(socket, "reboot ready\r\n");
         // At most a day: the number comes from the network.
         const int64_t seconds = LeadingNumber(*delay, 24 * 3600);
-        const std::wstring notice =
-            platform::Format(Translate(L"Write back data is over quota, system will reboot in %d seconds.").c_str(), seconds);
+        const std::wstring notice = platform::Format(
+            Translate(L"Write back data is over quota, system will reboot in %d seconds.").c_str(), seconds);
         if (notifier_) {
             notifier_(notice);
         } else if (!platform::StartProgram({platform::ExecutablePath(), L"-notification", notice}).started) {
@@ -414,7 +463,8 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, pl
         const auto parsed = platform::ParseIpv4(platform::ToUtf8(address), 0);
         ConsoleWindowTarget* window = window_.load(std::memory_order_acquire);
         if (parsed && port > 0 && port <= 65535 && window) {
-            window->SendMessage(WM_VNC_READY, static_cast<uintptr_t>(port), static_cast<intptr_t>(parsed->sin_addr.s_addr));
+            window->SendMessage(WM_VNC_READY, static_cast<uintptr_t>(port),
+                                static_cast<intptr_t>(parsed->sin_addr.s_addr));
         }
     } else if (command == L"systeminfo") {
         Send(socket, platform::ToUtf8(BuildSystemInfoText(Net())));
@@ -458,7 +508,8 @@ void CServiceAdmin::RunPowerAction(Power action)
     }
 }
 
-CServiceAdmin::Step CServiceAdmin::HandleLogCommand(const std::wstring& command, platform::SocketHandle socket)
+CServiceAdmin::Step CServiceAdmin::HandleLogCommand(const std::wstring& command,
+                                                    platform::SocketHandle socket)
 {
     if (command == L"checkconnect") {
         Send(socket, "normal connection\r\n");

@@ -55,8 +55,9 @@ public:
     // that carry them), 0 the link does not run (nothing sent), -1 "Connect server failed.",
     // -2 "Network send failed." (also a reply cut short), -3 refused (reply = the message).
     // For "memberupdatephoto" bytes holds the photo to upload.
-    [[nodiscard]] int SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
-                                  std::vector<std::wstring>* records = nullptr, std::vector<uint8_t>* bytes = nullptr);
+    [[nodiscard]] int SendCommand(const std::wstring& command, const std::wstring& arguments,
+                                  std::wstring& reply, std::vector<std::wstring>* records = nullptr,
+                                  std::vector<uint8_t>* bytes = nullptr);
 
     void OnTask(WorkerTaskInfo* task) override;
 

@@ -65,7 +65,8 @@ void AddInterfaceValues(NetInfo& source, const NetInterfaceInfo& chosen, QueryMa
         return;
     }
     values[L"dns"] = ReplaceControlCharacters(JoinedByBlanks(*servers));
-    const uint64_t bitsPerSecond = chosen.speedMbps > 0 ? static_cast<uint64_t>(chosen.speedMbps) * 1000000u : 0;
+    const uint64_t bitsPerSecond =
+        chosen.speedMbps > 0 ? static_cast<uint64_t>(chosen.speedMbps) * 1000000u : 0;
     values[L"speed"] = GetAdapterSpeedText(bitsPerSecond);
 }
 

@@ -13,14 +13,14 @@
 #include "billing/DiscoveryDatagram.h"
 #include "billing/RemoteViewServer.h"
 #include "billing/SystemInfo.h"
+#include "billing/support/FakeNetInfo.h"
+#include "billing/support/ScriptedServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
 #include "platform/PowerActions.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "billing/support/FakeNetInfo.h"
-#include "billing/support/ScriptedServer.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ public:
     bool SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override
     {
         // The text of a log line lives only during the call: keep a copy.
-        std::wstring text = message == WM_LOG_TEXT ? std::wstring(reinterpret_cast<const wchar_t*>(lParam)) : L"";
+        std::wstring text =
+            message == WM_LOG_TEXT ? std::wstring(reinterpret_cast<const wchar_t*>(lParam)) : L"";
         Add({message, wParam, message == WM_LOG_TEXT ? 0 : lParam, std::move(text), false});
         return true;
     }
@@ -111,10 +112,12 @@ class ConsoleLinkTest : public ::testing::Test {
 protected:
     // The console PC's addresses: none unless a test needs the channels to find the server.
     explicit ConsoleLinkTest(std::vector<in_addr_t> ownAddresses = {})
-        : addresses_(platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::move(ownAddresses))),
+        : addresses_(platform::LocalAddressSource(),
+                     std::make_shared<platform::FixedAddresses>(std::move(ownAddresses))),
           power_(platform::CurrentPowerActions(), recordingPower_),
           session_(platform::InteractiveSessionSource(),
-                   std::make_shared<platform::FixedSession>(platform::InteractiveSession{"c1", 1000, L"cashier", 4242}))
+                   std::make_shared<platform::FixedSession>(
+                       platform::InteractiveSession{"c1", 1000, L"cashier", 4242}))
     {
         StartWorkerPool();
         netInfo_ = FakeNetInfo::Complete();
@@ -131,7 +134,8 @@ protected:
     ~ConsoleLinkTest() override { admin_.Stop(); }
 
     ScriptedServer server_;
-    std::shared_ptr<platform::RecordingPowerActions> recordingPower_ = std::make_shared<platform::RecordingPowerActions>();
+    std::shared_ptr<platform::RecordingPowerActions> recordingPower_ =
+        std::make_shared<platform::RecordingPowerActions>();
     platform::ScopedReplacement<platform::AddressSource> addresses_;
     platform::ScopedReplacement<platform::PowerActions> power_;
     platform::ScopedReplacement<platform::SessionSource> session_;
@@ -188,27 +192,62 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, SendCommandTest,
     ::testing::Values(
         ReplyCase{"Ack", L"checkconnect", "+OK \r\n", 1, L"", {L"stale"}, ""},
-        ReplyCase{"ResultWithoutBlankLosesItsFirstCharacter", L"addbonus", "+OKBonus added\r\n", 1, L"onus added",
-                  {L"stale"}, ""},
+        ReplyCase{"ResultWithoutBlankLosesItsFirstCharacter",
+                  L"addbonus",
+                  "+OKBonus added\r\n",
+                  1,
+                  L"onus added",
+                  {L"stale"},
+                  ""},
         ReplyCase{"ShortSuccessLine", L"checkconnect", "+OK\r\n", 1, L"", {L"stale"}, ""},
         ReplyCase{"Refused", L"memberdelete", "-ERR Bad thing\r\n", -3, L"Bad thing", {}, ""},
         ReplyCase{"ShortRefusal", L"memberdelete", "-ERR\r\n", -3, L"", {}, ""},
-        ReplyCase{"ListOfTwo", L"pcgetlistall", "+OK 2\r\n1\tPC01\r\n2\tPC02\r\n", 1, L"2", {L"1\tPC01", L"2\tPC02"}, ""},
+        ReplyCase{"ListOfTwo",
+                  L"pcgetlistall",
+                  "+OK 2\r\n1\tPC01\r\n2\tPC02\r\n",
+                  1,
+                  L"2",
+                  {L"1\tPC01", L"2\tPC02"},
+                  ""},
         ReplyCase{"EmptyList", L"membergetlistall", "+OK 0\r\n", 1, L"0", {}, ""},
         ReplyCase{"RecordInCapitals", L"PCGET", "+OK 1\r\n7\tPC07\r\n", 1, L"1", {L"7\tPC07"}, ""},
         ReplyCase{"Value", L"pcgetcost", "+OK 1\r\n12.50\r\n", 1, L"1", {L"12.50"}, ""},
-        ReplyCase{"RecordLongerThanOneRead", L"priceget", "+OK 1\r\n" + kLongRecord + "\r\n", 1, L"1",
-                  {platform::FromUtf8(kLongRecord)}, ""},
-        ReplyCase{"RecordLineInUtf8", L"memberget", "+OK 1\r\n3\tAnn\xc3\xa9\r\n", 1, L"1", {L"3\tAnn\x00e9"}, ""},
-        ReplyCase{"Photo", L"membergetphoto", std::string("+OK 5\r\nAB\r\0E", 12), 1, L"5", {L"stale"},
+        ReplyCase{"RecordLongerThanOneRead",
+                  L"priceget",
+                  "+OK 1\r\n" + kLongRecord + "\r\n",
+                  1,
+                  L"1",
+                  {platform::FromUtf8(kLongRecord)},
+                  ""},
+        ReplyCase{
+            "RecordLineInUtf8", L"memberget", "+OK 1\r\n3\tAnn\xc3\xa9\r\n", 1, L"1", {L"3\tAnn\x00e9"}, ""},
+        ReplyCase{"Photo",
+                  L"membergetphoto",
+                  std::string("+OK 5\r\nAB\r\0E", 12),
+                  1,
+                  L"5",
+                  {L"stale"},
                   std::string("AB\r\0E", 5)},
         ReplyCase{"NoPhoto", L"membergetphoto", "+OK 0\r\n", 1, L"0", {L"stale"}, ""},
         ReplyCase{"CloseBeforeTheReply", L"pcgetlistall", "", -2, L"Network send failed.", {}, ""},
         ReplyCase{"CloseInTheFirstLine", L"pcgetlistall", "+OK 2", -2, L"Network send failed.", {}, ""},
-        ReplyCase{"ListCutShort", L"pcgetlistall", "+OK 3\r\n1\tPC01\r\n", -2, L"Network send failed.", {}, ""},
-        ReplyCase{"CloseInARecordLine", L"pcgetlistall", "+OK 2\r\n1\tPC01\r\n2\tPC", -2, L"Network send failed.", {}, ""},
+        ReplyCase{
+            "ListCutShort", L"pcgetlistall", "+OK 3\r\n1\tPC01\r\n", -2, L"Network send failed.", {}, ""},
+        ReplyCase{"CloseInARecordLine",
+                  L"pcgetlistall",
+                  "+OK 2\r\n1\tPC01\r\n2\tPC",
+                  -2,
+                  L"Network send failed.",
+                  {},
+                  ""},
         ReplyCase{"PhotoCutShort", L"membergetphoto", "+OK 5\r\nABC", -2, L"Network send failed.", {}, ""},
-        ReplyCase{"HugePhotoRefused", L"membergetphoto", "+OK 2000000000\r\n", -2, L"Network send failed.", {}, ""}),
+        ReplyCase{"HugePhotoRefused",
+                  L"membergetphoto",
+                  "+OK 2000000000\r\n",
+                  -2,
+                  L"Network send failed.",
+                  {},
+                  ""}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleLinkTest, UploadsAPhotoAfterTheServersAck)
@@ -258,7 +297,8 @@ TEST_F(ConsoleLinkTest, ReportsAServerThatDoesNotListen)
 TEST_F(ConsoleLinkTest, RefusesARequestThatWouldBreakItsLine)
 {
     ASSERT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
-    for (const std::wstring& arguments : {std::wstring(L"a\r\nmemberdelete 1"), std::wstring(L"a\nb"), std::wstring(5000, L'x')}) {
+    for (const std::wstring& arguments :
+         {std::wstring(L"a\r\nmemberdelete 1"), std::wstring(L"a\nb"), std::wstring(5000, L'x')}) {
         std::wstring reply;
         EXPECT_EQ(admin_.SendCommand(L"memberupdate", arguments, reply), -3);
         EXPECT_FALSE(reply.empty());
@@ -290,7 +330,8 @@ TEST_F(ConsoleLinkTest, LogsNoPasswordOfAFailedRequest)
         connection.Close();
     });
     ASSERT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
-    for (const wchar_t* command : {L"loginadmin", L"memberaddnew", L"memberimport", L"memberchangepassword"}) {
+    for (const wchar_t* command :
+         {L"loginadmin", L"memberaddnew", L"memberimport", L"memberchangepassword"}) {
         for (const wchar_t* arguments : {L"anna|refuse-s3cret", L"anna|drop-s3cret"}) {
             std::wstring reply;
             EXPECT_LT(admin_.SendCommand(command, arguments, reply), 0);
@@ -329,7 +370,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(caller_.Start(L"0.0.0.0", 0, false)); }
     ~DiscoveryTest() override { caller_.Stop(); }
 
-    int Discover(int& port) { return DiscoverServer(L"127.0.0.1", port, caller_, ownAddresses_, server_.port()); }
+    int Discover(int& port)
+    {
+        return DiscoverServer(L"127.0.0.1", port, caller_, ownAddresses_, server_.port());
+    }
 
     ScriptedServer server_;
     IdleService caller_;
@@ -384,7 +428,8 @@ TEST_F(DiscoveryTest, RefusesATargetThatIsNoAddress)
 {
     for (const wchar_t* target : {L"", L"server.local", L"127.0.0.1:2000"}) {
         int port = 0;
-        EXPECT_EQ(DiscoverServer(target, port, caller_, ownAddresses_, server_.port()), 0) << platform::ToUtf8(target);
+        EXPECT_EQ(DiscoverServer(target, port, caller_, ownAddresses_, server_.port()), 0)
+            << platform::ToUtf8(target);
     }
     EXPECT_TRUE(server_.Probes().empty());
 }
@@ -459,15 +504,16 @@ TEST_F(ChannelTest, CommandChannelAnswersEachCommand)
     }
 
     using platform::PowerAction;
-    EXPECT_EQ(recordingPower_->Calls(), (std::vector<platform::RecordingPowerActions::Call>{
-                                            {PowerAction::Reboot, {}},
-                                            {PowerAction::PowerOff, {}},
-                                            {PowerAction::TerminateSession, "c1"},
-                                            {PowerAction::Reboot, {}}}));
+    EXPECT_EQ(recordingPower_->Calls(),
+              (std::vector<platform::RecordingPowerActions::Call>{{PowerAction::Reboot, {}},
+                                                                  {PowerAction::PowerOff, {}},
+                                                                  {PowerAction::TerminateSession, "c1"},
+                                                                  {PowerAction::Reboot, {}}}));
     EXPECT_EQ(remoteView_.Calls(), (std::vector<std::string>{"start", "start view-only", "stop"}));
     {
         const std::lock_guard lock(mutex_);
-        EXPECT_EQ(notices_, std::vector<std::wstring>{L"Write back data is over quota, system will reboot in 0 seconds."});
+        EXPECT_EQ(notices_, std::vector<std::wstring>{
+                                L"Write back data is over quota, system will reboot in 0 seconds."});
     }
     const auto messages = window_.WaitForMessages(2);
     ASSERT_EQ(messages.size(), 2u);
@@ -482,10 +528,10 @@ TEST_F(ChannelTest, CommandChannelAnswersEachCommand)
 
 TEST_F(ChannelTest, LogChannelHandsLinesToTheWindow)
 {
-    const auto answers =
-        Push("getlog \r\n", {"loginfo PC01 login anna", "checkconnect", "CHECKCONNECT", "LOGINFO second", "vnc stop"});
-    EXPECT_EQ(answers, (std::vector<std::string>{"get loginfo\r\n", "normal connection\r\n", "cmd unknown\r\n",
-                                                 "get loginfo\r\n", "cmd unknown\r\n"}));
+    const auto answers = Push("getlog \r\n", {"loginfo PC01 login anna", "checkconnect", "CHECKCONNECT",
+                                              "LOGINFO second", "vnc stop"});
+    EXPECT_EQ(answers, (std::vector<std::string>{"get loginfo\r\n", "normal connection\r\n",
+                                                 "cmd unknown\r\n", "get loginfo\r\n", "cmd unknown\r\n"}));
     const auto messages = window_.WaitForMessages(2);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].message, WM_LOG_TEXT);

@@ -67,13 +67,17 @@ TEST(SystemInfoTest, StopsAtTheFirstMissingValue)
         {"no Ethernet", [](FakeNetInfo& i) { i.interfaces[0].ethernet = false; }, {L"hostname"}},
         {"no mac", [](FakeNetInfo& i) { i.interfaces[0].mac.clear(); }, {L"hostname"}},
         {"no gateway", [](FakeNetInfo& i) { i.interfaces[0].gateway.clear(); }, {L"hostname", L"mac"}},
-        {"no address", [](FakeNetInfo& i) {
+        {"no address",
+         [](FakeNetInfo& i) {
              i.interfaces[0].netmask.clear();
              i.interfaces[0].address.clear();
          },
          {L"hostname", L"mac", L"gateway"}},
-        {"no resolver", [](FakeNetInfo& i) { i.nameServers.reset(); }, {L"hostname", L"mac", L"gateway", L"netmask"}},
-        {"no host name", [](FakeNetInfo& i) { i.hostName.clear(); },
+        {"no resolver",
+         [](FakeNetInfo& i) { i.nameServers.reset(); },
+         {L"hostname", L"mac", L"gateway", L"netmask"}},
+        {"no host name",
+         [](FakeNetInfo& i) { i.hostName.clear(); },
          {L"mac", L"gateway", L"netmask", L"dns", L"speed"}},
     };
     for (const Case& c : cases) {
@@ -118,7 +122,7 @@ TEST(SystemInfoTest, TakesTheInterfaceOfTheDefaultRoute)
 TEST(SystemInfoTest, SpeedTable)
 {
     const std::pair<uint64_t, const wchar_t*> table[] = {
-        {1000000000ull, L"1000M"}, {100000000ull, L"100M"}, {10000000ull, L"9M"},      {0ull, L"-"},
+        {1000000000ull, L"1000M"}, {100000000ull, L"100M"},    {10000000ull, L"9M"},  {0ull, L"-"},
         {2500000000ull, L"2384M"}, {10000000000ull, L"9536M"}, {54000000ull, L"51M"}, {1048575ull, L"-"},
     };
     for (const auto& [bits, text] : table) {
@@ -138,9 +142,9 @@ TEST(NetInfoTest, ReadsTheDefaultGatewayOfEachInterface)
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
         "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
         "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-        "eth1\t00000000\t0100000A\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"     // not up
+        "eth1\t00000000\t0100000A\t0002\t0\t0\t0\t00000000\t0\t0\t0\n" // not up
         "eth2\t00000000\t0100000A\t0003\t0\t0\t200\t00000000\t0\t0\t0\n"
-        "eth2\t00000000\t0200000A\t0003\t0\t0\t300\t00000000\t0\t0\t0\n"   // second default: first wins
+        "eth2\t00000000\t0200000A\t0003\t0\t0\t300\t00000000\t0\t0\t0\n" // second default: first wins
         "bad\tzz\t0100000A\t0003\n"
         "short\n";
     EXPECT_EQ(ParseDefaultGateways(routes),
@@ -150,8 +154,9 @@ TEST(NetInfoTest, ReadsTheDefaultGatewayOfEachInterface)
 
 TEST(NetInfoTest, ReadsTheNameServers)
 {
-    const std::string resolv = "# generated\nsearch cafe.lan\nnameserver 192.168.1.1\n  nameserver\t8.8.8.8 \n"
-                               "nameserver ::1\nnameserver not-an-address\nnameserverx 1.2.3.4\n";
+    const std::string resolv =
+        "# generated\nsearch cafe.lan\nnameserver 192.168.1.1\n  nameserver\t8.8.8.8 \n"
+        "nameserver ::1\nnameserver not-an-address\nnameserverx 1.2.3.4\n";
     EXPECT_EQ(ParseNameServers(resolv), (std::vector<std::wstring>{L"192.168.1.1", L"8.8.8.8", L"::1"}));
 }
 
@@ -259,7 +264,8 @@ TEST(VncServerOptionsTest, SettingsBecomeServerArguments)
 
 TEST(VncServerOptionsTest, IniStoreKeepsTheFiveValues)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vnc-store-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vnc-store-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::wstring file = (folder / "Vantrel.ini").wstring();
     IniVncSettingsStore store(file);
@@ -297,12 +303,13 @@ TEST(RemoteViewServerTest, StartsWithTheAppliedSettingsAndWaitsForThePort)
     FakeVncProgram program;
     program.listensAfterChecks = 2;
     std::vector<std::chrono::milliseconds> waits;
-    VncRemoteViewServer server(store, options, program, [&](std::chrono::milliseconds pause) { waits.push_back(pause); });
+    VncRemoteViewServer server(store, options, program,
+                               [&](std::chrono::milliseconds pause) { waits.push_back(pause); });
 
     EXPECT_EQ(server.Start(true), 6900);
     ASSERT_EQ(program.started.size(), 1u);
-    EXPECT_EQ(program.started[0],
-              (std::vector<std::string>{"x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-forever", "-shared"}));
+    EXPECT_EQ(program.started[0], (std::vector<std::string>{"x11vnc", "-rfbport", "6900", "-nopw",
+                                                            "-viewonly", "-forever", "-shared"}));
     // Two checks found the port closed, the third open, then one second more.
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1),
                                                              std::chrono::seconds(1)}));

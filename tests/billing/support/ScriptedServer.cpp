@@ -28,7 +28,7 @@ ScriptedConnection::ScriptedConnection(platform::Socket socket, const std::atomi
 {
 }
 
-bool ScriptedConnection::Fill(std::chrono::milliseconds timeout)
+ScriptedConnection::Fill ScriptedConnection::Receive(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!stopping_ && std::chrono::steady_clock::now() < end) {
@@ -38,12 +38,17 @@ bool ScriptedConnection::Fill(std::chrono::milliseconds timeout)
         char buffer[8192];
         const ptrdiff_t size = platform::ReceiveBytes(socket_.get(), buffer, sizeof(buffer), 0);
         if (size <= 0) {
-            return false;
+            return Fill::Closed;
         }
         pending_.append(buffer, static_cast<size_t>(size));
-        return true;
+        return Fill::Data;
     }
-    return false;
+    return Fill::TimedOut;
+}
+
+std::chrono::milliseconds ScriptedConnection::Left(std::chrono::steady_clock::time_point end)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
 }
 
 std::optional<std::string> ScriptedConnection::ReadLine(std::chrono::milliseconds timeout)
@@ -56,8 +61,7 @@ std::optional<std::string> ScriptedConnection::ReadLine(std::chrono::millisecond
             pending_.erase(0, lineEnd + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left <= 0ms || !Fill(left)) {
+        if (Left(end) <= 0ms || Receive(Left(end)) != Fill::Data) {
             return std::nullopt;
         }
     }
@@ -67,8 +71,7 @@ std::optional<std::string> ScriptedConnection::ReadBytes(size_t count, std::chro
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (pending_.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left <= 0ms || !Fill(left)) {
+        if (Left(end) <= 0ms || Receive(Left(end)) != Fill::Data) {
             return std::nullopt;
         }
     }
@@ -80,23 +83,17 @@ std::optional<std::string> ScriptedConnection::ReadBytes(size_t count, std::chro
 bool ScriptedConnection::WaitForClose(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!stopping_ && std::chrono::steady_clock::now() < end) {
-        if (platform::WaitReadable(socket_.get(), kStep) != 1) {
-            continue;
-        }
-        char buffer[4096];
-        const ptrdiff_t size = platform::ReceiveBytes(socket_.get(), buffer, sizeof(buffer), 0);
-        if (size <= 0) {
-            return true;
-        }
-        pending_.append(buffer, static_cast<size_t>(size));
+    Fill fill = Fill::Data;
+    while (fill == Fill::Data && Left(end) > 0ms) {
+        fill = Receive(Left(end));
     }
-    return false;
+    return fill == Fill::Closed;
 }
 
 bool ScriptedConnection::Write(std::string_view bytes)
 {
-    return platform::SendBytes(socket_.get(), bytes.data(), bytes.size()) == static_cast<ptrdiff_t>(bytes.size());
+    return platform::SendBytes(socket_.get(), bytes.data(), bytes.size()) ==
+           static_cast<ptrdiff_t>(bytes.size());
 }
 
 void ScriptedConnection::Close()

@@ -24,7 +24,8 @@ public:
     // One line with its line end, or none when the peer closed or the time ran out.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Exactly count bytes, or none.
-    std::optional<std::string> ReadBytes(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<std::string> ReadBytes(size_t count,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // True when the peer closed its side within the time.
     bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool Write(std::string_view bytes);
@@ -32,7 +33,10 @@ public:
     void Close();
 
 private:
-    bool Fill(std::chrono::milliseconds timeout);
+    enum class Fill { Data, Closed, TimedOut };
+    // One receive into the pending bytes.
+    Fill Receive(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds Left(std::chrono::steady_clock::time_point end);
 
     platform::Socket socket_;
     const std::atomic<bool>& stopping_;
