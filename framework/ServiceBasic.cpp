@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "framework/Log.h"
@@ -30,25 +31,38 @@ bool Runs(const CServiceBasic* service)
     return !service || service->IsRunning();
 }
 
-enum class Wait { Ready, Step, Expired, Error };
-
-// One wait of at most a second (and never past the deadline) for the socket to be readable.
-Wait WaitStep(platform::SocketHandle socket, Deadline deadline, milliseconds step = kWaitStep)
+// Whether the wait before the next try may go on: false once the deadline has passed.
+bool WaitStep(platform::SocketHandle socket, Deadline deadline)
 {
+    milliseconds step = kWaitStep;
     if (deadline != kNoDeadline) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left.count() <= 0)
-            return Wait::Expired;
+            return false;
         step = std::min(step, left);
     }
-    switch (platform::WaitReadable(socket, step)) {
-    case 1:
-        return Wait::Ready;
-    case 0:
-        return Wait::Step;
-    default:
-        return Wait::Error;
+    // Readable, an error condition or a step without news: the next recv tells which.
+    (void)platform::WaitReadable(socket, step);
+    return true;
+}
+
+enum class Arrival { Received, Stopped, Expired };
+
+// One recv as soon as the socket has something: tried at once, then after waits of at most a
+// second that check the stop and the deadline. Received: count holds the recv's result
+// (bytes, 0 at end of file, -1 on an error).
+Arrival ReceiveWhenReady(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,
+                         size_t length, int flags, Deadline deadline, ptrdiff_t& count)
+{
+    while (Runs(service)) {
+        count = platform::ReceiveBytes(socket, buffer, length, flags | MSG_DONTWAIT);
+        const uint32_t error = platform::GetLastError();
+        if (count >= 0 || (error != EAGAIN && error != EWOULDBLOCK))
+            return Arrival::Received;
+        if (!WaitStep(socket, deadline))
+            return Arrival::Expired;
     }
+    return Arrival::Stopped;
 }
 
 // Takes bytes that a peek has shown off the socket, into the same place of the buffer.
@@ -66,16 +80,12 @@ bool Consume(platform::SocketHandle socket, char* buffer, int count)
 // A CR LF split between two arrivals is one line end: swallow the LF when it comes soon.
 void SwallowSplitLineFeed(const CServiceBasic* service, platform::SocketHandle socket, Deadline deadline)
 {
+    char next = 0;
+    ptrdiff_t count = 0;
     const Deadline limit = std::min(deadline, steady_clock::now() + kSplitLineEndWait);
-    while (Runs(service)) {
-        const Wait wait = WaitStep(socket, limit);
-        if (wait == Wait::Step)
-            continue;
-        char next = 0;
-        if (wait == Wait::Ready && platform::ReceiveBytes(socket, &next, 1, MSG_PEEK) == 1 && next == '\n')
-            (void)Consume(socket, &next, 1);
-        return;
-    }
+    if (ReceiveWhenReady(service, socket, &next, 1, MSG_PEEK, limit, count) == Arrival::Received &&
+        count == 1 && next == '\n')
+        (void)Consume(socket, &next, 1);
 }
 
 int ReceiveFlagBits(ReceiveFlags flags)
@@ -198,17 +208,12 @@ bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandl
         return false;
     std::memset(buffer, 0, static_cast<size_t>(size));
     const int room = size - 3; // "\r\n" and the terminator
-    int used = 0;
-    while (used < room && Runs(service)) {
-        const Wait wait = WaitStep(socket, deadline);
-        if (wait == Wait::Step)
-            continue;
-        if (wait != Wait::Ready)
-            return false;
+    for (int used = 0; used < room;) {
         char* const peeked = buffer + used;
-        const ptrdiff_t count =
-            platform::ReceiveBytes(socket, peeked, static_cast<size_t>(room - used), MSG_PEEK);
-        if (count <= 0)
+        ptrdiff_t count = 0;
+        if (ReceiveWhenReady(service, socket, peeked, static_cast<size_t>(room - used), MSG_PEEK, deadline,
+                             count) != Arrival::Received ||
+            count <= 0)
             return false;
         auto* end = static_cast<char*>(std::memchr(peeked, '\n', static_cast<size_t>(count)));
         if (!end)
@@ -232,7 +237,7 @@ bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandl
             SwallowSplitLineFeed(service, socket, deadline);
         return true;
     }
-    return used >= room && Runs(service);
+    return Runs(service);
 }
 
 bool CServiceBasic::Receive(ReceiveFlags flags, const CServiceBasic* service, platform::SocketHandle socket,
@@ -240,18 +245,11 @@ bool CServiceBasic::Receive(ReceiveFlags flags, const CServiceBasic* service, pl
 {
     if (!buffer || size <= 0)
         return false;
-    int received = 0;
-    while (Runs(service)) {
-        const Wait wait = WaitStep(socket, deadline);
-        if (wait == Wait::Step)
-            continue;
-        if (wait == Wait::Expired)
+    for (int received = 0;;) {
+        ptrdiff_t count = 0;
+        if (ReceiveWhenReady(service, socket, buffer + received, static_cast<size_t>(size - received),
+                             ReceiveFlagBits(flags), deadline, count) != Arrival::Received)
             return false;
-        const ptrdiff_t count =
-            wait == Wait::Error
-                ? -1
-                : platform::ReceiveBytes(socket, buffer + received, static_cast<size_t>(size - received),
-                                         ReceiveFlagBits(flags));
         if (count <= 0) {
             size = count == 0 ? 0 : -1;
             return false;
@@ -264,7 +262,6 @@ bool CServiceBasic::Receive(ReceiveFlags flags, const CServiceBasic* service, pl
         if (received == size)
             return true;
     }
-    return false;
 }
 
 int WaitForSocket(int seconds, platform::SocketHandle socket)
