@@ -2,28 +2,22 @@
 
 #include <memory>
 
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+
+#include "platform/ui/Drawing.h"
 
 namespace {
 
 // The open toast; it owns itself until its window is gone.
 std::unique_ptr<CDlgNotification> g_open;
 
-QColor fromRgb(uint32_t rgb)
-{
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
-}
 
 } // namespace
 
-CDlgNotification::CDlgNotification() : ui::Dialog(kTemplateId), font_(QStringLiteral("Arial"))
+CDlgNotification::CDlgNotification() : ui::Dialog(kTemplateId), font_(ui::MakeFont(L"Arial", 16))
 {
-    font_.setPixelSize(16);
-    font_.setWeight(QFont::Normal);
-    font_.setStyleHint(QFont::SansSerif);
 }
 
 CDlgNotification* CDlgNotification::Current()
@@ -39,9 +33,7 @@ ui::Rect CDlgNotification::Placement(const ui::Rect& workArea, const ui::Size& t
 
 ui::Size CDlgNotification::MeasureText() const
 {
-    const QRect bounds = QFontMetrics(font_).boundingRect(QRect(0, 0, 1 << 16, 1 << 16), Qt::AlignLeft | Qt::AlignTop,
-                                                          QString::fromStdWString(text_));
-    return {bounds.width(), bounds.height()};
+    return ui::MeasureText(font_, text_);
 }
 
 bool CDlgNotification::OnInitDialog()
@@ -74,9 +66,9 @@ intptr_t CDlgNotification::WindowProc(unsigned msg, uintptr_t wParam, intptr_t l
         auto& painter = *reinterpret_cast<QPainter*>(wParam);
         const ui::Rect client = GetClientRect();
         const QRect area(0, 0, client.Width(), client.Height());
-        painter.fillRect(area, fromRgb(backgroundRgb_));
+        painter.fillRect(area, ui::ToQColor(backgroundRgb_));
         painter.setFont(font_);
-        painter.setPen(fromRgb(textRgb_));
+        painter.setPen(ui::ToQColor(textRgb_));
         painter.setBackgroundMode(Qt::TransparentMode);
         painter.drawText(area, Qt::AlignCenter, QString::fromStdWString(text_));
         return 0;

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 
+#include "platform/ui/Drawing.h"
+#include "platform/ui/EventHook.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Splitter.h"
@@ -44,10 +46,6 @@ QString withoutMnemonics(const std::wstring& text)
     return shown;
 }
 
-QColor color(uint32_t rgb)
-{
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
-}
 
 // A label that ends a too long text with "..." when asked to.
 class Label : public QLabel {
@@ -69,21 +67,6 @@ protected:
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
         painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
     }
-};
-
-// Reports the focus changes of a widget to a callback.
-class FocusWatcher : public QObject {
-public:
-    FocusWatcher(QObject* parent, std::function<void(bool)> changed) : QObject(parent), changed_(std::move(changed)) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            changed_(event->type() == QEvent::FocusIn);
-        return false;
-    }
-
-private:
-    std::function<void(bool)> changed_;
 };
 
 } // namespace
@@ -140,8 +123,8 @@ void Static::SetImage(const QImage& image)
 void Static::SetColors(uint32_t textRgb, uint32_t backgroundRgb)
 {
     QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, color(textRgb));
-    palette.setColor(QPalette::Window, color(backgroundRgb));
+    palette.setColor(QPalette::WindowText, ToQColor(textRgb));
+    palette.setColor(QPalette::Window, ToQColor(backgroundRgb));
     label_->setPalette(palette);
     label_->setAutoFillBackground(true);
 }
@@ -243,9 +226,11 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
             line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
         widget = line_;
     }
-    widget->installEventFilter(new FocusWatcher(widget, [this](bool in) {
-        NotifyParentCommand(in ? EN_SETFOCUS : EN_KILLFOCUS);
-    }));
+    new EventHook(widget, [this](QEvent* event) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            NotifyParentCommand(event->type() == QEvent::FocusIn ? EN_SETFOCUS : EN_KILLFOCUS);
+        return false;
+    });
     Attach(widget, true);
     Place(widget, pixels);
     SetWindowText(text); // the initial text is no change

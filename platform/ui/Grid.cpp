@@ -5,16 +5,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "platform/ui/Drawing.h"
+
 namespace ui {
 
-namespace {
-
-QColor fromRgb(uint32_t rgb)
-{
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
-}
-
-} // namespace
 
 Grid::Grid(Window& parent, int id, uint32_t style, const Rect& pixels) : Control(parent, id, style)
 {
@@ -87,11 +81,11 @@ intptr_t Grid::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
             for (int c = 0; c < columns_; ++c) {
                 const Cell& cell = cells_[static_cast<size_t>(r * columns_ + c)];
                 const QRect box(c * cellWidth_, r * cellHeight_, cellWidth_, cellHeight_);
-                painter.fillRect(box, fromRgb(cell.backgroundRgb));
+                painter.fillRect(box, ToQColor(cell.backgroundRgb));
                 painter.setPen(line);
                 painter.drawRect(box.adjusted(0, 0, -1, -1));
                 if (!cell.text.empty()) {
-                    painter.setPen(fromRgb(cell.textRgb));
+                    painter.setPen(ToQColor(cell.textRgb));
                     painter.drawText(box, Qt::AlignCenter, QString::fromStdWString(cell.text));
                 }
             }

@@ -11,16 +11,10 @@
 #include <QStackedWidget>
 #include <QTreeView>
 
+#include "platform/ui/Drawing.h"
+
 namespace ui {
 
-namespace {
-
-QColor fromRgb(uint32_t rgb)
-{
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
-}
-
-} // namespace
 
 class ListModel : public QAbstractTableModel {
 public:
@@ -413,8 +407,8 @@ bool ListView::SetRowColors(int row, uint32_t textRgb, uint32_t backgroundRgb)
         return false;
     auto& entry = model_->rows[static_cast<size_t>(row)];
     entry.colored = true;
-    entry.text = fromRgb(textRgb);
-    entry.background = fromRgb(backgroundRgb);
+    entry.text = ToQColor(textRgb);
+    entry.background = ToQColor(backgroundRgb);
     model_->changed(row);
     return true;
 }

@@ -1,0 +1,40 @@
+#pragma once
+// The desktop around the windows: screen metrics, the pointer, opening things with the
+// desktop's handler, file dialogs.
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+// The primary screen, and its part without panels and taskbars.
+Rect ScreenRect();
+Rect WorkArea();
+// Dots per inch of the primary screen (96 for unscaled).
+int LogicalDpi();
+
+Point GetCursorPos();
+enum class Cursor { Arrow, Forbidden, SizeWestEast, SizeNorthSouth, Wait };
+void SetCursor(Window& window, Cursor cursor);
+
+// Opens a folder, a file or an address with the desktop's handler: xdg-open is started with
+// the target as its one argument, no shell involved. False when it cannot start.
+bool OpenWithDesktop(const std::wstring& target);
+
+// Filters in the form "Text (*.txt)|*.txt|All (*.*)|*.*||". The chosen file, "" when cancelled.
+std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const std::wstring& folder);
+// No overwrite prompt: the caller decides. The default extension is added when the name has none;
+// filterIndex gives and returns the chosen filter (0-based).
+std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const std::wstring& defaultExtension,
+                             int& filterIndex);
+// "Text (*.txt)|*.txt||" -> "Text (*.txt)", one filter per element.
+std::vector<std::wstring> ConvertFileFilter(const std::wstring& filter);
+
+namespace seam {
+// The next file dialog returns this file and filter without showing ("" for cancelled).
+void AnswerNextFileDialog(const std::wstring& path, int filterIndex = 0);
+} // namespace seam
+
+} // namespace ui
