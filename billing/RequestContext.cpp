@@ -1,13 +1,15 @@
 #include "billing/RequestContext.h"
 
+#include <climits>
+
 #include "billing/ReplyForms.h"
 #include "framework/ServiceBasic.h"
 
 bool ReplyWriter::Send(std::string_view reply)
 {
-    if (failed_)
-        return false;
-    failed_ = !SendData(socket_, static_cast<int>(reply.size()), reply.data());
+    // SendData counts in int; a larger reply cannot go out whole.
+    failed_ = failed_ || reply.size() > static_cast<size_t>(INT_MAX) ||
+              !SendData(socket_, static_cast<int>(reply.size()), reply.data());
     return !failed_;
 }
 
