@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -150,6 +151,25 @@ TEST(NetInfoTest, ReadsTheDefaultGatewayOfEachInterface)
     EXPECT_EQ(ParseDefaultGateways(routes),
               (std::map<std::string, std::wstring>{{"eth0", L"192.168.1.1"}, {"eth2", L"10.0.0.1"}}));
     EXPECT_TRUE(ParseDefaultGateways("").empty());
+}
+
+// The loopback interface is up on every machine: its values show the readers at work.
+TEST(NetInfoTest, ReadsThisMachinesInterfaces)
+{
+    LinuxNetInfo info;
+    const auto interfaces = info.Interfaces();
+    const auto loopback = std::find_if(interfaces.begin(), interfaces.end(),
+                                       [](const NetInterfaceInfo& i) { return i.name == "lo"; });
+    ASSERT_NE(loopback, interfaces.end());
+    EXPECT_EQ(loopback->address, L"127.0.0.1");
+    EXPECT_EQ(loopback->netmask, L"255.0.0.0");
+    EXPECT_FALSE(loopback->ethernet);
+    EXPECT_GT(loopback->index, 0);
+    EXPECT_TRUE(std::is_sorted(interfaces.begin(), interfaces.end(),
+                               [](const NetInterfaceInfo& a, const NetInterfaceInfo& b) { return a.index < b.index; }));
+    EXPECT_FALSE(info.HostName().empty());
+    const std::wstring text = BuildSystemInfoText(info);
+    EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
 }
 
 TEST(NetInfoTest, ReadsTheNameServers)
