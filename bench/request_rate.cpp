@@ -28,6 +28,7 @@ constexpr std::string_view kRequest = "checkconnect \r\n";
 constexpr std::string_view kReply = "+OK \r\n";
 constexpr auto kIoTimeout = 2000ms;
 constexpr int kRounds = 3;
+constexpr int kMaxRequestsPerClient = 200000;
 
 void Print(const std::string& text)
 {
@@ -89,7 +90,7 @@ LoadResult RunLoad(uint16_t port, int connections, std::chrono::milliseconds dur
     for (int i = 0; i < connections; ++i) {
         clients.emplace_back([&, i] {
             const sockaddr_in source = ClientAddress(i);
-            while (Clock::now() < end)
+            for (int n = 0; n < kMaxRequestsPerClient && Clock::now() < end; ++n)
                 (OneRequest(source, server) ? done : failed).fetch_add(1);
         });
     }
