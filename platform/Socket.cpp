@@ -317,11 +317,12 @@ bool ConnectWithTimeout(SocketHandle handle, const sockaddr_in& address, std::ch
             }
         }
     }
+    const bool blocking = SetBlocking(handle, true);
     if (error != 0) {
         SetLastError(static_cast<uint32_t>(error));
         return false;
     }
-    return SetBlocking(handle, true);
+    return blocking;
 }
 
 ptrdiff_t SendBytes(SocketHandle handle, const void* bytes, size_t length)

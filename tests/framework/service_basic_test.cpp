@@ -170,6 +170,42 @@ TEST_F(ServiceBasic, AcceptSurvivesRunningOutOfDescriptors)
     EXPECT_EQ(Exchange(port, "127.0.0.1", "after\r\n"), "127.0.0.1 1 after\r\n");
 }
 
+TEST_F(ServiceBasic, StopEndsAnAcceptThreadThatWaitsForAFreeSlot)
+{
+    // Every slot busy and no room to grow: the accept thread's post waits.
+    std::atomic<int> probes{0};
+    SetWorkingSetProbe([&] {
+        ++probes;
+        return kWorkerWorkingSetLimit + 1;
+    });
+    const struct ProbeReset {
+        ~ProbeReset() { SetWorkingSetProbe(nullptr); }
+    } probeReset;
+    HoldingService holder;
+    const int threads = CountWorkerThreads();
+    for (int i = 0; i < threads; ++i)
+        ASSERT_GE(holder.PostTask(101), 0);
+    ASSERT_TRUE(holder.WaitStarted(static_cast<size_t>(threads)));
+
+    CallbackService service(EchoLine);
+    const uint16_t port = loopback::FreePort();
+    ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
+    platform::Socket client = platform::CreateTcpSocket();
+    ASSERT_TRUE(ConnectSocket(L"127.0.0.1", client.get(), port));
+    loopback::Send(client.get(), "waiting\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return probes >= 2; }));
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(service.Stop());
+    EXPECT_LT(Clock::now() - start, 5s);
+    // The connection the pool could not take was closed unanswered.
+    char bytes[64];
+    int size = sizeof bytes;
+    EXPECT_FALSE(
+        CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size, Clock::now() + 10s));
+    EXPECT_LE(size, 0);
+}
+
 TEST_F(ServiceBasic, PortZeroRunsOneSocketlessStartJob)
 {
     std::promise<WorkerTaskInfo> seen;

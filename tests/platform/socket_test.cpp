@@ -150,6 +150,7 @@ TEST(SocketConnect, HangingHandshakeEndsAtTheTimeOutOrTheStop)
         platform::Socket socket = platform::CreateTcpSocket();
         EXPECT_FALSE(platform::ConnectWithTimeout(socket.get(), full.address(), 300ms));
         EXPECT_EQ(platform::GetLastError(), static_cast<uint32_t>(ETIMEDOUT));
+        EXPECT_FALSE(fcntl(socket.get(), F_GETFL) & O_NONBLOCK) << "blocking again after a failed connect";
     }
     std::atomic<bool> keepGoing{true};
     auto connecting = std::async(std::launch::async, [&] {
