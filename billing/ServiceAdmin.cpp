@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <thread>
 
+#include "billing/AsciiText.h"
 #include "billing/CommandCatalogue.h"
 #include "billing/ConsoleWindowTarget.h"
 #include "billing/NetInfo.h"
@@ -45,6 +45,7 @@ constexpr auto kReplyTimeout = 30s;
 constexpr auto kSuspendPause = 10s;
 constexpr auto kPauseStep = 50ms;
 
+// Every line the service pushes on a channel starts so.
 constexpr std::string_view kPushPrefix = "servercmd ";
 
 // The words whose reply announces a number of record lines (or one value line) that follow.
@@ -123,29 +124,24 @@ bool ReadWholeLine(const CServiceBasic* service, platform::SocketHandle socket, 
     return false;
 }
 
-std::wstring TrimLineEnds(std::wstring text)
+std::string_view TrimLineEnds(std::string_view text)
 {
-    const auto isEnd = [](wchar_t c) { return c == L'\r' || c == L'\n'; };
+    const auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
     while (!text.empty() && isEnd(text.back())) {
-        text.pop_back();
+        text.remove_suffix(1);
     }
-    size_t start = 0;
-    while (start < text.size() && isEnd(text[start])) {
-        ++start;
+    while (!text.empty() && isEnd(text.front())) {
+        text.remove_prefix(1);
     }
-    return text.substr(start);
+    return text;
 }
 
-// The text after a prefix compared without regard to case; none when it does not start so.
-std::optional<std::wstring> AfterPrefix(const std::wstring& text, std::wstring_view lowerPrefix)
+// The text after a prefix (lower case) compared without regard to case; none when it does not
+// start so.
+std::optional<std::string_view> AfterPrefix(std::string_view text, std::string_view lowerPrefix)
 {
-    if (text.size() < lowerPrefix.size()) {
+    if (!StartsWithIgnoringCase(text, lowerPrefix)) {
         return std::nullopt;
-    }
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(text[i])) != static_cast<wint_t>(lowerPrefix[i])) {
-            return std::nullopt;
-        }
     }
     return text.substr(lowerPrefix.size());
 }
@@ -157,14 +153,14 @@ void Send(platform::SocketHandle socket, std::string_view text)
 }
 
 // Leading decimal digits as a number, 0 when there are none; capped so that no text overflows.
-int64_t LeadingNumber(std::wstring_view text, int64_t cap)
+int64_t LeadingNumber(std::string_view text, int64_t cap)
 {
     int64_t value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') {
+    for (char c : text) {
+        if (c < '0' || c > '9') {
             break;
         }
-        value = std::min<int64_t>(value * 10 + (c - L'0'), cap);
+        value = std::min<int64_t>(value * 10 + (c - '0'), cap);
     }
     return value;
 }
@@ -184,7 +180,7 @@ bool ReadRecordLines(const CServiceBasic* service, platform::SocketHandle socket
             return false;
         }
         if (records) {
-            records->push_back(TrimLineEnds(platform::FromUtf8(line)));
+            records->push_back(platform::FromUtf8(TrimLineEnds(line)));
         }
     }
     return true;
@@ -402,8 +398,7 @@ CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel ch
         if (ready < 0 || !ReadWholeLine(this, socket, line, kMaxChannelLineBytes, ReplyDeadline())) {
             return Step::End;
         }
-        const std::wstring text = TrimLineEnds(platform::FromUtf8(line));
-        const auto command = AfterPrefix(text, L"servercmd ");
+        const auto command = AfterPrefix(TrimLineEnds(line), kPushPrefix);
         if (!command) {
             return Step::End;
         }
@@ -416,23 +411,23 @@ CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel ch
     return Step::End;
 }
 
-CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, platform::SocketHandle socket)
+CServiceAdmin::Step CServiceAdmin::HandleCommand(std::string_view command, platform::SocketHandle socket)
 {
     const auto power = [&](std::string_view answer, Power action) {
         Send(socket, answer);
         RunPowerAction(action);
         return Step::Next;
     };
-    if (command == L"checkconnect") {
+    if (command == "checkconnect") {
         Send(socket, "normal connection\r\n");
-    } else if (command == L"reboot") {
+    } else if (command == "reboot") {
         return power("reboot ready\r\n", Power::Reboot);
-    } else if (command == L"shutdown") {
+    } else if (command == "shutdown") {
         return power("shutdown ready\r\n", Power::Shutdown);
-    } else if (command == L"sleep") {
+    } else if (command == "sleep") {
         Send(socket, "sleep ready\r\n");
         return Step::Suspend;
-    } else if (const auto delay = AfterPrefix(command, L"reboot ready ")) {
+    } else if (const auto delay = AfterPrefix(command, "reboot ready ")) {
         Send(socket, "reboot ready\r\n");
         // At most a day: the number comes from the network.
         const int64_t seconds = LeadingNumber(*delay, 24 * 3600);
@@ -447,33 +442,33 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(const std::wstring& command, pl
         if (IsRunning()) {
             RunPowerAction(Power::Reboot);
         }
-    } else if (command == L"logoff") {
+    } else if (command == "logoff") {
         return power("logoff ready\r\n", Power::LogOff);
-    } else if (command == L"vnc start" || command == L"vnc monitor") {
-        const int port = RemoteView().Start(command == L"vnc monitor");
+    } else if (command == "vnc start" || command == "vnc monitor") {
+        const int port = RemoteView().Start(command == "vnc monitor");
         Send(socket, platform::FormatNarrow("vnc ready %d\r\n", port));
-    } else if (command == L"vnc stop") {
+    } else if (command == "vnc stop") {
         RemoteView().Stop();
         Send(socket, "vnc stopped\r\n");
-    } else if (const auto target = AfterPrefix(command, L"vnc ready ")) {
+    } else if (const auto target = AfterPrefix(command, "vnc ready ")) {
         Send(socket, "get vnc ready\r\n");
-        const size_t bar = target->find(L'|');
-        const std::wstring address = target->substr(0, bar);
-        const int64_t port = bar == std::wstring::npos ? 0 : LeadingNumber(target->substr(bar + 1), 65536);
-        const auto parsed = platform::ParseIpv4(platform::ToUtf8(address), 0);
+        const size_t bar = target->find('|');
+        const int64_t port =
+            bar == std::string_view::npos ? 0 : LeadingNumber(target->substr(bar + 1), 65536);
+        const auto parsed = platform::ParseIpv4(target->substr(0, bar), 0);
         ConsoleWindowTarget* window = window_.load(std::memory_order_acquire);
         if (parsed && port > 0 && port <= 65535 && window) {
             window->SendMessage(WM_VNC_READY, static_cast<uintptr_t>(port),
                                 static_cast<intptr_t>(parsed->sin_addr.s_addr));
         }
-    } else if (command == L"systeminfo") {
+    } else if (command == "systeminfo") {
         Send(socket, platform::ToUtf8(BuildSystemInfoText(Net())));
-    } else if (const auto pcName = AfterPrefix(command, L"orderupdate ")) {
+    } else if (const auto pcName = AfterPrefix(command, "orderupdate ")) {
         Send(socket, "get orderupdate\r\n");
         if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {
-            window->PostMessage(WM_ORDER_UPDATE, 0, ReplaceControlCharacters(*pcName));
+            window->PostMessage(WM_ORDER_UPDATE, 0, ReplaceControlCharacters(platform::FromUtf8(*pcName)));
         }
-    } else if (command == L"unlockui") {
+    } else if (command == "unlockui") {
         // The console has no lock screen: it is always unlocked. Any other answer would make
         // the service push "unlockui" again and again.
         Send(socket, "+OK Send CMD unlockui\r\n");
@@ -508,14 +503,13 @@ void CServiceAdmin::RunPowerAction(Power action)
     }
 }
 
-CServiceAdmin::Step CServiceAdmin::HandleLogCommand(const std::wstring& command,
-                                                    platform::SocketHandle socket)
+CServiceAdmin::Step CServiceAdmin::HandleLogCommand(std::string_view command, platform::SocketHandle socket)
 {
-    if (command == L"checkconnect") {
+    if (command == "checkconnect") {
         Send(socket, "normal connection\r\n");
-    } else if (const auto logText = AfterPrefix(command, L"loginfo ")) {
+    } else if (const auto logText = AfterPrefix(command, "loginfo ")) {
         Send(socket, "get loginfo\r\n");
-        const std::wstring text = *logText + L"\r\n";
+        const std::wstring text = platform::FromUtf8(*logText) + L"\r\n";
         if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {
             window->SendMessage(WM_LOG_TEXT, 0, reinterpret_cast<intptr_t>(text.c_str()));
         }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "billing/ServerDiscovery.h"
@@ -70,8 +71,8 @@ private:
     // Serves one connected channel until it fails, the link stops or a command ends it.
     Step ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket);
     // Answers one pushed command on the socket and carries it out.
-    Step HandleCommand(const std::wstring& command, platform::SocketHandle socket);
-    Step HandleLogCommand(const std::wstring& command, platform::SocketHandle socket);
+    Step HandleCommand(std::string_view command, platform::SocketHandle socket);
+    Step HandleLogCommand(std::string_view command, platform::SocketHandle socket);
     enum class Power { LogOff, Shutdown, Reboot, Suspend };
     void RunPowerAction(Power action);
     NetInfo& Net();
