@@ -6,7 +6,6 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/Format.h"
 #include "records/RecordLine.h"
 
 namespace {
@@ -41,6 +40,22 @@ bool IsAdminMember(const MemberInfo* member)
     return group.size() == admin.size() && std::equal(group.begin(), group.end(), admin.begin(), [](wchar_t a, wchar_t b) {
                return (a >= L'A' && a <= L'Z' ? a - L'A' + L'a' : a) == b;
            });
+}
+
+// The slot a text names when it is the slot's number written "%d"; -1 otherwise.
+int SlotWritten(std::wstring_view text)
+{
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == L'0')) {
+        return -1;
+    }
+    int slot = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') {
+            return -1;
+        }
+        slot = slot * 10 + (c - L'0');
+    }
+    return slot < WeekPrices::kSlots ? slot : -1;
 }
 
 // The pieces of a text between separators, empty pieces skipped.
@@ -289,14 +304,25 @@ WeekPrices::WeekPrices(const PriceInfo& price)
         {price.price3, &price.price3Position},
         {price.price4, &price.price4Position},
     };
+    bool named[kSlots] = {};
     for (int slot = 0; slot < kSlots; ++slot) {
-        const std::wstring mark = platform::Format(L"|%d|", slot);
         hourly_[slot] = 0.0f;
-        for (const auto& [amount, positions] : tiers) {
-            if (positions->find(mark) != std::wstring::npos) {
-                hourly_[slot] = amount;
+    }
+    // A text holds "|n|" exactly where two neighbouring bars enclose n written "%d": one pass
+    // over each text instead of a search per slot.
+    for (const auto& [amount, positions] : tiers) {
+        size_t bar = positions->find(L'|');
+        while (bar != std::wstring::npos) {
+            const size_t next = positions->find(L'|', bar + 1);
+            if (next == std::wstring::npos) {
                 break;
             }
+            const int slot = SlotWritten(std::wstring_view(*positions).substr(bar + 1, next - bar - 1));
+            if (slot >= 0 && !named[slot]) {
+                named[slot] = true;
+                hourly_[slot] = amount;
+            }
+            bar = next;
         }
     }
 }

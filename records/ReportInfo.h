@@ -1,5 +1,6 @@
 #pragma once
 // One row of the event log (table_report, which has no id), as its record line carries it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ struct ReportInfo {
     float money = 0.0f;
     float balance = 0.0f;
 };
+
+// The date text of a row: the local time "%Y-%m-%d %H:%M:%S", so that dates order as texts.
+// Empty for a time the C library cannot convert.
+[[nodiscard]] std::wstring FormatReportDate(int64_t secondsSince1970);
 
 // The record line, without its line end.
 [[nodiscard]] std::wstring FormatReportInfo(const ReportInfo& report);

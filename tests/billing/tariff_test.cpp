@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,15 +145,59 @@ TEST(WeekPrices, FirstPositionTextHoldingTheSlotGivesItsAmount)
     price.price1Position = L"|5|15|";
     price.price2 = 2.0f;
     price.price2Position = L"|5|6|0|";
+    price.price3 = 3.0f;
+    price.price3Position = L"|03|+7|8 |9|x|168|-1|" L"10";
     price.price4 = 4.0f;
-    price.price4Position = L"|167|";
+    price.price4Position = L"|167|11|12";
     const WeekPrices prices(price);
+    EXPECT_EQ(prices.Hourly(9), 3.0f);
+    EXPECT_EQ(prices.Hourly(3), 0.0f);  // "|03|" holds no "|3|"
+    EXPECT_EQ(prices.Hourly(8), 0.0f);  // "|8 |" holds no "|8|"
+    EXPECT_EQ(prices.Hourly(10), 0.0f); // no closing bar
+    EXPECT_EQ(prices.Hourly(11), 4.0f);
+    EXPECT_EQ(prices.Hourly(12), 0.0f);
     EXPECT_EQ(prices.Hourly(5), 1.0f);
     EXPECT_EQ(prices.Hourly(6), 2.0f);
     EXPECT_EQ(prices.Hourly(0), 2.0f);
     EXPECT_EQ(prices.Hourly(1), 0.0f); // "|15|" holds no "|1|"
     EXPECT_EQ(prices.Hourly(167), 4.0f);
-    EXPECT_EQ(prices.Hourly(7), 0.0f);
+    EXPECT_EQ(prices.Hourly(7), 0.0f);  // "|+7|" holds no "|7|"
+}
+
+// The table against the plain rule, a substring search per slot, over random position texts.
+TEST(WeekPrices, TableAgreesWithASearchForEachSlot)
+{
+    const std::wstring alphabet = L"||||0123456789 x+-";
+    std::mt19937 random(168);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<size_t> length(0, 400);
+    for (int round = 0; round < 200; ++round) {
+        PriceInfo price;
+        std::wstring* texts[] = {&price.price1Position, &price.price2Position, &price.price3Position,
+                                 &price.price4Position};
+        for (std::wstring* text : texts) {
+            text->resize(length(random));
+            for (wchar_t& c : *text) {
+                c = alphabet[pick(random)];
+            }
+        }
+        price.price1 = 1.0f;
+        price.price2 = 2.0f;
+        price.price3 = 3.0f;
+        price.price4 = 4.0f;
+        const WeekPrices prices(price);
+        for (int slot = 0; slot < WeekPrices::kSlots; ++slot) {
+            const std::wstring mark = L"|" + std::to_wstring(slot) + L"|";
+            float expected = 0.0f;
+            for (int tier = 0; tier < 4; ++tier) {
+                if (texts[tier]->find(mark) != std::wstring::npos) {
+                    expected = static_cast<float>(tier + 1);
+                    break;
+                }
+            }
+            ASSERT_EQ(prices.Hourly(slot), expected) << "slot " << slot;
+        }
+    }
 }
 
 TEST(DynamicCurve, PiecesBetweenBarsAndCommasWithRunsCountingAsOne)

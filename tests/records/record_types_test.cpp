@@ -13,7 +13,10 @@
 #include <climits>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +328,54 @@ TEST(RecordLine, BadBytesInALineFromTheWireNeitherCrashNorShiftFields)
     ASSERT_EQ(ParseOrderInfo(platform::FromUtf8(lines[3]), order), 1);
     EXPECT_EQ(order.count, INT_MIN);
     EXPECT_EQ(order.price, -FLT_MAX);
+}
+
+// Lines of random characters that lines are made of: every type either refuses the line or
+// reads a record whose own line has exactly its field count and no line end.
+TEST(RecordLine, RandomLinesNeverBreakAParser)
+{
+    const std::wstring alphabet = std::wstring(L"\t\t\t\r\n") + L'\0' + L"0123456789-+.eE,|abc \u00e9\uFFFD\U0001F600";
+    std::mt19937 random(2000);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<size_t> length(0, 120);
+    const std::vector<LineCase> cases = RoundTripCases();
+    for (int round = 0; round < 2000; ++round) {
+        std::wstring line(length(random), L' ');
+        for (wchar_t& c : line) {
+            c = alphabet[pick(random)];
+        }
+        for (const LineCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const size_t fieldCount = SplitTabFields(c.expectedLine).size();
+            std::wstring rewritten;
+            const int result = c.parseAndWrite(line, rewritten);
+            EXPECT_EQ(result, SplitTabFields(line).size() >= fieldCount ? 1 : 0);
+            if (result == 1) {
+                EXPECT_EQ(SplitTabFields(rewritten).size(), fieldCount);
+                EXPECT_EQ(rewritten.find_first_of(L"\r\n"), std::wstring::npos);
+            }
+        }
+    }
+}
+
+TEST(RecordLine, ReportDateIsTheLocalTimeAsSortableText)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::wstring utc = FormatReportDate(1704105609); // 2024-01-01 10:40:09 UTC
+    setenv("TZ", "EST5", 1);
+    tzset();
+    const std::wstring est = FormatReportDate(1704105609);
+    if (saved) {
+        setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_EQ(utc, L"2024-01-01 10:40:09");
+    EXPECT_EQ(est, L"2024-01-01 05:40:09");
 }
 
 TEST(RecordLine, TabCrAndLfInTextsBecomeBlanksSoNoLineCanBeForged)
