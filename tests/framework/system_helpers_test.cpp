@@ -211,6 +211,10 @@ protected:
         leader_ = platform::StartProgram({L"/bin/sleep", L"30"});
         ::unsetenv("DISPLAY");
         ASSERT_TRUE(leader_.started);
+        // The kernel lets posix_spawn return before the new program's environment is readable.
+        const std::string environ = "/proc/" + std::to_string(leader_.pid) + "/environ";
+        for (int i = 0; i < 500 && ReadText(environ).find("DISPLAY=:42") == std::string::npos; ++i)
+            std::this_thread::sleep_for(10ms);
         session_ = platform::InteractiveSession{"c7", ::geteuid(), L"tester", leader_.pid};
     }
     void TearDown() override

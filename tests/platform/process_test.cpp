@@ -186,6 +186,10 @@ TEST_F(ProcessTest, StartsAsTheSessionUserWithTheLeadersEnvironment)
     const platform::StartResult leader = platform::StartProgram({L"/bin/sleep", L"30"}, {});
     ::unsetenv("DISPLAY");
     ASSERT_TRUE(leader.started);
+    // The kernel lets posix_spawn return before the new program's environment is readable.
+    const std::string environ = "/proc/" + std::to_string(leader.pid) + "/environ";
+    for (int i = 0; i < 500 && Read(environ).find("DISPLAY=:42") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
 
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::geteuid(); // nobody
