@@ -169,16 +169,17 @@ void CServiceBasic::AcceptLoop()
         if (!mayHoldMore && WaitForSocket(1, listener) == 0)
             continue;
         platform::Accepted accepted = platform::AcceptConnection(listener);
-        mayHoldMore = accepted.result == platform::AcceptResult::Accepted;
+        mayHoldMore = accepted.result == platform::AcceptResult::Accepted ||
+                      accepted.result == platform::AcceptResult::Aborted;
         switch (accepted.result) {
         case platform::AcceptResult::Accepted:
             failing = false;
             break;
         case platform::AcceptResult::NoConnection:
+        case platform::AcceptResult::Aborted:
             continue;
-        case platform::AcceptResult::Transient:
         case platform::AcceptResult::Failed:
-            // Only a stop ends the loop; everything else is retried after a pause.
+            // Only a stop ends the loop: out of descriptors, say, is retried after a pause.
             if (!IsRunning())
                 return;
             if (!failing)

@@ -49,17 +49,22 @@ bool SetBlocking(SocketHandle handle, bool blocking)
     return true;
 }
 
-bool IsTransientAcceptError(int error)
+// Errors of one pending connection (Linux hands network errors of the new connection to
+// accept); the next connection may well be fine.
+bool IsAbortedAccept(int error)
 {
     switch (error) {
     case EINTR:
     case ECONNABORTED:
     case EPROTO:
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-    case EPERM: // a firewall rule refused this one connection
+    case EPERM: // a firewall rule refused this connection
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
         return true;
     default:
         return false;
@@ -258,8 +263,8 @@ Accepted AcceptConnection(SocketHandle listener)
     SetLastError(static_cast<uint32_t>(error));
     if (error == EAGAIN || error == EWOULDBLOCK)
         accepted.result = AcceptResult::NoConnection;
-    else if (IsTransientAcceptError(error))
-        accepted.result = AcceptResult::Transient;
+    else if (IsAbortedAccept(error))
+        accepted.result = AcceptResult::Aborted;
     else
         accepted.result = AcceptResult::Failed;
     return accepted;

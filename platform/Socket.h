@@ -72,15 +72,16 @@ bool BindSocket(SocketHandle handle, const sockaddr_in& address);
 // A listening TCP socket on the address; the listener itself does not block in accept.
 [[nodiscard]] Socket ListenTcp(const sockaddr_in& address, bool reuseAddress, int backlog);
 
-enum class AcceptResult { Accepted, NoConnection, Transient, Failed };
+enum class AcceptResult { Accepted, NoConnection, Aborted, Failed };
 struct Accepted {
     AcceptResult result = AcceptResult::Failed;
     Socket socket;
     sockaddr_in peer{};
 };
-// One accept on a listener from ListenTcp. NoConnection: nothing was waiting; Transient: an
-// error that passes by itself (interrupted, peer reset before accept, out of descriptors);
-// Failed: the listener is unusable (closed or shut down).
+// One accept on a listener from ListenTcp. NoConnection: nothing was waiting; Aborted: this one
+// connection failed (reset before accept, interrupted, refused by a rule, a network error),
+// try the next at once; Failed: the listener cannot accept now (out of descriptors or memory)
+// or at all (closed or shut down).
 [[nodiscard]] Accepted AcceptConnection(SocketHandle listener);
 
 // Waits up to the time-out for the socket to become readable (end of file counts as readable).
