@@ -62,3 +62,9 @@ bool SavePng(Window& window, const std::wstring& path)
 }
 
 } // namespace ui::seam
+
+// Sanitized test runs: fontconfig keeps its process-wide caches to the end on purpose.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

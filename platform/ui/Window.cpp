@@ -101,6 +101,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (!state_->alive)
+            return false; // the widget outlives its window until Qt deletes it
         const bool isClient = watched == window_.ClientWidget();
         const bool isFrame = watched == window_.Widget();
         switch (event->type()) {
