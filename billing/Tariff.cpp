@@ -37,7 +37,8 @@ bool IsAdminMember(const MemberInfo* member)
     }
     constexpr std::wstring_view admin = L"admin";
     const std::wstring& group = member->group;
-    return group.size() == admin.size() && std::equal(group.begin(), group.end(), admin.begin(), [](wchar_t a, wchar_t b) {
+    return group.size() == admin.size() &&
+           std::equal(group.begin(), group.end(), admin.begin(), [](wchar_t a, wchar_t b) {
                return (a >= L'A' && a <= L'Z' ? a - L'A' + L'a' : a) == b;
            });
 }
@@ -205,7 +206,8 @@ float CurveTimeToMoney(const std::vector<CurvePoint>& points, int minutes)
             return 0.0f;
         }
         if (minutes < point.minutes) {
-            return Store(previousMoney + point.money * (static_cast<double>(minutes) - previousMinutes) / point.minutes);
+            return Store(previousMoney +
+                         point.money * (static_cast<double>(minutes) - previousMinutes) / point.minutes);
         }
         previousMoney = point.money;
         previousMinutes = point.minutes;
@@ -213,7 +215,8 @@ float CurveTimeToMoney(const std::vector<CurvePoint>& points, int minutes)
     if (previousMinutes == 0) {
         return 0.0f;
     }
-    return Store(previousMoney + (static_cast<double>(minutes) - previousMinutes) * previousMoney / previousMinutes);
+    return Store(previousMoney +
+                 (static_cast<double>(minutes) - previousMinutes) * previousMoney / previousMinutes);
 }
 
 float CurveSessionCost(const PcInfo& pc, const PriceInfo& price, int64_t start, int extraMinutes,
@@ -380,7 +383,8 @@ int ComputeMoneyToTime(const PriceInfo& price, float money, int64_t start, const
     return WalkMinutes(WeekPrices(price), money, start, clock);
 }
 
-int ComputeBalanceMinutes(const PcInfo& pc, const MemberInfo* member, const PriceInfo* price, const TariffClock& clock)
+int ComputeBalanceMinutes(const PcInfo& pc, const MemberInfo* member, const PriceInfo* price,
+                          const TariffClock& clock)
 {
     if (pc.status != PC_STATUS_MEMBER_SESSION || pc.loginAccount.empty() || member == nullptr ||
         IsAdminMember(member) || price == nullptr || !(member->balance > 0.0f)) {

@@ -77,7 +77,8 @@ struct CurvePoint {
 // Week-table hours without a price are free and passed over. When a whole week passes
 // without the money being spent further (free hours, or a total too large to grow in float),
 // the money lasts without end: the minutes counted so far are the result.
-[[nodiscard]] int ComputeMoneyToTime(const PriceInfo& price, float money, int64_t start, const TariffClock& clock);
+[[nodiscard]] int ComputeMoneyToTime(const PriceInfo& price, float money, int64_t start,
+                                     const TariffClock& clock);
 
 // The minutes the logged-in member's balance buys from the session's start, always under the
 // week table of the price.

@@ -5,9 +5,10 @@
 namespace {
 
 constexpr RecordLayout kPcLine(&PcInfo::id, &PcInfo::ip, &PcInfo::name, &PcInfo::status, &PcInfo::netmask,
-                               &PcInfo::gateway, &PcInfo::dns, &PcInfo::mac, &PcInfo::netSpeed, &PcInfo::usedTime,
-                               &PcInfo::loginAccount, &PcInfo::balance, &PcInfo::connTime, &PcInfo::disconnTime,
-                               &PcInfo::comment, &PcInfo::bonus, &PcInfo::position, &PcInfo::group);
+                               &PcInfo::gateway, &PcInfo::dns, &PcInfo::mac, &PcInfo::netSpeed,
+                               &PcInfo::usedTime, &PcInfo::loginAccount, &PcInfo::balance, &PcInfo::connTime,
+                               &PcInfo::disconnTime, &PcInfo::comment, &PcInfo::bonus, &PcInfo::position,
+                               &PcInfo::group);
 
 } // namespace
 

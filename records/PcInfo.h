@@ -31,7 +31,7 @@ struct PcInfo {
     int64_t connTime = 0;    // session start, seconds since 1970
     int64_t disconnTime = 0; // planned end, seconds since 1970, 0 for none
     std::wstring comment;
-    int bonus = 0; // free minutes at the start of the session
+    int bonus = 0;         // free minutes at the start of the session
     std::wstring position; // two integers joined by ","
     std::wstring group = L"Default";
 };

@@ -7,7 +7,7 @@
 struct PriceInfo {
     int id = -1;
     std::wstring name;
-    float price1 = 0.0f; // money per hour
+    float price1 = 0.0f;         // money per hour
     std::wstring price1Position; // hour slots, each between two "|": "|0|1|...|167|"
     float price2 = 0.0f;
     std::wstring price2Position;
@@ -17,7 +17,7 @@ struct PriceInfo {
     std::wstring price4Position;
     int dynamicEnable = 0;
     std::wstring dynamicPrice; // points "minutes,money" joined by "|"
-    float round = 0.1f; // rounding unit of a session's cost, 0 for none
+    float round = 0.1f;        // rounding unit of a session's cost, 0 for none
     std::wstring pcGroup = L"Default";
     std::wstring memberGroup = L"Default";
 };

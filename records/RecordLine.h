@@ -33,14 +33,25 @@ void AppendField(std::wstring& line, int64_t value);
 void AppendField(std::wstring& line, float value);
 void AppendField(std::wstring& line, const std::wstring& text);
 
-inline void ReadField(std::wstring_view field, int& value) { value = ReadIntField(field); }
-inline void ReadField(std::wstring_view field, int64_t& value) { value = ReadInt64Field(field); }
-inline void ReadField(std::wstring_view field, float& value) { value = ReadFloatField(field); }
-inline void ReadField(std::wstring_view field, std::wstring& text) { text = field; }
+inline void ReadField(std::wstring_view field, int& value)
+{
+    value = ReadIntField(field);
+}
+inline void ReadField(std::wstring_view field, int64_t& value)
+{
+    value = ReadInt64Field(field);
+}
+inline void ReadField(std::wstring_view field, float& value)
+{
+    value = ReadFloatField(field);
+}
+inline void ReadField(std::wstring_view field, std::wstring& text)
+{
+    text = field;
+}
 
 // The fields of a record type in the order of its line.
-template <typename Record, typename... Types>
-class RecordLayout {
+template <typename Record, typename... Types> class RecordLayout {
 public:
     constexpr explicit RecordLayout(Types Record::*... fields) : fields_(fields...) {}
 

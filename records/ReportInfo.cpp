@@ -7,8 +7,9 @@
 
 namespace {
 
-constexpr RecordLayout kReportLine(&ReportInfo::date, &ReportInfo::account, &ReportInfo::pcName, &ReportInfo::event,
-                                   &ReportInfo::description, &ReportInfo::money, &ReportInfo::balance);
+constexpr RecordLayout kReportLine(&ReportInfo::date, &ReportInfo::account, &ReportInfo::pcName,
+                                   &ReportInfo::event, &ReportInfo::description, &ReportInfo::money,
+                                   &ReportInfo::balance);
 
 } // namespace
 
@@ -19,8 +20,8 @@ std::wstring FormatReportDate(int64_t secondsSince1970)
     if (localtime_r(&time, &local) == nullptr) {
         return {};
     }
-    return platform::Format(L"%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                            local.tm_hour, local.tm_min, local.tm_sec);
+    return platform::Format(L"%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 std::wstring FormatReportInfo(const ReportInfo& report)

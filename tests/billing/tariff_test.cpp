@@ -146,7 +146,8 @@ TEST(WeekPrices, FirstPositionTextHoldingTheSlotGivesItsAmount)
     price.price2 = 2.0f;
     price.price2Position = L"|5|6|0|";
     price.price3 = 3.0f;
-    price.price3Position = L"|03|+7|8 |9|x|168|-1|" L"10";
+    price.price3Position = L"|03|+7|8 |9|x|168|-1|"
+                           L"10";
     price.price4 = 4.0f;
     price.price4Position = L"|167|11|12";
     const WeekPrices prices(price);
@@ -161,7 +162,7 @@ TEST(WeekPrices, FirstPositionTextHoldingTheSlotGivesItsAmount)
     EXPECT_EQ(prices.Hourly(0), 2.0f);
     EXPECT_EQ(prices.Hourly(1), 0.0f); // "|15|" holds no "|1|"
     EXPECT_EQ(prices.Hourly(167), 4.0f);
-    EXPECT_EQ(prices.Hourly(7), 0.0f);  // "|+7|" holds no "|7|"
+    EXPECT_EQ(prices.Hourly(7), 0.0f); // "|+7|" holds no "|7|"
 }
 
 // The table against the plain rule, a substring search per slot, over random position texts.
@@ -277,47 +278,49 @@ TEST_F(TariffTest, WeekTableCostCases)
     available.loginAccount.clear();
     available.balance = 0.25f;
     const std::vector<Case> cases = {
-        {"hours wrap from slot 167 to 0", SessionPc(PC_STATUS_OPEN_TIME, kSaturday + 23 * kHour), std::nullopt, &split,
-         0, false, kSaturday + 25 * kHour, 8.0f},
-        {"leftover after slot 167 takes slot 0", SessionPc(PC_STATUS_OPEN_TIME, saturday2330), std::nullopt, &split, 0,
-         false, saturday2330 + kHour + 15 * 60, 3.5f},
-        {"full hours count from the start, not the clock hour", SessionPc(PC_STATUS_OPEN_TIME, kSaturday + 22 * kHour + 1800),
-         std::nullopt, &split, 0, false, kSaturday + 23 * kHour + 1800, 6.0f},
-        {"59 min 1 s with the flag is a whole hour", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt,
-         &unrounded, 0, true, kMonday1040 + 59 * 60 + 1, 0.75f},
-        {"59 min 1 s without the flag", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &unrounded, 0,
-         false, kMonday1040 + 59 * 60 + 1, 0.7375f},
-        {"30 s with the flag is a minute", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &unrounded, 0,
-         true, kMonday1040 + 30, 0.0125f},
-        {"30 s without the flag", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &unrounded, 0, false,
-         kMonday1040 + 30, 0.0f},
-        {"slot without a price costs 0", SessionPc(PC_STATUS_OPEN_TIME, kMonday + 9 * kHour + 1800), std::nullopt,
-         &gap, 0, false, kMonday + 11 * kHour + 1800, 0.75f},
+        {"hours wrap from slot 167 to 0", SessionPc(PC_STATUS_OPEN_TIME, kSaturday + 23 * kHour),
+         std::nullopt, &split, 0, false, kSaturday + 25 * kHour, 8.0f},
+        {"leftover after slot 167 takes slot 0", SessionPc(PC_STATUS_OPEN_TIME, saturday2330), std::nullopt,
+         &split, 0, false, saturday2330 + kHour + 15 * 60, 3.5f},
+        {"full hours count from the start, not the clock hour",
+         SessionPc(PC_STATUS_OPEN_TIME, kSaturday + 22 * kHour + 1800), std::nullopt, &split, 0, false,
+         kSaturday + 23 * kHour + 1800, 6.0f},
+        {"59 min 1 s with the flag is a whole hour", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040),
+         std::nullopt, &unrounded, 0, true, kMonday1040 + 59 * 60 + 1, 0.75f},
+        {"59 min 1 s without the flag", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &unrounded,
+         0, false, kMonday1040 + 59 * 60 + 1, 0.7375f},
+        {"30 s with the flag is a minute", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt,
+         &unrounded, 0, true, kMonday1040 + 30, 0.0125f},
+        {"30 s without the flag", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &unrounded, 0,
+         false, kMonday1040 + 30, 0.0f},
+        {"slot without a price costs 0", SessionPc(PC_STATUS_OPEN_TIME, kMonday + 9 * kHour + 1800),
+         std::nullopt, &gap, 0, false, kMonday + 11 * kHour + 1800, 0.75f},
         {"bonus moves the start", bonus, Member(5.0f), &unrounded, 0, false, kMonday1040 + 70 * 60, 0.75f},
         {"bonus beyond the elapsed time", bonus, Member(5.0f), &rounded, 0, true, kMonday1040 + 5 * 60, 0.0f},
-        {"capped at the member's balance", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(0.5f), &rounded,
-         0, true, kMonday1040 + 2 * kHour, 0.5f},
-        {"negative balance is no credit", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(-1.0f), &rounded,
-         0, true, kMonday1040 + 2 * kHour, 0.0f},
+        {"capped at the member's balance", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(0.5f),
+         &rounded, 0, true, kMonday1040 + 2 * kHour, 0.5f},
+        {"negative balance is no credit", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(-1.0f),
+         &rounded, 0, true, kMonday1040 + 2 * kHour, 0.0f},
         {"no member: no cap", SessionPc(PC_STATUS_OPEN_TIME, kMonday1040), std::nullopt, &rounded, 0, true,
          kMonday1040 + 10 * kHour, 7.5f},
-        {"checkout counts to the planned end", checkout, Member(5.0f), &rounded, 0, true, kMonday1040 + 5 * kHour,
+        {"checkout counts to the planned end", checkout, Member(5.0f), &rounded, 0, true,
+         kMonday1040 + 5 * kHour, 0.4f},
+        {"30 more minutes of a time limit", timeLimit, std::nullopt, &rounded, 30, false, kMonday1040 + 60,
          0.4f},
-        {"30 more minutes of a time limit", timeLimit, std::nullopt, &rounded, 30, false, kMonday1040 + 60, 0.4f},
         {"extra minutes without a start", available, std::nullopt, &rounded, 30, false, kMonday1040, 0.15f},
         {"extra minutes under a minute", available, std::nullopt, &rounded, 0, false, kMonday1040, 0.0f},
-        {"admin group any case", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(5.0f, L"aDmIn"), &rounded,
-         0, true, kMonday1040 + kHour, 0.0f},
+        {"admin group any case", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(5.0f, L"aDmIn"),
+         &rounded, 0, true, kMonday1040 + kHour, 0.0f},
         {"status 8", SessionPc(PC_STATUS_FREE_SESSION, kMonday1040), Member(5.0f), &rounded, 30, true,
          kMonday1040 + kHour, 0.0f},
-        {"status 0", SessionPc(PC_STATUS_OFFLINE, kMonday1040), Member(5.0f), &rounded, 0, true, kMonday1040 + kHour,
-         0.0f},
-        {"status 1", SessionPc(PC_STATUS_AVAILABLE, kMonday1040), Member(5.0f), &rounded, 0, true, kMonday1040 + kHour,
-         0.0f},
+        {"status 0", SessionPc(PC_STATUS_OFFLINE, kMonday1040), Member(5.0f), &rounded, 0, true,
+         kMonday1040 + kHour, 0.0f},
+        {"status 1", SessionPc(PC_STATUS_AVAILABLE, kMonday1040), Member(5.0f), &rounded, 0, true,
+         kMonday1040 + kHour, 0.0f},
         {"status 4", SessionPc(PC_STATUS_MAINTENANCE, kMonday1040), Member(5.0f), &rounded, 0, true,
          kMonday1040 + kHour, 0.0f},
-        {"status 4 with extra minutes", SessionPc(PC_STATUS_MAINTENANCE, kMonday1040), std::nullopt, &rounded, 60,
-         false, kMonday1040, 0.8f},
+        {"status 4 with extra minutes", SessionPc(PC_STATUS_MAINTENANCE, kMonday1040), std::nullopt, &rounded,
+         60, false, kMonday1040, 0.8f},
         {"no price", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(5.0f), nullptr, 0, true,
          kMonday1040 + kHour, 0.0f},
     };
@@ -351,8 +354,8 @@ TEST_F(TariffTest, DynamicCurveCostCases)
          kMonday1040 + 90 * 60, 1.3f},
         {"beyond the last point", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"60,1|120,1.5", 0,
          kMonday1040 + 150 * 60, 1.8f},
-        {"a started minute counts whole", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"60,1|120,1.5", 0,
-         kMonday1040 + 29 * 60 + 1, 0.5f},
+        {"a started minute counts whole", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"60,1|120,1.5",
+         0, kMonday1040 + 29 * 60 + 1, 0.5f},
         {"not capped at the balance", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"60,1|120,1.5", 0,
          kMonday1040 + 10 * kHour, 5.5f},
         {"extra minutes less the money held", limited, L"60,1|120,1.5", 60, kMonday1040, 0.5f},
@@ -360,8 +363,8 @@ TEST_F(TariffTest, DynamicCurveCostCases)
         {"last minute of a bonus", inBonus, L"60,1|120,1.5", 0, kMonday1040 + 9 * 60 + 30, 0.0f},
         {"first point of 0 minutes", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"0,1|120,1.5", 0,
          kMonday1040 + 90 * 60, 0.0f},
-        {"a curve without points", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"", 0, kMonday1040 + 90 * 60,
-         0.0f},
+        {"a curve without points", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), L"", 0,
+         kMonday1040 + 90 * 60, 0.0f},
     };
     const MemberInfo member = Member(1.0f);
     for (const Case& c : cases) {
@@ -437,9 +440,10 @@ TEST_F(TariffTest, BalanceMinutesCases)
     const std::vector<Case> cases = {
         {"2.00 at 0.75 an hour", pc, Member(2.0f), DefaultPrice(), 160},
         {"a curve price walks its week table", pc, Member(2.0f), curve, 160},
-        {"hours without a price add nothing", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(0.5f), gap,
-         41 + 167 * 60},
-        {"status other than 2", SessionPc(PC_STATUS_TIME_LIMIT, pc.connTime), Member(2.0f), DefaultPrice(), 0},
+        {"hours without a price add nothing", SessionPc(PC_STATUS_MEMBER_SESSION, kMonday1040), Member(0.5f),
+         gap, 41 + 167 * 60},
+        {"status other than 2", SessionPc(PC_STATUS_TIME_LIMIT, pc.connTime), Member(2.0f), DefaultPrice(),
+         0},
         {"status 8", SessionPc(PC_STATUS_FREE_SESSION, pc.connTime), Member(2.0f), DefaultPrice(), 0},
         {"no account", noAccount, Member(2.0f), DefaultPrice(), 0},
         {"no member", pc, std::nullopt, DefaultPrice(), 0},

@@ -36,8 +36,8 @@ struct LineCase {
 };
 
 template <typename Record>
-LineCase MakeCase(const char* label, Record sample, std::wstring expected, std::wstring (*format)(const Record&),
-                  int (*parse)(std::wstring_view, Record&))
+LineCase MakeCase(const char* label, Record sample, std::wstring expected,
+                  std::wstring (*format)(const Record&), int (*parse)(std::wstring_view, Record&))
 {
     return LineCase{label, std::move(expected), [=] { return format(sample); },
                     [=](std::wstring_view line, std::wstring& rewritten) {
@@ -65,7 +65,7 @@ std::vector<LineCase> RoundTripCases()
     pc.balance = 4.5f;
     pc.connTime = 1700000000;
     pc.disconnTime = 4102444800; // beyond 32 bits of seconds
-    pc.comment = L"";                // empty in the middle
+    pc.comment = L"";            // empty in the middle
     pc.bonus = 15;
     pc.position = L"3,4";
     pc.group = L"VIP";
@@ -131,19 +131,23 @@ std::vector<LineCase> RoundTripCases()
     order.cost = 3.0f;
 
     return {
-        MakeCase("PcInfo", pc,
-                 L"12\t192.168.0.10\tPC01\t2\t255.255.255.0\t192.168.0.1\t8.8.8.8\t00-11-22-33-44-55\t1000 Mbps\t"
-                 L"01:02:05\tbob\t4.50\t1700000000\t4102444800\t\t15\t3,4\tVIP",
-                 FormatPcInfo, ParsePcInfo),
+        MakeCase(
+            "PcInfo", pc,
+            L"12\t192.168.0.10\tPC01\t2\t255.255.255.0\t192.168.0.1\t8.8.8.8\t00-11-22-33-44-55\t1000 Mbps\t"
+            L"01:02:05\tbob\t4.50\t1700000000\t4102444800\t\t15\t3,4\tVIP",
+            FormatPcInfo, ParsePcInfo),
         MakeCase("MemberInfo", member, L"5\tbob\t\t12.25\tMember\tM\u00fcller\tBob\t3001/01/01\t\t555\t\t0",
                  FormatMemberInfo, ParseMemberInfo),
         MakeCase("GroupInfo", group, L"3\tVIP\t", FormatGroupInfo, ParseGroupInfo),
         MakeCase("PriceInfo", price,
-                 L"2\tNight\t0.75\t" + price.price1Position + L"\t1.50\t\t0.00\t|3|\t0.00\t\t1\t60,1|120,1.5\t0.50\tVIP\tMember",
+                 L"2\tNight\t0.75\t" + price.price1Position +
+                     L"\t1.50\t\t0.00\t|3|\t0.00\t\t1\t60,1|120,1.5\t0.50\tVIP\tMember",
                  FormatPriceInfo, ParsePriceInfo),
-        MakeCase("ReportInfo", report, L"2026-12-21 10:40:00\tbob\tPC01\tCHECKOUT\tCost 1.10 Change 0.00\t-1.10\t3.90",
+        MakeCase("ReportInfo", report,
+                 L"2026-12-21 10:40:00\tbob\tPC01\tCHECKOUT\tCost 1.10 Change 0.00\t-1.10\t3.90",
                  FormatReportInfo, ParseReportInfo),
-        MakeCase("ProductInfo", product, L"9\tTea\tDrink\t-2\t0.80\t1.50", FormatProductInfo, ParseProductInfo),
+        MakeCase("ProductInfo", product, L"9\tTea\tDrink\t-2\t0.80\t1.50", FormatProductInfo,
+                 ParseProductInfo),
         MakeCase("OrderInfo", order, L"7\tTea\t2\t1.50\tbob\tPC01\t3.00", FormatOrderInfo, ParseOrderInfo),
     };
 }
@@ -176,7 +180,8 @@ TEST(RecordLine, DefaultsOfEveryType)
     EXPECT_EQ(FormatPcInfo(PcInfo{}), L"0\t\t\t0\t\t\t\t\t\t\t\t0.00\t0\t0\t\t0\t\tDefault");
     EXPECT_EQ(FormatMemberInfo(MemberInfo{}), L"-1\t\t\t0.00\tGuest\t\t\t\t\t\t\t1");
     EXPECT_EQ(FormatGroupInfo(GroupInfo{}), L"-1\t\t");
-    EXPECT_EQ(FormatPriceInfo(PriceInfo{}), L"-1\t\t0.00\t\t0.00\t\t0.00\t\t0.00\t\t0\t\t0.10\tDefault\tDefault");
+    EXPECT_EQ(FormatPriceInfo(PriceInfo{}),
+              L"-1\t\t0.00\t\t0.00\t\t0.00\t\t0.00\t\t0\t\t0.10\tDefault\tDefault");
     EXPECT_EQ(FormatReportInfo(ReportInfo{}), L"\t\t\t\t\t0.00\t0.00");
     EXPECT_EQ(FormatProductInfo(ProductInfo{}), L"-1\t\tOther\t0\t0.00\t0.00");
     EXPECT_EQ(FormatOrderInfo(OrderInfo{}), L"-1\t\t0\t0.00\t\t\t0.00");
@@ -256,7 +261,10 @@ TEST(RecordLine, IntegerFieldsReadTheLeadingNumberClamped)
         {L"-", 0, 0},
         {L"1.9", 1, 1},
         {L"\uFFFD12", 0, 0},
-        {std::wstring(L"12\0" L"34", 5), 12, 12},
+        {std::wstring(L"12\0"
+                      L"34",
+                      5),
+         12, 12},
         {L"99999999999", 99999999999, INT_MAX},
         {L"-99999999999", -99999999999, INT_MIN},
         {L"9223372036854775807", INT64_MAX, INT_MAX},
@@ -310,7 +318,8 @@ TEST(RecordLine, FractionFieldsReadDecimalNotationOnlyAndStayFinite)
 TEST(RecordLine, BadBytesInALineFromTheWireNeitherCrashNorShiftFields)
 {
     const std::vector<std::string> lines = {
-        "7\tT\xff\xfe" "a\t2\t1.50\tbob\tPC01\t3.00"s,
+        "7\tT\xff\xfe"
+        "a\t2\t1.50\tbob\tPC01\t3.00"s,
         "7\0\tTea\t2\0\t1.50\tbob\t\0\t3.00"s,
         "\xc3\t\xc3\t\xc3\t\xc3\t\xc3\t\xc3\t\xc3",
         "1e999999\t\t-99999999999999999999\t-1e999999\t\t\t" + std::string(100000, 'x'),
@@ -334,7 +343,8 @@ TEST(RecordLine, BadBytesInALineFromTheWireNeitherCrashNorShiftFields)
 // reads a record whose own line has exactly its field count and no line end.
 TEST(RecordLine, RandomLinesNeverBreakAParser)
 {
-    const std::wstring alphabet = std::wstring(L"\t\t\t\r\n") + L'\0' + L"0123456789-+.eE,|abc \u00e9\uFFFD\U0001F600";
+    const std::wstring alphabet =
+        std::wstring(L"\t\t\t\r\n") + L'\0' + L"0123456789-+.eE,|abc \u00e9\uFFFD\U0001F600";
     std::mt19937 random(2000);
     std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<size_t> length(0, 120);
