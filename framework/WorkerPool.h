@@ -51,8 +51,9 @@ bool StartWorkerPool();
 // waits for a slot; it gives up (-1) only when the pool stops or keepWaiting (when given)
 // turns false.
 [[nodiscard]] int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWaiting = nullptr);
-// Stops the pool for good: workers end when their current job returns (each waited for up
-// to 2 s; a job that does not end keeps its thread, which is then left behind detached).
+// Stops the pool for good: idle workers end at once, busy ones when their job returns; all are
+// waited for together up to 2 s, and a job that has not ended by then keeps its thread,
+// which is left to finish on its own (threads are never killed).
 bool StopWorkerPool();
 
 // Busy slots of the service (of any service when null); with distinct, jobs whose peer
