@@ -33,28 +33,28 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
         return std::nullopt;
     }
     // /proc files report size 0: read in chunks until the end, one byte beyond the limit at most.
-    std::string content;
-    size_t chunk = std::clamp<size_t>(static_cast<size_t>(info.st_size) + 1, 4096, limit + 1);
+    // The buffer grows (doubling) only when full: /proc tables come a page per read.
+    std::string content(std::clamp<size_t>(static_cast<size_t>(info.st_size) + 1, 4096, limit + 1), '\0');
+    size_t used = 0;
     for (;;) {
-        const size_t done = content.size();
-        content.resize(std::min(done + chunk, limit + 1));
-        const ssize_t got = ::read(fd.get(), content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR) {
-            content.resize(done);
+        if (used == content.size())
+            content.resize(std::min(content.size() * 2, limit + 1));
+        const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+        if (got < 0 && errno == EINTR)
             continue;
-        }
         if (got < 0) {
             SetLastErrorFromErrno();
             return std::nullopt;
         }
-        content.resize(done + static_cast<size_t>(got));
-        if (got == 0)
+        used += static_cast<size_t>(got);
+        if (got == 0) {
+            content.resize(used);
             return content;
-        if (content.size() > limit) {
+        }
+        if (used > limit) {
             SetLastError(EFBIG);
             return std::nullopt;
         }
-        chunk = std::min(chunk * 2, limit + 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,11 +76,30 @@ bool HoldsSocket(int procFolder, const char* pid, const std::vector<uint64_t>& i
     return false;
 }
 
-} // namespace
+// One row of a /proc/net socket table; addresses as the kernel prints them (hex).
+struct TableRow {
+    std::string_view localAddress;
+    uint16_t localPort = 0;
+    std::string_view remoteAddress;
+    uint16_t remotePort = 0;
+    std::string_view state;
+    uid_t uid = 0;
+    uint64_t inode = 0;
+};
 
-std::vector<uint64_t> SocketInodesOnPort(std::string_view table, uint16_t port, bool listeningOnly)
+bool ParseEndpoint(std::string_view field, std::string_view& address, uint16_t& port)
 {
-    std::vector<uint64_t> inodes;
+    const size_t colon = field.rfind(':');
+    if (colon == std::string_view::npos || !ParseNumber(field.substr(colon + 1), port, 16))
+        return false;
+    address = field.substr(0, colon);
+    return true;
+}
+
+// Calls row(TableRow) for every line that parses; the others are skipped.
+template <typename Visit>
+void ForEachRow(std::string_view table, Visit visit)
+{
     size_t pos = 0;
     while (pos < table.size()) {
         size_t end = table.find('\n', pos);
@@ -90,32 +110,33 @@ std::vector<uint64_t> SocketInodesOnPort(std::string_view table, uint16_t port, 
         // sl, local address, remote address, state, queues, timer, retransmits, uid, timeout, inode
         if (fields.size() < 10 || !fields[0].ends_with(":"))
             continue;
-        const size_t colon = fields[1].rfind(':');
-        uint16_t localPort = 0;
-        uint64_t inode = 0;
-        if (colon == std::string_view::npos || !ParseNumber(fields[1].substr(colon + 1), localPort, 16) ||
-            !ParseNumber(fields[9], inode, 10) || inode == 0)
+        TableRow row;
+        if (!ParseEndpoint(fields[1], row.localAddress, row.localPort) ||
+            !ParseEndpoint(fields[2], row.remoteAddress, row.remotePort) || !ParseNumber(fields[7], row.uid, 10) ||
+            !ParseNumber(fields[9], row.inode, 10) || row.inode == 0)
             continue;
-        if (localPort == port && (!listeningOnly || fields[3] == kListenState))
-            inodes.push_back(inode);
+        row.state = fields[3];
+        visit(row);
     }
-    return inodes;
 }
 
-pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
+// An IPv4 address field of a table holds the address's four bytes as one native integer.
+bool SameIpv4(std::string_view field, in_addr address)
 {
-    const bool tcp = protocol == PortProtocol::Tcp;
-    std::vector<uint64_t> inodes;
-    static constexpr const char* kTcpTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
-    static constexpr const char* kUdpTables[] = {"/proc/net/udp", "/proc/net/udp6"};
-    for (const char* table : tcp ? kTcpTables : kUdpTables) {
-        const std::vector<uint64_t> found =
-            SocketInodesOnPort(ReadFileBounded(table, kMaxTableBytes).value_or(""), port, tcp);
-        inodes.insert(inodes.end(), found.begin(), found.end());
-    }
+    uint32_t value = 0;
+    return field.size() == 8 && ParseNumber(field, value, 16) && value == address.s_addr;
+}
+
+std::string ReadTable(const char* path)
+{
+    return ReadFileBounded(path, kMaxTableBytes).value_or("");
+}
+
+// The first process that holds one of the socket inodes; 0 when none is visible.
+pid_t FindInodeOwner(const std::vector<uint64_t>& inodes)
+{
     if (inodes.empty())
         return 0;
-
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc"), ::closedir);
     if (!folder)
         return 0;
@@ -130,6 +151,53 @@ pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
             return pid;
     }
     return 0;
+}
+
+} // namespace
+
+std::vector<uint64_t> SocketInodesOnPort(std::string_view table, uint16_t port, bool listeningOnly)
+{
+    std::vector<uint64_t> inodes;
+    ForEachRow(table, [&](const TableRow& row) {
+        if (row.localPort == port && (!listeningOnly || row.state == kListenState))
+            inodes.push_back(row.inode);
+    });
+    return inodes;
+}
+
+pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
+{
+    const bool tcp = protocol == PortProtocol::Tcp;
+    std::vector<uint64_t> inodes;
+    static constexpr const char* kTcpTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
+    static constexpr const char* kUdpTables[] = {"/proc/net/udp", "/proc/net/udp6"};
+    for (const char* table : tcp ? kTcpTables : kUdpTables) {
+        const std::vector<uint64_t> found = SocketInodesOnPort(ReadTable(table), port, tcp);
+        inodes.insert(inodes.end(), found.begin(), found.end());
+    }
+    return FindInodeOwner(inodes);
+}
+
+pid_t FindConnectionOwner(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    std::vector<uint64_t> inodes;
+    ForEachRow(ReadTable("/proc/net/tcp"), [&](const TableRow& row) {
+        if (row.localPort == ntohs(local.sin_port) && row.remotePort == ntohs(remote.sin_port) &&
+            row.state != kListenState && SameIpv4(row.localAddress, local.sin_addr) &&
+            SameIpv4(row.remoteAddress, remote.sin_addr))
+            inodes.push_back(row.inode);
+    });
+    return FindInodeOwner(inodes);
+}
+
+std::optional<uid_t> FindListenerUser(uint16_t port)
+{
+    std::optional<uid_t> user;
+    ForEachRow(ReadTable("/proc/net/tcp"), [&](const TableRow& row) {
+        if (!user && row.localPort == port && row.state == kListenState)
+            user = row.uid;
+    });
+    return user;
 }
 
 } // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// Who is at the other end of a control connection. The channel serves only the processes of
+// this program's own executable, in both directions: a greeting or an address proves nothing,
+// since any local process can connect to loopback or listen on a free port.
+#include <sys/types.h>
+
+#include "platform/Socket.h"
+
+// The process that holds the other end of the connected IPv4 loopback socket; 0 when it
+// cannot be seen (gone, or another user's process seen by an unprivileged program).
+[[nodiscard]] pid_t FindPeerProcess(platform::SocketHandle socket);
+
+// True when the process runs the same executable as this one.
+[[nodiscard]] bool RunsOwnExecutable(pid_t pid);
+
+// A window's connection to the server: its process runs this program's executable.
+[[nodiscard]] bool IsOwnProgramClient(platform::SocketHandle socket);
+// The server a window connected to: its process runs this program's executable. An
+// unprivileged window cannot see a root service's process; it then trusts the server only when
+// root owns the listener on the port, which no other user's process can fake.
+[[nodiscard]] bool IsOwnProgramServer(platform::SocketHandle socket, int port);

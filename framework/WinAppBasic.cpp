@@ -1,0 +1,251 @@
+#include "framework/WinAppBasic.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+#include "framework/Log.h"
+#include "framework/NTService.h"
+#include "framework/ServiceControl.h"
+#include "framework/ServiceControlClient.h"
+#include "framework/WorkerPool.h"
+#include "platform/InstanceLock.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+wchar_t Lower(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+struct ModeOption {
+    const wchar_t* option;
+    AppMode mode;
+};
+
+// Compared with the whole command line.
+constexpr ModeOption kWholeOptions[] = {
+    {L"/?", AppMode::Usage},         {L"-uninstall", AppMode::Uninstall}, {L"-start", AppMode::Start},
+    {L"-stop", AppMode::Stop},       {L"-update", AppMode::Update},       {L"-service", AppMode::Service},
+};
+
+void PrintLine(FILE* stream, const std::wstring& text)
+{
+    const std::string bytes = platform::ToUtf8(text) + "\n";
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments)
+{
+    std::wstring line;
+    for (const std::wstring& argument : arguments) {
+        if (!line.empty())
+            line += L' ';
+        line += argument;
+    }
+    return line;
+}
+
+bool IsCommandLineOption(std::wstring_view commandLine, std::wstring_view option)
+{
+    return EqualsNoCase(commandLine, option);
+}
+
+AppMode ParseAppMode(const std::vector<std::wstring>& arguments)
+{
+    const std::wstring line = JoinCommandLine(arguments);
+    if (StartsWithNoCase(line, L"-dump"))
+        return AppMode::Dump;
+    if (!arguments.empty() && EqualsNoCase(arguments.front(), L"-Upgrade"))
+        return AppMode::Upgrade;
+    if (StartsWithNoCase(line, L"-restart"))
+        return AppMode::Restart;
+    for (const ModeOption& option : kWholeOptions)
+        if (EqualsNoCase(line, option.option))
+            return option.mode;
+    return AppMode::Desktop;
+}
+
+bool IsAppAlreadyRunning()
+{
+    static std::mutex lock;
+    static std::optional<platform::InstanceLock> mark;
+    const std::lock_guard guard(lock);
+    if (!mark)
+        mark = platform::InstanceLock::Acquire(L"Global\\" + GetExeBaseName() + L" is running");
+    return !mark.has_value();
+}
+
+bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
+{
+    m_commandLine = JoinCommandLine(arguments);
+    m_mode = ParseAppMode(arguments);
+    m_exitCode = 0;
+    if (!InstallCrashHandler() || RunUpgrade() != -1 || !PreInitInstance())
+        return false;
+    switch (m_mode) {
+    case AppMode::Usage:
+        ShowUsage(kUsageText);
+        return false;
+    case AppMode::Uninstall:
+        RunUninstall();
+        return false;
+    case AppMode::Restart:
+    case AppMode::Start:
+    case AppMode::Stop:
+    case AppMode::Update:
+        RunServiceCommands();
+        return false;
+    default:
+        break;
+    }
+    // The mark only tells "-uninstall" that an instance still runs; its result is not used here.
+    (void)IsAnotherInstanceRunning();
+    if (m_mode == AppMode::Service) {
+        m_exitCode = RunService() == 1 ? 0 : 1;
+        return false;
+    }
+    return InitDesktop();
+}
+
+void CWinAppBasic::RunServiceCommands()
+{
+    if (!ConnectControl()) {
+        ReportFailure(L"Cannot connect to the control service.");
+        m_exitCode = 1;
+    } else {
+        bool answered = true;
+        switch (m_mode) {
+        case AppMode::Restart:
+            answered = SendControlCommand(CMD_SERVICES_STOP) != 0;
+            Pause(kStep);
+            answered = SendControlCommand(CMD_SERVICES_START) != 0 && answered;
+            break;
+        case AppMode::Start:
+            answered = SendControlCommand(CMD_SERVICES_START) != 0;
+            break;
+        case AppMode::Stop:
+            answered = SendControlCommand(CMD_SERVICES_STOP) != 0;
+            break;
+        default:
+            break;
+        }
+        if (!answered) {
+            ReportFailure(L"The service did not carry out the command.");
+            m_exitCode = 1;
+        }
+        Pause(kStep);
+    }
+    DisconnectControl();
+}
+
+void CWinAppBasic::RunUninstall()
+{
+    UninstallProgram();
+    ExitRunningDesktop();
+    if (ConnectControl())
+        (void)SendControlCommand(CMD_SERVICES_STOP);
+    DisconnectControl();
+    if (!UninstallService()) {
+        ReportFailure(L"The service could not be removed.");
+        m_exitCode = 1;
+    }
+    (void)RemoveAutostartEntry();
+    for (int step = 0; step < kUninstallWaitSteps; ++step) {
+        if (!IsAnotherInstanceRunning())
+            return;
+        Pause(kStep);
+    }
+    ReportFailure(L"Another instance of the program is still running.");
+    m_exitCode = 1;
+}
+
+void CWinAppBasic::ShowUsage(const std::wstring& text)
+{
+    PrintLine(stdout, text);
+}
+
+void CWinAppBasic::ReportFailure(const std::wstring& text)
+{
+    WriteLog(L"*** ERROR *** %s", text);
+    PrintLine(stderr, text);
+}
+
+bool CWinAppBasic::ConnectControl()
+{
+    StartWorkerPool();
+    g_serviceControlClient.SetEventTarget(nullptr);
+    if (!g_serviceControlClient.Start())
+        return false;
+    for (int step = 0; step < kConnectSteps; ++step) {
+        if (g_serviceControlClient.HasRequestChannel())
+            return true;
+        Pause(kStep);
+    }
+    return g_serviceControlClient.HasRequestChannel();
+}
+
+long CWinAppBasic::SendControlCommand(uint32_t command)
+{
+    return g_serviceControlClient.SendControlRequest(command);
+}
+
+void CWinAppBasic::DisconnectControl()
+{
+    g_serviceControlClient.StopClient();
+    StopWorkerPool();
+}
+
+bool CWinAppBasic::UninstallService()
+{
+    return g_ntService.Uninstall();
+}
+
+bool CWinAppBasic::RemoveAutostartEntry()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (configHome && *configHome == '/')
+        folder = configHome;
+    else if (home && *home == '/')
+        folder = std::string(home) + "/.config";
+    else
+        return false;
+    const std::string entry = folder + "/autostart/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
+    return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
+}
+
+int CWinAppBasic::RunService()
+{
+    return g_ntService.RunService();
+}
+
+void CWinAppBasic::Pause(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
