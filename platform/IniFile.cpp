@@ -96,14 +96,13 @@ ParsedLine Parse(std::string_view text)
     return parsed;
 }
 
-// Walks the lines of the first section with the given name. The visitor gets each line of the
-// section after its header and returns false to stop.
 struct SectionSpan {
     bool found = false;
-    size_t headerNext = 0; // where the first line of the section starts
     size_t contentNext = 0; // after the last non-blank line of the section (or its header)
 };
 
+// Walks the lines of the first section with the given name. The visitor gets each line of the
+// section after its header and returns false to stop.
 template <typename Visitor>
 SectionSpan VisitSection(std::string_view content, std::string_view section, Visitor&& visit)
 {
@@ -128,7 +127,6 @@ SectionSpan VisitSection(std::string_view content, std::string_view section, Vis
             if (EqualsNoCase(parsed.name, section)) {
                 inside = true;
                 span.found = true;
-                span.headerNext = line.next;
                 span.contentNext = line.next;
             }
             continue;

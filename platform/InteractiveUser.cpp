@@ -2,6 +2,7 @@
 
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
+#include "platform/TextPieces.h"
 
 #include <charconv>
 #include <chrono>
@@ -17,17 +18,12 @@ constexpr auto kLoginctlTimeout = std::chrono::seconds(5);
 std::map<std::string, std::string> Properties(std::string_view text)
 {
     std::map<std::string, std::string> properties;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    ForEachPiece(text, '\n', [&](std::string_view line) {
         const size_t equals = line.find('=');
         if (equals != std::string_view::npos)
             properties.emplace(line.substr(0, equals), line.substr(equals + 1));
-    }
+        return true;
+    });
     return properties;
 }
 

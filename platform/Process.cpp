@@ -3,6 +3,7 @@
 #include "platform/BoundedRead.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
+#include "platform/TextPieces.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -163,17 +164,13 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 std::optional<std::string> EnvironmentValue(std::string_view block, std::string_view name)
 {
-    size_t pos = 0;
-    while (pos < block.size()) {
-        size_t end = block.find('\0', pos);
-        if (end == std::string_view::npos)
-            end = block.size();
-        const std::string_view entry = block.substr(pos, end - pos);
+    std::optional<std::string> value;
+    ForEachPiece(block, '\0', [&](std::string_view entry) {
         if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return std::string(entry.substr(name.size() + 1));
-        pos = end + 1;
-    }
-    return std::nullopt;
+            value = entry.substr(name.size() + 1);
+        return !value;
+    });
+    return value;
 }
 
 // The program file for execve: a path as given, a bare name looked up in the PATH given.
@@ -181,18 +178,14 @@ std::optional<std::string> ResolveProgram(const std::string& program, std::strin
 {
     if (program.find('/') != std::string::npos)
         return program;
-    size_t pos = 0;
-    while (pos <= searchPath.size()) {
-        size_t end = searchPath.find(':', pos);
-        if (end == std::string_view::npos)
-            end = searchPath.size();
-        std::string folder(searchPath.substr(pos, end - pos));
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+    std::optional<std::string> found;
+    ForEachPiece(searchPath, ':', [&](std::string_view folder) {
+        const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
         if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        pos = end + 1;
-    }
-    return std::nullopt;
+            found = candidate;
+        return !found;
+    });
+    return found;
 }
 
 struct UserAccount {

@@ -9,14 +9,13 @@
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "platform/UniqueFd.h"
+#include "platform/support/Loopback.h"
+#include "platform/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +23,6 @@
 #include <chrono>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -33,16 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Call = platform::RecordingPowerActions::Call;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool IsLowerHex(const std::wstring& text, size_t length)
 {
@@ -61,34 +48,22 @@ bool AwaitFile(const fs::path& path)
 // Runs the helpers as if the program lived in a folder of its own.
 class SystemHelpersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("system_helpers_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        platform::OverrideExecutablePath((folder_ / "Vantrel").wstring());
-    }
-    void TearDown() override
-    {
-        platform::OverrideExecutablePath(L"");
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { platform::OverrideExecutablePath((folder_ / "Vantrel").wstring()); }
+    void TearDown() override { platform::OverrideExecutablePath(L""); }
     std::wstring Wide(const fs::path& path) const { return path.wstring(); }
 
-    fs::path folder_;
+    testfs::TempFolder folder_{"system_helpers"};
 };
 
 TEST_F(SystemHelpersTest, RunProcessSplitsTheTextAndStartsInTheProgramFolder)
 {
     fs::create_directories(folder_ / "sub dir");
     EXPECT_TRUE(RunProcess(L"/bin/sh -c \"pwd > here; printf %s \\\"$0\\\" > arg\" \"a \\\"quoted\\\" b\"", L"", true));
-    EXPECT_EQ(ReadText(folder_ / "here"), folder_.string() + "\n");
-    EXPECT_EQ(ReadText(folder_ / "arg"), "a \"quoted\" b");
+    EXPECT_EQ(folder_.Read("here"), folder_.path().string() + "\n");
+    EXPECT_EQ(folder_.Read("arg"), "a \"quoted\" b");
 
     EXPECT_TRUE(RunProcess(L"\"/bin/sh\" -c \"pwd > here\"", Wide(folder_ / "sub dir"), true, true));
-    EXPECT_EQ(ReadText(folder_ / "sub dir" / "here"), (folder_ / "sub dir").string() + "\n");
+    EXPECT_EQ(folder_.Read("sub dir/here"), (folder_ / "sub dir").string() + "\n");
 
     EXPECT_FALSE(RunProcess(L"", L"", true));
     EXPECT_FALSE(RunProcess(L"/nonexistent/program -x", L"", true));
@@ -116,19 +91,19 @@ TEST_F(SystemHelpersTest, SeesTheClientProgramByItsFileNameInAnyCase)
 TEST_F(SystemHelpersTest, CopyFolderCopiesTheFolderIntoTheDestination)
 {
     fs::create_directories(folder_ / "tightvnc" / "sub");
-    WriteText(folder_ / "tightvnc" / "a.txt", "new");
-    WriteText(folder_ / "tightvnc" / "sub" / "b.txt", "deep");
+    folder_.Write("tightvnc/a.txt", "new");
+    folder_.Write("tightvnc/sub/b.txt", "deep");
     fs::create_directory_symlink(folder_ / "tightvnc", folder_ / "tightvnc" / "loop");
     fs::create_directories(folder_ / "ThirdParty" / "tightvnc");
-    WriteText(folder_ / "ThirdParty" / "tightvnc" / "a.txt", "old");
+    folder_.Write("ThirdParty/tightvnc/a.txt", "old");
 
     ASSERT_TRUE(CopyFolder(Wide(folder_ / "tightvnc") + L"/", Wide(folder_ / "ThirdParty")));
-    EXPECT_EQ(ReadText(folder_ / "ThirdParty" / "tightvnc" / "a.txt"), "new");
-    EXPECT_EQ(ReadText(folder_ / "ThirdParty" / "tightvnc" / "sub" / "b.txt"), "deep");
+    EXPECT_EQ(folder_.Read("ThirdParty/tightvnc/a.txt"), "new");
+    EXPECT_EQ(folder_.Read("ThirdParty/tightvnc/sub/b.txt"), "deep");
     EXPECT_TRUE(fs::is_symlink(folder_ / "ThirdParty" / "tightvnc" / "loop"));
 
     ASSERT_TRUE(CopyFolder(Wide(folder_ / "tightvnc"), Wide(folder_ / "new" / "place")));
-    EXPECT_EQ(ReadText(folder_ / "new" / "place" / "tightvnc" / "a.txt"), "new");
+    EXPECT_EQ(folder_.Read("new/place/tightvnc/a.txt"), "new");
 
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "missing"), Wide(folder_ / "ThirdParty")));
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "tightvnc" / "a.txt"), Wide(folder_ / "ThirdParty")));
@@ -213,7 +188,7 @@ protected:
         ASSERT_TRUE(leader_.started);
         // The kernel lets posix_spawn return before the new program's environment is readable.
         const std::string environ = "/proc/" + std::to_string(leader_.pid) + "/environ";
-        for (int i = 0; i < 500 && ReadText(environ).find("DISPLAY=:42") == std::string::npos; ++i)
+        for (int i = 0; i < 500 && folder_.Read(environ).find("DISPLAY=:42") == std::string::npos; ++i)
             std::this_thread::sleep_for(10ms);
         session_ = platform::InteractiveSession{"c7", ::geteuid(), L"tester", leader_.pid};
     }
@@ -268,7 +243,7 @@ TEST_F(InteractiveUserTest, RunsInTheSessionWithItsDisplay)
     ASSERT_TRUE(RunAsInteractiveUser(L"/bin/sh -c \"printf %s \\\"$DISPLAY\\\" > '" + Wide(out) + L"'; touch '" +
                                      Wide(out) + L".done'\""));
     ASSERT_TRUE(AwaitFile(out.string() + ".done"));
-    EXPECT_EQ(ReadText(out), ":42");
+    EXPECT_EQ(folder_.Read(out), ":42");
 
     EXPECT_FALSE(RunAsInteractiveUser(L"/bin/true " + std::wstring(4095, L'x')));
     EXPECT_FALSE(RunAsInteractiveUser(L""));
@@ -278,12 +253,12 @@ TEST_F(InteractiveUserTest, NotificationTextStaysOneArgument)
 {
     // The "program" records the arguments it was started with.
     const fs::path program = folder_ / "Vantrel";
-    WriteText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\ntouch \"$(dirname \"$0\")/args.done\"\n");
+    folder_.Write(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\ntouch \"$(dirname \"$0\")/args.done\"\n");
     fs::permissions(program, fs::perms::owner_all);
     const auto scope = UseSession(session_);
     ASSERT_TRUE(LaunchUserNotification(L"PC-7 \" -soundpath=/x \"$(reboot)"));
     ASSERT_TRUE(AwaitFile(folder_ / "args.done"));
-    EXPECT_EQ(ReadText(folder_ / "args"), "-notification\nPC-7 \" -soundpath=/x \"$(reboot)\n");
+    EXPECT_EQ(folder_.Read("args"), "-notification\nPC-7 \" -soundpath=/x \"$(reboot)\n");
 }
 
 TEST_F(InteractiveUserTest, ExitWindowsSessionGoesThroughThePowerActions)
@@ -313,7 +288,7 @@ TEST_F(SystemHelpersTest, FirewallStandInOnlyLogs)
     EXPECT_EQ(SetFirewallException(L"", false, 2), 0);
     std::string log;
     for (const auto& entry : fs::directory_iterator(folder_ / "Log"))
-        log += ReadText(entry.path());
+        log += folder_.Read(entry.path());
     const std::string line = "Authorized application tvnserver is enabled in the firewall.";
     size_t count = 0;
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
@@ -366,30 +341,21 @@ class WakeOnLanTest : public NetworkHelpersTest {
 protected:
     void SetUp() override
     {
-        receiver_ = platform::UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(receiver_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::getsockname(receiver_.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-        target_ = WakeOnLanTarget{address.sin_addr.s_addr, ntohs(address.sin_port)};
+        ASSERT_TRUE(platform::BindSocket(receiver_.get(), loopback::Address("127.0.0.1")));
+        target_ = WakeOnLanTarget{inet_addr("127.0.0.1"), loopback::PortOf(receiver_.get())};
     }
     // The packets that arrived, with their senders; waits at most a second for the first.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> Received()
     {
         std::vector<std::pair<std::string, std::vector<uint8_t>>> packets;
-        pollfd entry{receiver_.get(), POLLIN, 0};
-        for (int timeout = 1000; packets.size() < 16 && ::poll(&entry, 1, timeout) == 1; timeout = 0) {
+        for (auto wait = 1000ms; packets.size() < 16 && platform::WaitReadable(receiver_.get(), wait) == 1; wait = 0ms) {
             std::vector<uint8_t> bytes(512);
             sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t got = ::recvfrom(receiver_.get(), bytes.data(), bytes.size(), 0,
-                                           reinterpret_cast<sockaddr*>(&from), &length);
+            const ptrdiff_t got = platform::ReceiveDatagram(receiver_.get(), bytes.data(), bytes.size(), from);
             if (got < 0)
                 break;
             bytes.resize(static_cast<size_t>(got));
-            packets.emplace_back(inet_ntoa(from.sin_addr), bytes);
+            packets.emplace_back(platform::AddressText(from.sin_addr), bytes);
         }
         return packets;
     }
@@ -402,7 +368,7 @@ protected:
         return packet;
     }
 
-    platform::UniqueFd receiver_;
+    platform::Socket receiver_ = platform::CreateUdpSocket();
     WakeOnLanTarget target_;
 };
 
@@ -445,21 +411,14 @@ TEST_F(WakeOnLanTest, WrongLengthSendsNothing)
     const auto scope = UseAddresses({"127.0.0.1"});
     for (const wchar_t* text : {L"0123456789AB", L"01:23:45:67:89:AB:", L"", L"01:23:45:67:89:A"})
         EXPECT_FALSE(SendWakeOnLan(text, target_)) << text;
-    pollfd entry{receiver_.get(), POLLIN, 0};
-    EXPECT_EQ(::poll(&entry, 1, 0), 0);
+    EXPECT_EQ(platform::WaitReadable(receiver_.get(), 0ms), 0);
 }
 
 TEST(PortOwnerHelpers, NameTheListenerOfALoopbackPort)
 {
-    const platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener.get(), 1), 0);
-    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const uint16_t port = ntohs(address.sin_port);
+    const platform::Socket listener = platform::ListenTcp(loopback::Address("127.0.0.1"), false, 1);
+    ASSERT_TRUE(listener.valid());
+    const uint16_t port = loopback::PortOf(listener.get());
     const std::wstring exe = fs::read_symlink("/proc/self/exe").wstring();
 
     EXPECT_EQ(GetPortOwnerPid(port, true), static_cast<uint32_t>(::getpid()));

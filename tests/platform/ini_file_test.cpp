@@ -1,10 +1,10 @@
 #include "platform/IniFile.h"
 
+#include "platform/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,30 +19,11 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("ini_test_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::wstring File(const std::string& name = "settings.ini") const { return (folder_ / name).wstring(); }
-    void Put(const std::string& bytes, const std::string& name = "settings.ini") const
-    {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& name = "settings.ini") const
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void Put(const std::string& bytes, const std::string& name = "settings.ini") const { folder_.Write(name, bytes); }
+    std::string Get(const std::string& name = "settings.ini") const { return folder_.Read(name); }
 
-    fs::path folder_;
+    testfs::TempFolder folder_{"ini_test"};
 };
 
 struct ReadCase {
@@ -195,7 +176,7 @@ TEST_F(IniFileTest, WriteCreatesFileAndFolderAndKeepsMode)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     // Only the file and its lock file remain: no temporary file is left behind.
     size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(folder_))
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
         entries += entry.path().filename() != "a";
     EXPECT_EQ(entries, 2u);
 }

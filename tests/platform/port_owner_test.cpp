@@ -1,63 +1,40 @@
 #include "platform/PortOwner.h"
 
-#include "platform/UniqueFd.h"
+#include "platform/Socket.h"
+#include "platform/support/Loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// A socket of the type bound to 127.0.0.1 on a free port; TCP sockets listen.
-platform::UniqueFd BoundSocket(int type, uint16_t& port)
-{
-    platform::UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (type == SOCK_STREAM && ::listen(fd.get(), 4) != 0) ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return platform::UniqueFd();
-    port = ntohs(address.sin_port);
-    return fd;
-}
+using loopback::Address;
+using loopback::PortOf;
 
 TEST(PortOwner, FindsTheListenerOfThisProcess)
 {
-    uint16_t port = 0;
-    platform::UniqueFd listener = BoundSocket(SOCK_STREAM, port);
+    platform::Socket listener = platform::ListenTcp(Address("127.0.0.1"), false, 4);
     ASSERT_TRUE(listener.valid());
+    const uint16_t port = PortOf(listener.get());
     EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Tcp), ::getpid());
     EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Udp), 0);
 
     // The client end of a connection holds a local port too, but it is not a listener.
-    platform::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(client.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    EXPECT_EQ(platform::FindPortOwner(ntohs(address.sin_port), platform::PortProtocol::Tcp), 0);
+    loopback::Pair pair = loopback::Connect();
+    EXPECT_EQ(platform::FindPortOwner(PortOf(pair.client.get()), platform::PortProtocol::Tcp), 0);
 
     listener.reset();
-    client.reset();
     EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Tcp), 0);
 }
 
 TEST(PortOwner, FindsAUdpSocket)
 {
-    uint16_t port = 0;
-    const platform::UniqueFd socket = BoundSocket(SOCK_DGRAM, port);
-    ASSERT_TRUE(socket.valid());
+    const platform::Socket socket = platform::CreateUdpSocket();
+    ASSERT_TRUE(platform::BindSocket(socket.get(), Address("127.0.0.1")));
+    const uint16_t port = PortOf(socket.get());
     EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Udp), ::getpid());
     EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Tcp), 0);
 }
@@ -72,8 +49,8 @@ TEST(PortOwner, FindsTheListenerOfAnotherProcess)
     if (child == 0) {
         ::close(toChild[1]);
         ::close(toParent[0]);
-        uint16_t port = 0;
-        const platform::UniqueFd listener = BoundSocket(SOCK_STREAM, port);
+        const platform::Socket listener = platform::ListenTcp(Address("127.0.0.1"), false, 4);
+        const uint16_t port = listener.valid() ? PortOf(listener.get()) : 0;
         if (::write(toParent[1], &port, sizeof port) != sizeof port)
             ::_exit(1);
         char done = 0;

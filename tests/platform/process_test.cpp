@@ -1,12 +1,12 @@
 #include "platform/Process.h"
 
+#include "platform/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -51,23 +51,7 @@ TEST(SplitCommandLine, FollowsTheWindowsRules)
 
 class ProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("process_test_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read(const std::string& name) const { return folder_.Read(name); }
     // Waits (bounded) for a file that a program not waited for writes.
     std::string AwaitFile(const std::string& name) const
     {
@@ -77,7 +61,7 @@ protected:
     }
     std::wstring Path(const std::string& name) const { return (folder_ / name).wstring(); }
 
-    fs::path folder_;
+    testfs::TempFolder folder_{"process_test"};
 };
 
 TEST_F(ProcessTest, WaitsAndGivesTheExitCode)
@@ -106,7 +90,7 @@ TEST_F(ProcessTest, ArgumentsReachTheProgramUnchangedAndNoShellReadsThem)
 {
     const std::wstring hostile = L"a b; touch " + Path("injected") + L" $(touch " + Path("injected") + L") \"'`";
     const platform::StartResult result = platform::StartProgram(
-        {L"/bin/sh", L"-c", L"printf %s \"$1\" > out", L"sh", hostile}, {folder_.wstring(), true});
+        {L"/bin/sh", L"-c", L"printf %s \"$1\" > out", L"sh", hostile}, {folder_.path().wstring(), true});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(Read("out"), "a b; touch " + (folder_ / "injected").string() + " $(touch " +
                                (folder_ / "injected").string() + ") \"'`");
@@ -193,7 +177,7 @@ TEST_F(ProcessTest, StartsAsTheSessionUserWithTheLeadersEnvironment)
 
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::geteuid(); // nobody
-    ::chmod(folder_.c_str(), 0777);
+    ::chmod(folder_.path().c_str(), 0777);
     const platform::StartResult started = platform::StartProgramAsUser(
         {L"sh", L"-c", L"{ id -u; printf %s \"$DISPLAY\"; } > \"$1\"; touch \"$1.done\"", L"sh", Path("who")}, user,
         leader.pid);
