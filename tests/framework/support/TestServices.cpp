@@ -34,8 +34,9 @@ void HoldingService::OnTask(WorkerTaskInfo* task)
     std::unique_lock lock(m_lock);
     m_started.push_back(static_cast<int>(task - g_workerTasks));
     m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_releaseAll || m_releases > 0; });
-    if (!m_releaseAll)
+    // Held until released; a minute at most, so that a failed test cannot hang its program.
+    m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_releaseAll || m_releases > 0; });
+    if (!m_releaseAll && m_releases > 0)
         --m_releases;
 }
 
