@@ -2,6 +2,8 @@
 // The desktop application: created only by the modes that show windows. It owns the Qt
 // application, keeps numbers "C"-formatted, maps the template fonts to installed ones and runs
 // the message loop.
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -27,9 +29,16 @@ public:
     void SetMainWindow(Window* window) { mainWindow_ = window; }
     Window* MainWindow() const { return mainWindow_; }
 
+    // Sees every key and button press of the program before any window (a splash that closes
+    // on any input); true consumes it.
+    using MessageFilter = std::function<bool(Window& target, unsigned msg, uintptr_t wParam, intptr_t lParam)>;
+    void SetMessageFilter(MessageFilter filter);
+
 private:
+    class InputFilter;
     int argc_;
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<InputFilter> input_;
     Window* mainWindow_ = nullptr;
 };
 

@@ -44,7 +44,9 @@ bool onGuiThread()
     return qApp && QThread::currentThread() == qApp->thread();
 }
 
-unsigned virtualKey(const QKeyEvent& event)
+} // namespace
+
+unsigned VirtualKeyOf(const QKeyEvent& event)
 {
     const int key = event.key();
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
@@ -69,6 +71,8 @@ unsigned virtualKey(const QKeyEvent& event)
     default: return 0;
     }
 }
+
+namespace {
 
 uintptr_t mouseKeys(Qt::MouseButtons buttons)
 {
@@ -155,7 +159,7 @@ public:
             if (!isFrame) // keys the client passes on reach the frame
                 return false;
             auto* key = static_cast<QKeyEvent*>(event);
-            const unsigned vk = virtualKey(*key);
+            const unsigned vk = VirtualKeyOf(*key);
             if (vk == 0)
                 return false;
             const bool alt = key->modifiers() & Qt::AltModifier;

@@ -16,6 +16,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Messages.h"
 
+class QKeyEvent;
 class QTimer;
 
 namespace ui {
@@ -45,6 +46,12 @@ public:
     virtual std::wstring ClassName() const;
 
     virtual intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    // Key and button presses for this window or any window inside it (the target), before the
+    // target gets them; the target first, then each window around it. True consumes the input.
+    virtual bool PreTranslateMessage(Window& /*target*/, unsigned /*msg*/, uintptr_t /*wParam*/, intptr_t /*lParam*/)
+    {
+        return false;
+    }
     intptr_t DefWindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam);
     // Calls the procedure now; GUI thread only.
     intptr_t SendMessage(unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);
@@ -135,6 +142,9 @@ private:
     std::map<unsigned, QPointer<QTimer>> timers_; // children of the widget
     Menu* menu_ = nullptr;
 };
+
+// The virtual-key code of a Qt key (0 for keys without one).
+unsigned VirtualKeyOf(const QKeyEvent& event);
 
 // From any thread. A message to a window that no longer exists is dropped.
 bool PostMessage(WindowHandle window, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);

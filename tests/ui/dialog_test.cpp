@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/ListView.h"
@@ -307,6 +308,37 @@ TEST_F(DialogTest, ModalDialogRunsItsLoopWithOtherTimersAndEndsByKeys)
     ui::Dialog missing(424242);
     EXPECT_EQ(missing.DoModal(), -1);
     EXPECT_FALSE(missing.Create());
+}
+
+TEST_F(DialogTest, InputIsOfferedToTheProgramAndTheWindowsAroundTheTargetFirst)
+{
+    struct Searching : Demo {
+        int searches = 0;
+        bool PreTranslateMessage(ui::Window& target, unsigned msg, uintptr_t wParam, intptr_t) override
+        {
+            // Enter in the search edit runs the search instead of closing the dialog.
+            if (msg == ui::WM_KEYDOWN && wParam == ui::VK_RETURN && target.GetDlgCtrlID() == 1020) {
+                ++searches;
+                return true;
+            }
+            return false;
+        }
+    } demo;
+    ASSERT_TRUE(demo.Create());
+    std::vector<unsigned> seen;
+    ui::Application::Instance()->SetMessageFilter([&](ui::Window&, unsigned msg, uintptr_t, intptr_t) {
+        seen.push_back(msg);
+        return false;
+    });
+    sendKey(demo.GetDlgItem(1020)->Widget(), Qt::Key_Return);
+    EXPECT_EQ(demo.searches, 1);
+    EXPECT_EQ(demo.okCount, 0);
+    click(demo.GetDlgItem(1010)->Widget(), QPoint(2, 2), Qt::RightButton);
+    sendKey(demo.GetDlgItem(1021)->Widget(), Qt::Key_Return); // elsewhere Enter is OK
+    EXPECT_EQ(demo.okCount, 1);
+    ui::Application::Instance()->SetMessageFilter({});
+    const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_RBUTTONDOWN, ui::WM_KEYDOWN};
+    EXPECT_EQ(seen, expected); // each input once, also where a child passed it on
 }
 
 TEST_F(DialogTest, ScreenshotHasTheDialogsSizeAndControlColours)
