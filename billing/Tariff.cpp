@@ -12,6 +12,22 @@ namespace {
 
 constexpr int kMinutesPerWeek = 7 * 24 * 60;
 
+// Times further than this from 1970 (about 35,000 years) count as this far, so that no sum or
+// difference the tariff forms of them can overflow, whatever a stored row holds.
+constexpr int64_t kTimeBound = int64_t{1} << 40;
+
+int64_t BoundTime(int64_t seconds)
+{
+    return std::clamp(seconds, -kTimeBound, kTimeBound);
+}
+
+// The times of a session that its cost is measured with.
+struct SessionTimes {
+    int64_t now;
+    int64_t connTime;
+    int64_t disconnTime;
+};
+
 // The float a step stores. Clamped, since a double beyond the float range has no float value.
 float Store(double value)
 {
@@ -219,14 +235,14 @@ float CurveTimeToMoney(const std::vector<CurvePoint>& points, int minutes)
                  (static_cast<double>(minutes) - previousMinutes) * previousMoney / previousMinutes);
 }
 
-float CurveSessionCost(const PcInfo& pc, const PriceInfo& price, int64_t start, int extraMinutes,
-                       const TariffClock& clock)
+float CurveSessionCost(const PcInfo& pc, const PriceInfo& price, const SessionTimes& times, int64_t start,
+                       int extraMinutes)
 {
     // Lengthening a session that has no planned end has nothing to measure from.
-    if (extraMinutes != 0 && pc.disconnTime == 0) {
+    if (extraMinutes != 0 && times.disconnTime == 0) {
         return 0.0f;
     }
-    const int64_t elapsed = (extraMinutes != 0 ? pc.disconnTime : clock.now) - start;
+    const int64_t elapsed = (extraMinutes != 0 ? times.disconnTime : times.now) - start;
     // Started minutes count whole; time inside the bonus (negative) counts as none.
     int64_t minutes = elapsed > 0 ? elapsed / 60 + (elapsed % 60 != 0 ? 1 : 0) : 0;
     minutes += extraMinutes;
@@ -243,13 +259,14 @@ float CurveSessionCost(const PcInfo& pc, const PriceInfo& price, int64_t start, 
     return cost;
 }
 
-float WeekSessionCost(const PcInfo& pc, const MemberInfo* member, const PriceInfo& price, int64_t start,
-                      int extraMinutes, bool roundPartialMinute, const TariffClock& clock)
+float WeekSessionCost(const PcInfo& pc, const MemberInfo* member, const PriceInfo& price,
+                      const SessionTimes& times, int64_t start, int extraMinutes, bool roundPartialMinute,
+                      const TariffClock& clock)
 {
-    int64_t end = pc.status == PC_STATUS_CHECKOUT ? pc.disconnTime : clock.now;
+    int64_t end = pc.status == PC_STATUS_CHECKOUT ? times.disconnTime : times.now;
     if (extraMinutes != 0) {
-        start = pc.connTime != 0 ? pc.connTime : clock.now;
-        end = (pc.disconnTime != 0 ? pc.disconnTime : start) + 60 * static_cast<int64_t>(extraMinutes);
+        start = times.connTime != 0 ? times.connTime : times.now;
+        end = (times.disconnTime != 0 ? times.disconnTime : start) + 60 * static_cast<int64_t>(extraMinutes);
     }
     const std::optional<float> time = WeekCost(WeekPrices(price), start, end, roundPartialMinute, clock);
     if (!time) {
@@ -362,14 +379,15 @@ float ComputePcCost(const PcInfo& pc, const MemberInfo* member, const PriceInfo*
                               pc.status == PC_STATUS_MAINTENANCE)) {
         return 0.0f;
     }
-    int64_t start = pc.connTime;
+    const SessionTimes times{BoundTime(clock.now), BoundTime(pc.connTime), BoundTime(pc.disconnTime)};
+    int64_t start = times.connTime;
     if (pc.bonus >= 1 && extraMinutes == 0) {
         start += 60 * static_cast<int64_t>(pc.bonus);
     }
     if (price->dynamicEnable != 0) {
-        return CurveSessionCost(pc, *price, start, extraMinutes, clock);
+        return CurveSessionCost(pc, *price, times, start, extraMinutes);
     }
-    return WeekSessionCost(pc, member, *price, start, extraMinutes, roundPartialMinute, clock);
+    return WeekSessionCost(pc, member, *price, times, start, extraMinutes, roundPartialMinute, clock);
 }
 
 int ComputeMoneyToTime(const PriceInfo& price, float money, int64_t start, const TariffClock& clock)
@@ -398,6 +416,7 @@ float ComputeTimeToMoney(const PriceInfo& price, int minutes, const TariffClock&
     if (price.dynamicEnable != 0) {
         return CurveTimeToMoney(ParseDynamicCurve(price.dynamicPrice), minutes);
     }
-    const int64_t end = clock.now + 60 * static_cast<int64_t>(minutes);
-    return WeekCost(WeekPrices(price), clock.now, end, false, clock).value_or(0.0f);
+    const int64_t now = BoundTime(clock.now);
+    return WeekCost(WeekPrices(price), now, now + 60 * static_cast<int64_t>(minutes), false, clock)
+        .value_or(0.0f);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -484,6 +486,48 @@ TEST_F(TariffTest, TimeToMoneyCases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ComputeTimeToMoney(c.price, c.minutes, At(kMonday1040)), c.expected);
+    }
+}
+
+// Rows and requests at the ends of their ranges: every result stays finite and in range (the
+// sanitizer build also proves that no arithmetic on them overflows).
+TEST_F(TariffTest, ExtremeTimesMinutesAndAmountsStayInRange)
+{
+    const int64_t times[] = {INT64_MIN, kMonday1040, INT64_MAX};
+    const int counts[] = {INT_MIN, 0, INT_MAX};
+    PriceInfo week = DefaultPrice();
+    week.price2 = FLT_MAX;
+    week.price2Position = L"|0|";
+    week.round = -1.0f;
+    PriceInfo curve = CurvePrice(L"1,3e38|2,-3e38|3,0");
+    const MemberInfo member = Member(-FLT_MAX);
+    for (const PriceInfo* price : {&week, &curve}) {
+        for (const int64_t conn : times) {
+            for (const int64_t disconn : times) {
+                for (const int64_t now : times) {
+                    for (const int count : counts) {
+                        for (const int status : {PC_STATUS_CHECKOUT, PC_STATUS_OPEN_TIME}) {
+                            PcInfo pc = SessionPc(status, conn);
+                            pc.disconnTime = disconn;
+                            pc.bonus = INT_MAX;
+                            pc.balance = FLT_MAX;
+                            const float cost = ComputePcCost(pc, &member, price, count, true, At(now));
+                            ASSERT_TRUE(std::isfinite(cost));
+                            pc.status = PC_STATUS_MEMBER_SESSION;
+                            const MemberInfo rich = Member(FLT_MAX);
+                            ASSERT_TRUE(
+                                std::isfinite(ComputePcCost(pc, &rich, price, count, false, At(now))));
+                        }
+                        ASSERT_TRUE(std::isfinite(ComputeTimeToMoney(*price, count, At(now))));
+                    }
+                }
+            }
+        }
+        for (const float money : {-FLT_MAX, 5.0f}) {
+            const int minutes = ComputeMoneyToTime(*price, money, INT64_MAX, At(INT64_MIN));
+            ASSERT_GE(minutes, 0);
+            ASSERT_LE(minutes, kMaxTariffMinutes);
+        }
     }
 }
 
