@@ -1,0 +1,476 @@
+#include "framework/ServiceControl.h"
+#include "framework/ServiceControlClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include "framework/WorkerPool.h"
+#include "platform/CurrentInstance.h"
+#include "platform/Process.h"
+#include "platform/ProgramPath.h"
+#include "platform/ServiceManager.h"
+#include "platform/Socket.h"
+#include "platform/TextCodec.h"
+#include "platform/ui/Messages.h"
+#include "support/TestServices.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listener on 127.0.0.1 at a port the system chose.
+platform::Socket Listen(int& port, int wantedPort = 0)
+{
+    const auto address = platform::ParseIpv4("127.0.0.1", static_cast<uint16_t>(wantedPort));
+    platform::Socket socket = platform::ListenTcp(*address, false, 8);
+    const auto bound = socket ? platform::LocalAddress(socket.get()) : std::nullopt;
+    port = bound ? platform::AddressPort(*bound) : 0;
+    return socket;
+}
+
+// The first of count consecutive ports that are free now.
+int FreePortRange(int count)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int base = 0;
+        platform::Socket first = Listen(base);
+        if (base == 0 || base + count > 65535)
+            continue;
+        std::vector<platform::Socket> held;
+        bool free = true;
+        for (int port = base + 1; port < base + count && free; ++port) {
+            int got = 0;
+            held.push_back(Listen(got, port));
+            free = got == port;
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+platform::Socket Connect(int port, const char* from = nullptr)
+{
+    platform::Socket socket = platform::CreateTcpSocket();
+    if (from)
+        (void)platform::BindSocket(socket.get(), *platform::ParseIpv4(from, 0));
+    if (!ConnectSocket(L"127.0.0.1", socket.get(), port))
+        socket.reset();
+    return socket;
+}
+
+std::optional<std::string> ReadLineFrom(platform::SocketHandle socket, std::chrono::milliseconds wait = 5s)
+{
+    char line[kControlLineBuffer];
+    if (!CServiceBasic::ReadLine(nullptr, socket, line, sizeof line, std::chrono::steady_clock::now() + wait))
+        return std::nullopt;
+    return std::string(line);
+}
+
+bool Send(platform::SocketHandle socket, const std::string& bytes)
+{
+    return SendData(socket, static_cast<int>(bytes.size()), bytes.data());
+}
+
+std::string Greeting()
+{
+    return platform::ToUtf8(platform::ExecutablePath()) + "\r\n";
+}
+
+class ServiceControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartWorkerPool());
+        m_port = FreePortRange(1);
+        ASSERT_NE(m_port, 0);
+    }
+    void TearDown() override
+    {
+        if (m_server)
+            m_server->StopServiceControl();
+    }
+
+    void StartServer(std::chrono::milliseconds dispatchInterval = 100ms)
+    {
+        m_server = std::make_unique<CServiceControl>(ServiceControlOptions{m_port, m_port, dispatchInterval});
+        m_server->SetHooks({[this] {
+                                m_started = true;
+                                return 1;
+                            },
+                            [] { return true; },
+                            [this](ControlRequest& request) {
+                                const std::lock_guard lock(m_lock);
+                                m_requests.push_back(request);
+                                if (m_answer)
+                                    request.answer = *m_answer;
+                                return m_result;
+                            }});
+        ASSERT_TRUE(m_server->StartServiceControl());
+        ASSERT_EQ(m_server->GetPort(), m_port);
+        ASSERT_TRUE(WaitUntil([this] { return m_started.load(); }));
+    }
+
+    // A connection that passed the greeting and chose its channel.
+    platform::Socket OpenChannel(const char* choice)
+    {
+        platform::Socket socket = Connect(m_port);
+        EXPECT_TRUE(socket);
+        EXPECT_EQ(ReadLineFrom(socket.get()), Greeting());
+        EXPECT_TRUE(Send(socket.get(), choice));
+        return socket;
+    }
+
+    std::vector<ControlRequest> Requests()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_requests;
+    }
+
+    int m_port = 0;
+    std::unique_ptr<CServiceControl> m_server;
+    std::atomic<bool> m_started{false};
+    std::mutex m_lock;
+    std::vector<ControlRequest> m_requests;
+    std::optional<std::wstring> m_answer;
+    long m_result = -5;
+};
+
+TEST_F(ServiceControlTest, GreetsAndAnswersPlainAndTextRequests)
+{
+    m_answer = std::wstring(100, L'x');
+    StartServer();
+    const platform::Socket channel = OpenChannel("client2SERVER\r\n");
+
+    // A negative result travels as "%ld"; missing numbers count 0.
+    ASSERT_TRUE(Send(channel.get(), "0,32808\r\n"));
+    EXPECT_EQ(ReadLineFrom(channel.get()), "-5\r\n");
+
+    // An answer buffer of 64 characters brings at most 63 back.
+    ASSERT_TRUE(Send(channel.get(), "4294967294,7,64,0\r\n"));
+    EXPECT_EQ(ReadLineFrom(channel.get()), "-5\r\n");
+    EXPECT_EQ(ReadControlText(nullptr, channel.get(), kMaxControlTextBytes, std::chrono::steady_clock::now() + 5s),
+              std::string(63, 'x'));
+
+    const std::vector<ControlRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].info, (ControlMessageInfo{0, 32808, 0, 0}));
+    EXPECT_EQ(requests[1].info, (ControlMessageInfo{kItemTextAnswer, 7, 64, 0}));
+}
+
+TEST_F(ServiceControlTest, RefusesAnswerBuffersOfNoOrHugeSize)
+{
+    StartServer();
+    const platform::Socket channel = OpenChannel("Client2Server\r\n");
+    for (const char* request : {"4294967294,1,0,0\r\n", "4294967294,1,4294967295,0\r\n", "4294967293,1,65537,0\r\n"}) {
+        SCOPED_TRACE(request);
+        const bool withText = std::string(request).starts_with("4294967293");
+        ASSERT_TRUE(Send(channel.get(), request + (withText ? EncodeControlText("abc") : std::string())));
+        EXPECT_EQ(ReadLineFrom(channel.get()), "0\r\n");
+        EXPECT_EQ(ReadLineFrom(channel.get()), "\r\n");
+        EXPECT_EQ(ReadLineFrom(channel.get()), ".\r\n");
+    }
+    EXPECT_TRUE(Requests().empty());
+    // The channel is still in step.
+    ASSERT_TRUE(Send(channel.get(), "0,1,0,0\r\n"));
+    EXPECT_EQ(ReadLineFrom(channel.get()), "-5\r\n");
+}
+
+TEST_F(ServiceControlTest, ServesOnlyThisExecutableFromLoopback)
+{
+    StartServer();
+    // Another source address than 127.0.0.1.
+    const platform::Socket other = Connect(m_port, "127.0.0.2");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(ReadLineFrom(other.get()), std::nullopt);
+
+    // Another program: a python client reports what it was sent.
+    const auto output = platform::RunForOutput(
+        {L"python3", L"-c",
+         L"import socket,sys\ns=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\ns.settimeout(5)\n"
+         L"print(repr(s.recv(100)))",
+         std::to_wstring(m_port)},
+        20s);
+    if (output) {
+        EXPECT_EQ(*output, "b''\n");
+    }
+
+    // This process, while the server takes itself for another executable.
+    platform::OverrideExecutablePath(L"/opt/Other/Vantrel");
+    const platform::Socket refused = Connect(m_port);
+    const auto greeting = refused ? ReadLineFrom(refused.get()) : std::nullopt;
+    platform::OverrideExecutablePath(L"");
+    EXPECT_EQ(greeting, std::nullopt);
+}
+
+TEST_F(ServiceControlTest, NewWindowTakesOverTheEventsAndGetsTheBacklog)
+{
+    int heldPort = 0;
+    const platform::Socket holder = Listen(heldPort);
+    StartServer();
+    m_server->ReportPortConflict(heldPort, L"Client Communication Service Startup Error");
+
+    const platform::Socket first = OpenChannel("Server2Client\r\n");
+    EXPECT_EQ(ReadLineFrom(first.get()), "0,0,0,0\r\n");
+    const std::string expected = "Client Communication Service Startup Error\r\n" +
+                                 platform::ToUtf8(platform::ExecutablePath()) + "[PID " + std::to_string(::getpid()) +
+                                 "] is using port " + std::to_string(heldPort) + ".";
+    EXPECT_EQ(ReadControlText(nullptr, first.get(), kMaxControlTextBytes, std::chrono::steady_clock::now() + 5s),
+              expected);
+    const auto state = ReadLineFrom(first.get());
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->starts_with("0,33767,0,"));
+    EXPECT_NE(*state, "0,33767,0,0\r\n");
+
+    const platform::Socket second = OpenChannel("Server2Client\r\n");
+    EXPECT_EQ(ReadLineFrom(first.get()), "0,274,61536,0\r\n");
+    EXPECT_EQ(ReadLineFrom(second.get()), *state); // the backlog was taken by the first
+}
+
+TEST_F(ServiceControlTest, EventQueueHoldsTenAndSaysWhenItDrops)
+{
+    StartServer(1h); // the test runs the dispatcher's cycle itself
+    const platform::Socket window = OpenChannel("Server2Client\r\n");
+    ASSERT_TRUE(ReadLineFrom(window.get())); // the state of the registration
+
+    // The start job queued its state event already.
+    int queued = 1;
+    while (queued < 20 && m_server->PostEvent(1100 + static_cast<uint32_t>(queued), 0, static_cast<uint32_t>(queued)))
+        ++queued;
+    EXPECT_EQ(queued, 10);
+    EXPECT_FALSE(m_server->PostEvent(1200, 0, 0));
+
+    m_server->DispatchEvents();
+    m_server->StopServiceControl();
+    std::vector<std::string> lines;
+    while (auto line = ReadLineFrom(window.get(), 2s))
+        lines.push_back(*line);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_TRUE(lines[0].starts_with("0,33767,0,"));
+    EXPECT_EQ(lines[9], "0,1109,0,9\r\n");
+}
+
+TEST_F(ServiceControlTest, NoFreePortStartsNothing)
+{
+    const int base = FreePortRange(2);
+    ASSERT_NE(base, 0);
+    int a = 0, b = 0;
+    const platform::Socket holdA = Listen(a, base), holdB = Listen(b, base + 1);
+    CServiceControl server(ServiceControlOptions{base, base + 1, 100ms});
+    bool started = false;
+    server.SetHooks({[&] {
+                         started = true;
+                         return 1;
+                     },
+                     {},
+                     {}});
+    EXPECT_FALSE(server.StartServiceControl());
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_FALSE(started);
+}
+
+TEST(ControlText, RoundTripsEveryTextThatNeedsStuffing)
+{
+    const std::string texts[] = {"", ".", "a\r\n.\r\nb", "..\r\n.", ".\r\n0,32771,0,0\r\n.", "Ärger 日本\r\n\r\n",
+                                 std::string(5000, '.') + "\r\n."};
+    for (const std::string& text : texts) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        const platform::Socket writer(fds[0]), reader(fds[1]);
+        ASSERT_TRUE(Send(writer.get(), EncodeControlText(text) + "next\r\n"));
+        EXPECT_EQ(ReadControlText(nullptr, reader.get(), kMaxControlTextBytes, std::chrono::steady_clock::now() + 5s),
+                  text);
+        EXPECT_EQ(ReadLineFrom(reader.get()), "next\r\n");
+    }
+}
+
+TEST(ControlText, RefusesATextPastTheLimit)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const platform::Socket writer(fds[0]), reader(fds[1]);
+    ASSERT_TRUE(Send(writer.get(), EncodeControlText(std::string(100, 'a'))));
+    EXPECT_EQ(ReadControlText(nullptr, reader.get(), 99, std::chrono::steady_clock::now() + 5s), std::nullopt);
+}
+
+TEST(ControlLine, ReadsLikeScanf)
+{
+    const std::pair<const char*, ControlMessageInfo> cases[] = {
+        {"1,2,3,4\r\n", {1, 2, 3, 4}},
+        {"4294967295,12,0,7", {-1, 12, 0, 7}},
+        {"-3,5", {-3, 5, 0, 0}},
+        {"7,x,3,4", {7, 0, 0, 0}},
+        {"", {0, 0, 0, 0}},
+        {"99999999999,1,2,3", {-1, 1, 2, 3}},
+    };
+    for (const auto& [line, info] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ParseControlLine(line), info);
+    }
+    EXPECT_EQ(FormatControlLine({-2, 32770, 64, 0}), "4294967294,32770,64,0\r\n");
+}
+
+// A main window that records what it was given.
+class RecordingTarget final : public ControlEventTarget {
+public:
+    struct Event {
+        int32_t item;
+        unsigned message;
+        std::wstring text;
+    };
+    intptr_t DeliverEvent(int32_t item, unsigned message, uintptr_t, intptr_t, const std::wstring* text) override
+    {
+        const std::lock_guard lock(m_lock);
+        m_events.push_back({item, message, text ? *text : L"<none>"});
+        return 1;
+    }
+    void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override
+    {
+        const std::lock_guard lock(m_lock);
+        m_boxes.emplace_back(caption, text);
+    }
+    std::vector<Event> Events()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_events;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> Boxes()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_boxes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Event> m_events;
+    std::vector<std::pair<std::wstring, std::wstring>> m_boxes;
+};
+
+class ServiceControlClientTest : public ServiceControlTest {
+protected:
+    void TearDown() override
+    {
+        if (m_client)
+            m_client->StopClient();
+        ServiceControlTest::TearDown();
+    }
+    void StartClient(int firstPort)
+    {
+        m_client = std::make_unique<CServiceControlClient>(ServiceControlClientOptions{firstPort, m_port, 100ms});
+        m_client->SetEventTarget(m_target);
+        ASSERT_TRUE(m_client->Start());
+    }
+
+    // No test may start a real service when it finds no server.
+    platform::ScopedReplacement<platform::ServiceManager> m_manager{platform::CurrentServiceManager(),
+                                                                    std::make_shared<platform::RecordingServiceManager>()};
+    std::shared_ptr<RecordingTarget> m_target = std::make_shared<RecordingTarget>();
+    std::unique_ptr<CServiceControlClient> m_client;
+};
+
+TEST_F(ServiceControlClientTest, SkipsAServerOfAnotherExecutable)
+{
+    // The lower port greets with another program's path.
+    const int base = FreePortRange(2);
+    ASSERT_NE(base, 0);
+    int otherPort = 0;
+    const platform::Socket other = Listen(otherPort, base);
+    ASSERT_EQ(otherPort, base);
+    std::atomic<bool> stop{false};
+    std::thread impostor([&] {
+        while (!stop) {
+            if (platform::WaitReadable(other.get(), 50ms) != 1)
+                continue;
+            platform::Accepted accepted = platform::AcceptConnection(other.get());
+            if (accepted.result == platform::AcceptResult::Accepted)
+                (void)Send(accepted.socket.get(), "/opt/Other/Vantrel\r\n");
+        }
+    });
+    m_port = base + 1;
+    StartServer();
+    StartClient(base);
+    EXPECT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+    EXPECT_EQ(m_client->SendControlRequest(32808), -5);
+    stop = true;
+    impostor.join();
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(ServiceControlClientTest, TextRequestsRoundTripAndLongAnswersKeepTheChannelInStep)
+{
+    StartServer();
+    StartClient(m_port);
+    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+
+    const std::wstring text = L".\r\n0,32771,0,0\r\n..\r\nÄrger 日本";
+    ControlRequest both{{kItemTextBoth, 5, 1000, 0}, text, {}};
+    m_result = 3;
+    EXPECT_EQ(m_client->SendControlRequest(both), 3);
+    EXPECT_EQ(both.answer, text);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0].text, text);
+
+    // 2000 CJK characters for a buffer of 1000: 999 arrive, and the next answer is in place.
+    m_answer = std::wstring(2000, L'日');
+    ControlRequest answer{{kItemTextAnswer, 6, 1000, 0}, {}, {}};
+    EXPECT_EQ(m_client->SendControlRequest(answer), 3);
+    EXPECT_EQ(answer.answer, std::wstring(999, L'日'));
+    m_result = 42;
+    EXPECT_EQ(m_client->SendControlRequest(32808), 42);
+}
+
+TEST_F(ServiceControlClientTest, QueuesTenPlainRequestsWhileDisconnected)
+{
+    StartClient(m_port);
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(m_client->SendControlRequest(2000 + i), 0);
+    EXPECT_FALSE(m_client->QueueRequest({0, 2010, 0, 0}));
+    ControlRequest withText{{kItemTextArgument, 7, 0, 0}, L"t", {}};
+    EXPECT_EQ(m_client->SendControlRequest(withText), 0); // not kept
+
+    StartServer();
+    ASSERT_TRUE(WaitUntil([this] { return Requests().size() >= 10; }));
+    m_result = 8;
+    EXPECT_EQ(m_client->SendControlRequest(3000), 8);
+    const std::vector<ControlRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 11u);
+    EXPECT_EQ(requests[0].info.message, 2000u);
+    EXPECT_EQ(requests[9].info.message, 2009u);
+    EXPECT_EQ(requests[10].info.message, 3000u);
+}
+
+TEST_F(ServiceControlClientTest, RunsAllowedEventsOnTheMainWindow)
+{
+    StartServer();
+    StartClient(m_port);
+    ASSERT_TRUE(WaitUntil([this] { return !m_target->Events().empty(); })); // the state on registration
+    const std::wstring abc = L"abc";
+    const std::wstring single = L"X";
+    m_server->BroadcastToGui(&abc, 1001, ui::WM_SETTEXT, 0);
+    m_server->BroadcastToGui(&single, 0, 0, 0);
+    m_server->BroadcastToGui(nullptr, 0, 1028, 0, 0x1234); // a pointer message of the console: not allowed
+    m_server->BroadcastToGui(nullptr, 0, ui::WM_SYSCOMMAND, 0xF020); // only the close command goes
+    m_client->AllowEventMessage(1050);
+    m_server->BroadcastToGui(nullptr, 0, 1050, 0, 7);
+    ASSERT_TRUE(WaitUntil([this] { return m_target->Events().size() >= 3; }));
+
+    const auto events = m_target->Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].message, ui::WM_SERVICES_STATE);
+    EXPECT_EQ(events[1].item, 1001);
+    EXPECT_EQ(events[1].message, ui::WM_SETTEXT);
+    EXPECT_EQ(events[1].text, L"abc");
+    EXPECT_EQ(events[2].message, 1050u);
+    EXPECT_EQ(m_target->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
+}
+
+} // namespace
