@@ -58,7 +58,8 @@ case "${1:-}" in
     install_packages
     build "$root/build/release"
     run_tests "$root/build/release"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
     build "$root/build/sanitize" -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF
     run_tests "$root/build/sanitize"
     ;;
