@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -475,8 +476,29 @@ void IpAddress::SetAddress(uint32_t address)
 // DateTimePicker
 
 DateTimePicker::DateTimePicker(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), edit_(new QDateTimeEdit(parent.ClientWidget()))
+    : Control(parent, id, style)
 {
+    QWidget* widget = nullptr;
+    if (style & DTS_SHOWNONE) {
+        widget = new QWidget(parent.ClientWidget());
+        auto* row = new QHBoxLayout(widget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        auto* check = new QCheckBox(widget);
+        check->setChecked(true);
+        edit_ = new QDateTimeEdit(widget);
+        row->addWidget(check);
+        row->addWidget(edit_, 1);
+        QObject::connect(check, &QCheckBox::toggled, edit_, &QWidget::setEnabled);
+        QObject::connect(check, &QCheckBox::clicked, check, [this] {
+            NotifyHeader header;
+            NotifyParent(DTN_DATETIMECHANGE, header);
+        });
+        none_ = check;
+    } else {
+        edit_ = new QDateTimeEdit(parent.ClientWidget());
+        widget = edit_;
+    }
     edit_->setDisplayFormat((style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT ? QStringLiteral("HH:mm")
                                                                          : QStringLiteral("yyyy-MM-dd"));
     edit_->setDateTime(QDateTime::currentDateTime());
@@ -484,18 +506,27 @@ DateTimePicker::DateTimePicker(Window& parent, int id, uint32_t style, const Rec
         NotifyHeader header;
         NotifyParent(DTN_DATETIMECHANGE, header);
     });
-    Attach(edit_, true);
-    Place(edit_, pixels);
+    Attach(widget, true);
+    Place(widget, pixels);
 }
 
-std::time_t DateTimePicker::GetTime() const
+bool DateTimePicker::GetTime(std::time_t& local) const
 {
-    return static_cast<std::time_t>(edit_->dateTime().toSecsSinceEpoch());
+    local = static_cast<std::time_t>(edit_->dateTime().toSecsSinceEpoch());
+    return !none_ || none_->isChecked();
 }
 
 void DateTimePicker::SetTime(std::time_t local)
 {
+    if (none_)
+        none_->setChecked(true);
     edit_->setDateTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(local)));
+}
+
+void DateTimePicker::SetNone()
+{
+    if (none_)
+        none_->setChecked(false);
 }
 
 void DateTimePicker::SetRange(std::time_t earliest, std::time_t latest)

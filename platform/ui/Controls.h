@@ -146,18 +146,23 @@ private:
 
 class DateTimePicker : public Control {
 public:
-    // Style bit 0x9 shows the time ("HH:mm"), otherwise the date ("yyyy-MM-dd").
+    // Style bit 0x9 shows the time ("HH:mm"), otherwise the date ("yyyy-MM-dd"); 0x2 adds a
+    // check box for "no date".
     static constexpr uint32_t DTS_TIMEFORMAT = 0x9;
+    static constexpr uint32_t DTS_SHOWNONE = 0x2;
     DateTimePicker(Window& parent, int id, uint32_t style, const Rect& pixels);
     std::wstring ClassName() const override { return L"SysDateTimePick32"; }
-    // Local time.
-    std::time_t GetTime() const;
+    // Local time; false (and the time shown) when "no date" is chosen.
+    bool GetTime(std::time_t& local) const;
+    // Checks the box of a picker with "no date".
     void SetTime(std::time_t local);
+    void SetNone();
     void SetRange(std::time_t earliest, std::time_t latest);
     void SetFormat(const std::wstring& format);
 
 private:
     QDateTimeEdit* edit_;
+    QAbstractButton* none_ = nullptr;
 };
 
 class TabControl : public Control {

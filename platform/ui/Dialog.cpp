@@ -58,12 +58,12 @@ Rect Dialog::MapDialogRect(const Rect& units) const
     return {x(units.left), y(units.top), x(units.right), y(units.bottom)};
 }
 
-bool Dialog::build(Window* parent)
+bool Dialog::build(Window* parent, bool child)
 {
     if (!template_ || IsWindow())
         return false;
     const DialogTemplate& form = *template_;
-    QWidget* owner = parent ? parent->Widget() : nullptr;
+    QWidget* owner = parent ? (child ? parent->ClientWidget() : parent->Widget()) : nullptr;
     dialog_ = new QDialog(owner);
     auto* client = new QWidget(dialog_);
     auto* layout = new QVBoxLayout(dialog_);
@@ -85,7 +85,7 @@ bool Dialog::build(Window* parent)
         flags |= Qt::Tool;
     if (form.exStyle & WS_EX_TOPMOST)
         flags |= Qt::WindowStaysOnTopHint;
-    dialog_->setWindowFlags(flags);
+    dialog_->setWindowFlags(child ? Qt::Widget : flags);
     dialog_->setWindowTitle(QString::fromStdWString(form.caption));
     Attach(dialog_, true, client);
 
@@ -122,7 +122,7 @@ bool Dialog::build(Window* parent)
     OnInitDialog();
     if (!ui::IsWindow(alive) || !IsWindow())
         return false;
-    if (form.style & DS_CENTER || !parent)
+    if (!child && (form.style & DS_CENTER || !parent))
         CenterWindow();
     return true;
 }
@@ -130,7 +130,7 @@ bool Dialog::build(Window* parent)
 int Dialog::DoModal(Window* parent)
 {
     modal_ = true;
-    if (!build(parent))
+    if (!build(parent, false))
         return -1;
     QDialog* dialog = dialog_;
     QPointer<QDialog> guard(dialog);
@@ -144,10 +144,24 @@ bool Dialog::Create(Window* parent)
 {
     modal_ = false;
     const WindowHandle handle = Handle();
-    if (!build(parent))
+    if (!build(parent, false))
         return false;
     if (ui::IsWindow(handle) && IsWindow() && (style_ & WS_VISIBLE))
         dialog_->show();
+    return true;
+}
+
+bool Dialog::CreateChild(Window& parent, const Rect* rect)
+{
+    modal_ = false;
+    const WindowHandle handle = Handle();
+    if (!build(&parent, true))
+        return false;
+    if (!ui::IsWindow(handle) || !IsWindow())
+        return true; // the dialog ended itself while starting
+    if (rect)
+        MoveWindow(*rect);
+    dialog_->setVisible(style_ & WS_VISIBLE);
     return true;
 }
 

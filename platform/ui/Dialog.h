@@ -25,6 +25,9 @@ public:
     int DoModal(Window* parent = nullptr);
     // Modeless; false when the dialog cannot be built.
     bool Create(Window* parent = nullptr);
+    // Modeless inside the parent's client area (a page of a tab area or property sheet); the
+    // template's size unless a rectangle is given.
+    bool CreateChild(Window& parent, const Rect* rect = nullptr);
     // Modal: ends the loop with the result. Modeless: destroys the window.
     void EndDialog(int result);
     bool IsModal() const { return modal_; }
@@ -56,7 +59,7 @@ protected:
     virtual bool OnCommand(unsigned id, unsigned code);
 
 private:
-    bool build(Window* parent);
+    bool build(Window* parent, bool child);
     unsigned defaultCommand() const;
 
     std::optional<DialogTemplate> template_;

@@ -538,6 +538,39 @@ void Window::SetMenu(Menu* menu)
     layout->setMenuBar(bar);
 }
 
+Menu& Window::GetSystemMenu()
+{
+    if (!systemMenu_) {
+        systemMenu_ = std::make_unique<Menu>();
+        systemMenu_->AppendItem(SC_RESTORE, L"&Restore");
+        systemMenu_->AppendItem(SC_MOVE, L"&Move");
+        systemMenu_->AppendItem(SC_SIZE, L"&Size");
+        systemMenu_->AppendItem(SC_MINIMIZE, L"Mi&nimize");
+        systemMenu_->AppendItem(SC_MAXIMIZE, L"Ma&ximize");
+        systemMenu_->AppendSeparator();
+        systemMenu_->AppendItem(SC_CLOSE, L"&Close");
+    }
+    return *systemMenu_;
+}
+
+bool PopupWindow::Create(Window* owner, const Rect& rect, uint32_t exStyle)
+{
+    if (IsWindow())
+        return false;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (exStyle & WS_EX_TOOLWINDOW)
+        flags |= Qt::Tool;
+    if (exStyle & WS_EX_TOPMOST)
+        flags |= Qt::WindowStaysOnTopHint;
+    auto widget = std::make_unique<QWidget>(owner ? owner->Widget() : nullptr, flags);
+    widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    style_ = WS_POPUP;
+    exStyle_ = exStyle;
+    Attach(widget.release(), true);
+    SendMessage(WM_CREATE);
+    return true;
+}
+
 bool Window::SetTimer(unsigned id, unsigned intervalMs)
 {
     if (!widget_)

@@ -93,6 +93,9 @@ public:
     // The window's menu bar (top-level windows); the window does not own it.
     void SetMenu(Menu* menu);
     Menu* GetMenu() const { return menu_; }
+    // The window's own model of its title-bar menu (restore, move, size, minimise, maximise,
+    // close). Desktops do not let programs extend theirs: programs show added items elsewhere.
+    Menu& GetSystemMenu();
 
     // WM_TIMER(id) every interval on the GUI thread; a second SetTimer with the id restarts it.
     bool SetTimer(unsigned id, unsigned intervalMs);
@@ -141,6 +144,14 @@ private:
     std::shared_ptr<State> state_;
     std::map<unsigned, QPointer<QTimer>> timers_; // children of the widget
     Menu* menu_ = nullptr;
+    std::unique_ptr<Menu> systemMenu_;
+};
+
+// A window of the program's own drawing (splash, overlays): no caption; a tool window (no
+// taskbar button) and topmost with the extended styles; kept above its owner.
+class PopupWindow : public Window {
+public:
+    bool Create(Window* owner, const Rect& rect, uint32_t exStyle = 0);
 };
 
 // The virtual-key code of a Qt key (0 for keys without one).
