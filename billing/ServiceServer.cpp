@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "billing/DataCommands.h"
+#include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "framework/Log.h"
@@ -39,6 +40,7 @@ std::string_view LineIn(const std::array<char, kRequestLineSize>& buffer)
 CServiceServer::CServiceServer(RequestLimits limits) : m_limits(limits)
 {
     m_handlerGroups.push_back(std::make_unique<DataCommands>());
+    AddRecordDataCommands(m_handlerGroups);
     for (const auto& group : m_handlerGroups)
         group->RegisterHandlers(m_handlers);
 }

@@ -6,6 +6,7 @@
 
 #include "framework/Log.h"
 #include "records/CppSQLite3DB.h"
+#include "records/DataOperation.h"
 #include "records/DecimalText.h"
 #include "records/GroupInfo.h"
 #include "records/LocalOperation.h"
@@ -69,6 +70,9 @@ int CppSQLite3DB::SeedConfigDefaults()
 
 int CppSQLite3DB::ConfigUpdate(const std::wstring& key, const std::wstring& value)
 {
+    if (IsRemote()) {
+        return RemoteChange(L"configupdate", RemoteArguments().Text(key).Text(value).Operator(), nullptr);
+    }
     // Only the rows created at database start can change: a key without a row adds nothing.
     return RunLocalOperation([&] {
         CppSQLite3Statement update = CompileStatement(L"UPDATE table_config SET config_value = ? WHERE config_key = ?");
@@ -81,6 +85,9 @@ int CppSQLite3DB::ConfigUpdate(const std::wstring& key, const std::wstring& valu
 
 int CppSQLite3DB::ConfigGetByKey(const std::wstring& key, GroupInfo& entry)
 {
+    if (IsRemote()) {
+        return RemoteGetRecord(L"configgetbykey", RemoteArguments().Text(key), entry, ParseGroupInfo);
+    }
     return RunLocalOperation([&] {
         CppSQLite3Statement select =
             CompileStatement(L"SELECT config_id, config_key, config_value FROM table_config WHERE config_key = ?");

@@ -2,10 +2,12 @@
 // One connection to an encrypted database, and the records store's operations on it. The
 // billing service runs them on g_localDB; g_remoteDB is never opened and marks an operation
 // that is to be sent to the billing service instead.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "records/CppSQLite3Exception.h"
 #include "records/CppSQLite3Query.h"
@@ -14,6 +16,8 @@
 #include "records/SqliteHandle.h"
 
 struct GroupInfo;
+struct MemberInfo;
+struct PcInfo;
 
 class CppSQLite3DB {
 public:
@@ -57,11 +61,87 @@ public:
     int ConfigUpdate(const std::wstring& key, const std::wstring& value);
     int ConfigGetByKey(const std::wstring& key, GroupInfo& entry);
 
+    // The data operations. On g_remoteDB each sends itself to the billing service and reads
+    // the reply: 1 done, 0 no console link (nothing sent), -1 "Connect server failed.",
+    // -2 "Network send failed.", -3 refused (message = the service's text); a record the
+    // service did not find comes back as result 1 with the record untouched. On any other
+    // instance each runs its SQL: 1 done, 0 refused (message says why) or a database error
+    // (its text, also on standard output); a getter of one record gives 0 when none is found.
+    [[nodiscard]] bool IsRemote() const;
+    // Held for the whole of each local data operation, so that one operation's reads and
+    // writes are not interleaved with another's on the shared connection.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockOperations();
+
+    // PCs. Registers or updates the PC by its name; 0 for an empty name.
+    int PcSaveSystemInfo(const std::wstring& ip, const std::wstring& name, const std::wstring& netmask,
+                         const std::wstring& gateway, const std::wstring& dns, const std::wstring& mac,
+                         const std::wstring& netSpeed);
+    // A PC in a session (status other than 0 and 1) is not deleted: its session is unbilled.
+    int PcDelete(int pcId);
+    int PcGetListAll(std::vector<PcInfo>& list);
+    int PcGet(int pcId, PcInfo& pc);
+    int PcGetListByName(const std::wstring& name, PcInfo& pc);
+    int PcGetListByIp(const std::wstring& ip, PcInfo& pc);
+    int PcGetListBySearchAndType(const std::wstring& text, const std::wstring& group, std::vector<PcInfo>& list);
+    int PcUpdateGroup(int pcId, const std::wstring& group);
+    // Remote only: the service's open connections from that address, -1 on any failure.
+    int PcGetClientOnline(const std::wstring& ip);
+    int PcUpdatePosition(int pcId, const std::wstring& position);
+    // 1 found, 0 none, -1 a database error (which must not read as a session found).
+    int PcGetByLoginAccount(const std::wstring& account, PcInfo& pc);
+
+    // PC groups.
+    int PcGroupAddNew(const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int PcGroupDelete(const std::wstring& name, std::wstring& message);
+    int PcGroupUpdate(int groupId, const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int PcGroupGetListAll(std::vector<GroupInfo>& list);
+    int PcGroupGet(int groupId, GroupInfo& group);
+    int PcGroupGetListByName(const std::wstring& name, GroupInfo& group);
+
+    // Members. The photo file of an add or update is a bare file name in the Photos folder of
+    // the program folder (on the console: any file of its own PC, sent as bytes).
+    int MemberAddNew(const std::wstring& account, const std::wstring& password, int active,
+                     const std::wstring& expiry, const std::wstring& lastName, const std::wstring& firstName,
+                     const std::wstring& email, const std::wstring& phone, const std::wstring& idCard, float balance,
+                     const std::wstring& group, const std::wstring& photoPath, std::wstring& message);
+    int MemberDelete(int memberId, std::wstring& message);
+    // The balance is not written: it changes only through MemberTopup, so that a charge made
+    // since the console read the member is never undone.
+    int MemberUpdate(int memberId, const std::wstring& account, int active, const std::wstring& expiry,
+                     const std::wstring& lastName, const std::wstring& firstName, const std::wstring& email,
+                     const std::wstring& phone, const std::wstring& idCard, float balance, const std::wstring& group,
+                     const std::wstring& photoPath, std::wstring& message);
+    int MemberGetListAll(std::vector<MemberInfo>& list);
+    int MemberGet(int memberId, MemberInfo& member);
+    int MemberGetListByName(const std::wstring& account, MemberInfo& member);
+    int MemberGetListBySearch(const std::wstring& text, std::vector<MemberInfo>& list);
+    int MemberGetListBySearchAndType(const std::wstring& text, const std::wstring& group,
+                                     std::vector<MemberInfo>& list);
+    int MemberChangePassword(const std::wstring& account, const std::wstring& oldPassword,
+                             const std::wstring& newPassword, int force, std::wstring& message);
+    int MemberCheckLogin(const std::wstring& account, const std::wstring& password, std::wstring& message);
+    // Remote only: the photo's bytes (the console's photo control decodes them); 1 when any came.
+    int MemberGetPhoto(int memberId, std::vector<uint8_t>& photo);
+    int MemberGetPhotoData(int memberId, std::vector<uint8_t>& photo, std::wstring& message);
+    int MemberUpdatePhoto(int memberId, const std::vector<uint8_t>& photo, std::wstring& message);
+    // PCs on which the account is in a session; 0 also on a database error.
+    int MemberGetStatus(const std::wstring& account);
+    int MemberTopup(int memberId, float amount, std::wstring& message);
+
+    // Member groups.
+    int MemberGroupAddNew(const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int MemberGroupDelete(const std::wstring& name, std::wstring& message);
+    int MemberGroupUpdate(int groupId, const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int MemberGroupGetListAll(std::vector<GroupInfo>& list);
+    int MemberGroupGet(int groupId, GroupInfo& group);
+    int MemberGroupGetListByName(const std::wstring& name, GroupInfo& group);
+
 private:
     SqliteConnection Connection() const;
     static OwnedStatement Prepare(sqlite3* db, SqlText sql);
 
     mutable std::mutex mutex_;
+    std::recursive_mutex operationsMutex_;
     SqliteConnection db_;
     int busyTimeoutMs_;
 };

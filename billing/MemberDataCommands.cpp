@@ -1,0 +1,142 @@
+// The data commands on member accounts and their photos.
+#include <chrono>
+
+#include "billing/DataCommandForms.h"
+#include "billing/RecordDataCommands.h"
+#include "billing/ServiceServer.h"
+#include "platform/TextCodec.h"
+#include "records/MemberInfo.h"
+#include "records/MemberPhoto.h"
+
+namespace {
+
+// For the photo upload that follows the first reply.
+constexpr std::chrono::seconds kUploadTimeout{30};
+constexpr int kUploadLineSize = 1024;
+
+void MemberAddNew(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(12)) {
+        const RequestFields& f = *fields;
+        std::wstring message;
+        const int result =
+            g_localDB.MemberAddNew(f[0], f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],
+                                   ReadFloatField(f[9]), f[10], f[11], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void MemberDelete(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(1)) {
+        std::wstring message;
+        const int result = g_localDB.MemberDelete(ReadIntField((*fields)[0]), message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void MemberUpdate(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(12)) {
+        const RequestFields& f = *fields;
+        std::wstring message;
+        const int result =
+            g_localDB.MemberUpdate(ReadIntField(f[0]), f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],
+                                   ReadFloatField(f[9]), f[10], f[11], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void MemberChangePassword(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(4)) {
+        const RequestFields& f = *fields;
+        std::wstring message;
+        const int result = g_localDB.MemberChangePassword(f[0], f[1], f[2], ReadIntField(f[3]), message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void MemberTopup(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(2)) {
+        std::wstring message;
+        const int result = g_localDB.MemberTopup(ReadIntField((*fields)[0]), ReadFloatField((*fields)[1]), message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void MemberGetStatus(RequestContext& context)
+{
+    context.Reply().Send(BuildCountReply(g_localDB.MemberGetStatus(context.Value())));
+}
+
+void MemberGetPhoto(RequestContext& context)
+{
+    std::vector<uint8_t> photo;
+    std::wstring message;
+    if (g_localDB.MemberGetPhotoData(ReadIntField(context.Value()), photo, message) != 1) {
+        photo.clear();
+    }
+    context.Reply().Send(
+        BuildBytesReply(std::string_view(reinterpret_cast<const char*>(photo.data()), photo.size())));
+}
+
+// "+OK 1", then the sender's "+OK <n>" line and exactly n bytes; nothing more is answered.
+void MemberUpdatePhoto(RequestContext& context)
+{
+    const int memberId = ReadIntField(context.Value());
+    MemberInfo member;
+    if (g_localDB.MemberGet(memberId, member) != 1) {
+        context.Reply().Send(BuildErrorReply(L"Getting account information has failed."));
+        return;
+    }
+    if (!context.Reply().Send(BuildResultReply(true, L"1"))) {
+        return;
+    }
+    const Deadline deadline = std::chrono::steady_clock::now() + kUploadTimeout;
+    char line[kUploadLineSize] = {};
+    if (!CServiceBasic::ReadLine(&context.Server(), context.Socket(), line, sizeof(line), deadline) ||
+        line[0] != '+') {
+        return;
+    }
+    const std::string_view head(line);
+    const int count = head.size() > 4 ? ReadIntField(platform::FromUtf8(head.substr(4))) : 0;
+    if (count <= 0 || static_cast<size_t>(count) > kMaxPhotoBytes) {
+        return;
+    }
+    std::vector<uint8_t> photo(static_cast<size_t>(count));
+    int size = count;
+    if (!CServiceBasic::Receive(ReceiveFlags::WaitAll, &context.Server(), context.Socket(),
+                                reinterpret_cast<char*>(photo.data()), size, deadline) ||
+        size != count) {
+        return;
+    }
+    std::wstring message;
+    (void)g_localDB.MemberUpdatePhoto(memberId, photo, message);
+}
+
+} // namespace
+
+void MemberDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
+{
+    registry.Register(CommandWord::MemberAddNew, MemberAddNew);
+    registry.Register(CommandWord::MemberDelete, MemberDelete);
+    registry.Register(CommandWord::MemberUpdate, MemberUpdate);
+    registry.Register(CommandWord::MemberGetListAll, ListOfAll(&CppSQLite3DB::MemberGetListAll, FormatMemberInfo));
+    registry.Register(CommandWord::MemberGet, RecordById(&CppSQLite3DB::MemberGet, FormatMemberInfo));
+    registry.Register(CommandWord::MemberGetListByName,
+                      RecordByText(&CppSQLite3DB::MemberGetListByName, FormatMemberInfo));
+    registry.Register(CommandWord::MemberGetListBySearch, [](RequestContext& context) {
+        std::vector<MemberInfo> list;
+        const int result = g_localDB.MemberGetListBySearch(context.Value(), list);
+        ReplyList(context, result, list, FormatMemberInfo);
+    });
+    registry.Register(CommandWord::MemberGetListBySearchAndType,
+                      ListBySearchAndType(&CppSQLite3DB::MemberGetListBySearchAndType, FormatMemberInfo));
+    registry.Register(CommandWord::MemberChangePassword, MemberChangePassword);
+    registry.Register(CommandWord::MemberGetPhoto, MemberGetPhoto);
+    registry.Register(CommandWord::MemberUpdatePhoto, MemberUpdatePhoto);
+    registry.Register(CommandWord::MemberGetStatus, MemberGetStatus);
+    registry.Register(CommandWord::MemberTopUp, MemberTopup);
+}
