@@ -166,4 +166,10 @@ void PostQuitMessage(int exitCode)
         QMetaObject::invokeMethod(qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
+void PumpWaitingMessages()
+{
+    if (Application::IsGuiThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 } // namespace ui

@@ -44,5 +44,7 @@ private:
 
 // Ends the message loop of the GUI thread (from any thread).
 void PostQuitMessage(int exitCode);
+// Handles the messages waiting for the GUI thread now, inside a long handler (GUI thread).
+void PumpWaitingMessages();
 
 } // namespace ui

@@ -614,39 +614,60 @@ void ToolTip::AddTool(Window& control, const std::wstring& text)
 
 // Factory
 
-std::unique_ptr<Window> CreateControl(Window& parent, const ControlTemplate& c, const Rect& pixels)
+namespace {
+
+using Creator = std::unique_ptr<Window> (*)(Window&, const ControlTemplate&, const Rect&);
+
+template <typename T>
+std::unique_ptr<Window> plain(Window& parent, const ControlTemplate& c, const Rect& pixels)
 {
-    const std::wstring& kind = c.kind;
-    if (kind == L"static" || kind == L"picture")
-        return std::make_unique<Static>(parent, c.id, c.style, c.text, pixels);
-    if (kind == L"button")
-        return std::make_unique<Button>(parent, c.id, c.style, ButtonKind::Push, c.text, pixels);
-    if (kind == L"checkbox")
-        return std::make_unique<Button>(parent, c.id, c.style, ButtonKind::Check, c.text, pixels);
-    if (kind == L"radio")
-        return std::make_unique<Button>(parent, c.id, c.style, ButtonKind::Radio, c.text, pixels);
-    if (kind == L"groupbox")
-        return std::make_unique<Button>(parent, c.id, c.style, ButtonKind::Group, c.text, pixels);
-    if (kind == L"edit")
-        return std::make_unique<Edit>(parent, c.id, c.style, c.text, pixels);
-    if (kind == L"combobox")
-        return std::make_unique<ComboBox>(parent, c.id, c.style, pixels);
-    if (kind == L"progress")
-        return std::make_unique<ProgressBar>(parent, c.id, c.style, pixels);
-    if (kind == L"ipaddress")
-        return std::make_unique<IpAddress>(parent, c.id, c.style, pixels);
-    if (kind == L"datetime")
-        return std::make_unique<DateTimePicker>(parent, c.id, c.style, pixels);
-    if (kind == L"tab")
-        return std::make_unique<TabControl>(parent, c.id, c.style, pixels);
-    if (kind == L"listview")
-        return std::make_unique<ListView>(parent, c.id, c.style, pixels);
-    if (kind == L"treeview")
-        return std::make_unique<TreeView>(parent, c.id, c.style, pixels);
-    if (kind == L"splitter")
-        return std::make_unique<Splitter>(parent, c.id, c.style, pixels);
-    if (kind == L"grid")
-        return std::make_unique<Grid>(parent, c.id, c.style, pixels);
+    return std::make_unique<T>(parent, c.id, c.style, pixels);
+}
+
+template <typename T>
+std::unique_ptr<Window> withText(Window& parent, const ControlTemplate& c, const Rect& pixels)
+{
+    return std::make_unique<T>(parent, c.id, c.style, c.text, pixels);
+}
+
+template <ButtonKind kind>
+std::unique_ptr<Window> button(Window& parent, const ControlTemplate& c, const Rect& pixels)
+{
+    return std::make_unique<Button>(parent, c.id, c.style, kind, c.text, pixels);
+}
+
+struct ControlKind {
+    const wchar_t* name;
+    Creator create;
+};
+
+constexpr ControlKind kControlKinds[] = {
+    {L"static", withText<Static>},
+    {L"picture", withText<Static>},
+    {L"button", button<ButtonKind::Push>},
+    {L"checkbox", button<ButtonKind::Check>},
+    {L"radio", button<ButtonKind::Radio>},
+    {L"groupbox", button<ButtonKind::Group>},
+    {L"edit", withText<Edit>},
+    {L"combobox", plain<ComboBox>},
+    {L"progress", plain<ProgressBar>},
+    {L"ipaddress", plain<IpAddress>},
+    {L"datetime", plain<DateTimePicker>},
+    {L"tab", plain<TabControl>},
+    {L"listview", plain<ListView>},
+    {L"treeview", plain<TreeView>},
+    {L"splitter", plain<Splitter>},
+    {L"grid", plain<Grid>},
+};
+
+} // namespace
+
+std::unique_ptr<Window> CreateControl(Window& parent, const ControlTemplate& control, const Rect& pixels)
+{
+    for (const ControlKind& kind : kControlKinds) {
+        if (control.kind == kind.name)
+            return kind.create(parent, control, pixels);
+    }
     return nullptr;
 }
 

@@ -538,6 +538,12 @@ void Window::SetMenu(Menu* menu)
     layout->setMenuBar(bar);
 }
 
+void Window::SetIcon(const QIcon& icon)
+{
+    if (widget_)
+        widget_->setWindowIcon(icon);
+}
+
 Menu& Window::GetSystemMenu()
 {
     if (!systemMenu_) {

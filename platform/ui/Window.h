@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -93,6 +94,8 @@ public:
     // The window's menu bar (top-level windows); the window does not own it.
     void SetMenu(Menu* menu);
     Menu* GetMenu() const { return menu_; }
+    // The big and small icons of a top-level window.
+    void SetIcon(const QIcon& icon);
     // The window's own model of its title-bar menu (restore, move, size, minimise, maximise,
     // close). Desktops do not let programs extend theirs: programs show added items elsewhere.
     Menu& GetSystemMenu();

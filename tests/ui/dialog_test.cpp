@@ -145,6 +145,29 @@ TEST_F(DialogTest, TemplateBuildsEveryControlKindWithItsClassName)
     EXPECT_EQ(demo.GetMenu()->GetItemText(0), L"&File");
 }
 
+TEST_F(DialogTest, TemplatesParseStylesAndRefuseBrokenXml)
+{
+    for (const char* broken : {"", "<dialog", "<form id=\"1\"/>", "<dialog id=\"1\"><control kind=\"edit\"</dialog>"})
+        EXPECT_FALSE(ui::DialogTemplate::Parse(broken).has_value()) << broken;
+    const auto parsed = ui::DialogTemplate::Parse(
+        "<dialog id=\"7\" width=\"40\" height=\"20\" style=\"popup|caption\" font=\"Tahoma\" size=\"9\">"
+        "<control kind=\"static\" id=\"5\" text=\"\xC3\x9C\" x=\"1\" y=\"2\" width=\"30\" height=\"8\""
+        " style=\"hidden ellipsis 0x100 bogus 12zz\"/><control kind=\"nothing\" id=\"6\"/></dialog>");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->style, ui::WS_POPUP | ui::WS_CAPTION);
+    EXPECT_EQ(parsed->fontFace, L"Tahoma");
+    ASSERT_EQ(parsed->controls.size(), 2u);
+    const ui::ControlTemplate& label = parsed->controls[0];
+    EXPECT_EQ(label.text, L"Ü");
+    EXPECT_EQ(label.units, ui::Rect::FromSize(1, 2, 30, 8));
+    EXPECT_EQ(label.style, ui::WS_CHILD | ui::SS_ENDELLIPSIS | ui::SS_NOTIFY); // hidden: not visible
+    // A dialog built from it skips the unknown control kind.
+    ui::Dialog dialog(*parsed);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetChildren().size(), 1u);
+    EXPECT_EQ(dialog.TemplateId(), 7);
+}
+
 TEST_F(DialogTest, ControlsReportUserActionsToTheDialog)
 {
     Demo demo;

@@ -122,6 +122,21 @@ TEST_F(PagesTest, PopupWindowPaintsItselfAboveItsOwner)
     EXPECT_EQ(shot.pixelColor(20, 15), QColor(0, 0, 255));
 }
 
+TEST_F(PagesTest, TopLevelWindowsAreFoundByTheirClassName)
+{
+    {
+        ui::Dialog main(kPage);
+        main.SetClassName(L"VantrelNotification");
+        ASSERT_TRUE(main.Create());
+        EXPECT_EQ(ui::FindWindowByClass(L"VantrelNotification"), &main);
+        ui::Dialog page(kPage);
+        page.SetClassName(L"VantrelPage");
+        ASSERT_TRUE(page.CreateChild(main));
+        EXPECT_EQ(ui::FindWindowByClass(L"VantrelPage"), nullptr); // children are not top-level
+    }
+    EXPECT_EQ(ui::FindWindowByClass(L"VantrelNotification"), nullptr);
+}
+
 TEST_F(PagesTest, SystemMenuIsAModelProgramsCanTrim)
 {
     ui::Dialog host(kPage);
