@@ -251,6 +251,18 @@ void CServiceAdmin::SetSessionInfo(const SessionInfo& session)
     session_ = session;
 }
 
+std::wstring CServiceAdmin::OperatorAccount() const
+{
+    const std::lock_guard lock(mutex_);
+    return session_.username;
+}
+
+std::wstring CServiceAdmin::OperatorGroup() const
+{
+    const std::lock_guard lock(mutex_);
+    return session_.membertype;
+}
+
 NetInfo& CServiceAdmin::Net()
 {
     if (netInfo_) {

@@ -16,6 +16,7 @@
 #include "billing/ServerDiscovery.h"
 #include "billing/SessionInfo.h"
 #include "framework/ServiceBasic.h"
+#include "records/RemoteChannel.h"
 
 class ConsoleWindowTarget;
 class NetInfo;
@@ -24,7 +25,7 @@ class VncProgramControl;
 class VncServerOptions;
 class VncSettingsStore;
 
-class CServiceAdmin : public CServiceBasic {
+class CServiceAdmin : public CServiceBasic, public RemoteChannel {
 public:
     // The start job (TASK_CONNECTION) runs the command channel, this one the log channel.
     static constexpr int TASK_LOG_CHANNEL = 101;
@@ -40,7 +41,8 @@ public:
     [[nodiscard]] SessionInfo GetSessionInfo() const;
     void SetSessionInfo(const SessionInfo& session);
 
-    // The console's main window once it exists; null when it closes.
+    // The console's main window once it exists. The target must live until the link stops;
+    // while its window closes, its sends fail at once.
     void SetMainWindow(ConsoleWindowTarget* window) { window_.store(window, std::memory_order_release); }
 
     // Replacements of this PC's parts, set before Start (null: the real ones). Power actions,
@@ -58,7 +60,10 @@ public:
     // For "memberupdatephoto" bytes holds the photo to upload.
     [[nodiscard]] int SendCommand(const std::wstring& command, const std::wstring& arguments,
                                   std::wstring& reply, std::vector<std::wstring>* records = nullptr,
-                                  std::vector<uint8_t>* bytes = nullptr);
+                                  std::vector<uint8_t>* bytes = nullptr) override;
+    // The operator's account and member group, from the session values.
+    [[nodiscard]] std::wstring OperatorAccount() const override;
+    [[nodiscard]] std::wstring OperatorGroup() const override;
 
     void OnTask(WorkerTaskInfo* task) override;
 

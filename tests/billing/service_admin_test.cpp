@@ -359,7 +359,10 @@ TEST_F(ConsoleLinkTest, KeepsTheOperatorsSession)
     operatorSession.membertype = L"Cashier";
     admin_.SetSessionInfo(operatorSession);
     EXPECT_EQ(admin_.GetSessionInfo().username, L"anna");
-    EXPECT_EQ(admin_.GetSessionInfo().membertype, L"Cashier");
+    // The records store names the operator in its requests and filters by the group.
+    const RemoteChannel& channel = admin_;
+    EXPECT_EQ(channel.OperatorAccount(), L"anna");
+    EXPECT_EQ(channel.OperatorGroup(), L"Cashier");
 }
 
 // ---------------------------------------------------------------- discovery
