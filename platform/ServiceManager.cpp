@@ -133,9 +133,16 @@ bool SystemdServiceManager::Install(const std::wstring& name, const std::wstring
         SetLastError(EINVAL);
         return false;
     }
-    return WriteFileAtomically(UnitPath(name), UnitFileText(name, executable)) &&
-           RunToSuccess({L"systemctl", L"daemon-reload"}) &&
-           RunToSuccess({L"systemctl", L"enable", UnitName(name)});
+    const std::string path = UnitPath(name);
+    if (!WriteFileAtomically(path, UnitFileText(name, executable)))
+        return false;
+    if (RunToSuccess({L"systemctl", L"daemon-reload"}) && RunToSuccess({L"systemctl", L"enable", UnitName(name)}))
+        return true;
+    // A unit the manager did not take is not left behind.
+    ::unlink(path.c_str());
+    (void)RunToSuccess({L"systemctl", L"daemon-reload"});
+    SetLastError(EIO);
+    return false;
 }
 
 bool SystemdServiceManager::Uninstall(const std::wstring& name)
