@@ -486,6 +486,22 @@ Point ListView::GetItemPosition(int row) const
     return {at.x(), at.y()};
 }
 
+QPixmap ListView::CreateDragImage(const std::vector<int>& rows, Point& origin) const
+{
+    QAbstractItemView* view = current();
+    QRect area;
+    for (const int row : rows) {
+        if (row >= 0 && row < GetItemCount())
+            area |= view->visualRect(model_->index(row, 0));
+    }
+    area &= view->viewport()->rect();
+    if (area.isEmpty())
+        return {};
+    const QPoint at = view->viewport()->mapTo(stack_, area.topLeft());
+    origin = {at.x(), at.y()};
+    return view->viewport()->grab(area);
+}
+
 void ListView::SortItems(const Compare& compare)
 {
     // The rows move with their states: remember them by row, restore them by new position.

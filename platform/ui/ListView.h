@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QIcon>
+#include <QPixmap>
 
 #include "platform/ui/Controls.h"
 
@@ -75,6 +76,10 @@ public:
     // Icon view positions in client coordinates; a row without a set position gets the view's.
     bool SetItemPosition(int row, Point at);
     Point GetItemPosition(int row) const;
+
+    // The picture of the rows as they show (icon view: the union of their places), for dragging;
+    // the offset of its top-left corner in client coordinates comes back in origin.
+    QPixmap CreateDragImage(const std::vector<int>& rows, Point& origin) const;
 
     // Orders the rows by the compare function over their item data (negative, 0, positive).
     using Compare = std::function<int(intptr_t left, intptr_t right)>;

@@ -281,6 +281,10 @@ TEST_F(DialogTest, ListViewKeepsDataStatesAndSortsByCallback)
     list->SetMode(ui::ListMode::Icon);
     ASSERT_TRUE(list->SetItemPosition(1, {96, 77}));
     EXPECT_EQ(list->GetItemPosition(1), (ui::Point{96, 77}));
+    ui::Point origin;
+    const QPixmap dragged = list->CreateDragImage({1, 2}, origin);
+    EXPECT_FALSE(dragged.isNull());
+    EXPECT_TRUE(list->CreateDragImage({}, origin).isNull());
     EXPECT_TRUE(list->DeleteItem(0));
     EXPECT_EQ(list->GetItemCount(), 2);
 }
