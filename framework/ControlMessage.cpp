@@ -111,6 +111,11 @@ std::optional<std::string> ReadControlText(const CServiceBasic* service, platfor
     return std::nullopt;
 }
 
+bool SendControlBytes(platform::SocketHandle socket, std::string_view bytes)
+{
+    return SendData(socket, static_cast<int>(bytes.size()), bytes.data());
+}
+
 uint32_t GetTickCount()
 {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

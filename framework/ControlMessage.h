@@ -52,5 +52,8 @@ struct ControlMessageInfo {
                                                          size_t maxBytes = kMaxControlTextBytes,
                                                          Deadline deadline = kNoDeadline);
 
+// Sends the whole of the bytes; true only when all went out.
+bool SendControlBytes(platform::SocketHandle socket, std::string_view bytes);
+
 // Milliseconds of a monotonic clock, cut to 32 bits and never 0: 0 means "stopped" on the channel.
 [[nodiscard]] uint32_t GetTickCount();

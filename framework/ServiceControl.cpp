@@ -32,11 +32,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
            });
 }
 
-bool SendString(platform::SocketHandle socket, const std::string& bytes)
-{
-    return SendData(socket, static_cast<int>(bytes.size()), bytes.data());
-}
-
 // "%ld\r\n" of the result, then for the text items the answer, cut to wParam - 1 characters.
 bool SendAnswer(platform::SocketHandle socket, long result, const ControlRequest* request)
 {
@@ -45,7 +40,7 @@ bool SendAnswer(platform::SocketHandle socket, long result, const ControlRequest
         const size_t room = request->info.wParam == 0 ? 0 : request->info.wParam - 1;
         wire += EncodeControlText(platform::ToUtf8(std::wstring_view(request->answer).substr(0, room)));
     }
-    return SendString(socket, wire);
+    return SendControlBytes(socket, wire);
 }
 
 bool ValidAnswerSize(uint32_t wParam)
@@ -163,7 +158,7 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
         m_connections.insert(socket);
     }
     char line[kControlLineBuffer];
-    if (SendString(socket, platform::ToUtf8(platform::ExecutablePath()) + "\r\n") &&
+    if (SendControlBytes(socket, platform::ToUtf8(platform::ExecutablePath()) + "\r\n") &&
         ReadLine(this, socket, line, kControlLineBuffer - 1)) {
         if (EqualsNoCase(line, "Client2Server\r\n"))
             ServeRequests(socket);
@@ -259,7 +254,7 @@ bool CServiceControl::SendEvent(platform::SocketHandle socket, const ControlMess
     // A text message always brings its text (empty when none was given): the window reads one.
     if (EventCarriesText(info.item, info.message))
         wire += EncodeControlText(text ? platform::ToUtf8(*text) : std::string());
-    return SendString(socket, wire);
+    return SendControlBytes(socket, wire);
 }
 
 bool CServiceControl::BroadcastToGui(const std::wstring* text, int32_t item, uint32_t message, uint32_t wParam,

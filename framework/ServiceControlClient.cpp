@@ -22,11 +22,6 @@ constexpr milliseconds kGreetingWait{1000};
 constexpr milliseconds kRescanPause{500};
 constexpr milliseconds kWaitStep{100};
 
-bool SendString(platform::SocketHandle socket, const std::string& bytes)
-{
-    return SendData(socket, static_cast<int>(bytes.size()), bytes.data());
-}
-
 bool CarriesText(int32_t item)
 {
     return item == kItemTextArgument || item == kItemTextBoth;
@@ -159,7 +154,7 @@ void CServiceControlClient::NotifyNoServer()
 void CServiceControlClient::ConnectRequests()
 {
     platform::Socket socket = FindServer();
-    if (!socket || !SendString(socket.get(), "Client2Server\r\n"))
+    if (!socket || !SendControlBytes(socket.get(), "Client2Server\r\n"))
         return;
     const std::lock_guard lock(m_requestLock);
     m_requestSocket = std::move(socket);
@@ -168,7 +163,7 @@ void CServiceControlClient::ConnectRequests()
 void CServiceControlClient::ReadEvents()
 {
     platform::Socket socket = FindServer();
-    if (socket && SendString(socket.get(), "Server2Client\r\n")) {
+    if (socket && SendControlBytes(socket.get(), "Server2Client\r\n")) {
         char line[kControlLineBuffer];
         while (IsRunning() && ReadLine(this, socket.get(), line, kControlLineBuffer))
             (void)OnControlMessage(ParseControlLine(line), socket.get());
@@ -230,7 +225,7 @@ long CServiceControlClient::SendControlRequest(ControlRequest& request)
     char line[kControlLineBuffer];
     long result = 0;
     std::optional<std::string> answer;
-    bool exchanged = SendString(socket, wire) && ReadLine(this, socket, line, kControlLineBuffer);
+    bool exchanged = SendControlBytes(socket, wire) && ReadLine(this, socket, line, kControlLineBuffer);
     if (exchanged) {
         result = std::strtol(line, nullptr, 10);
         // The whole answer text is read, whatever its length, so the next answer starts in place.
