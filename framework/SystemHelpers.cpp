@@ -134,8 +134,20 @@ bool CopyFolder(const std::wstring& source, const std::wstring& destination)
     fs::create_directories(target, error);
     if (error)
         return false;
-    fs::copy(sourcePath, target,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, error);
+    // Entry by entry: links are copied as links (never followed, so a loop cannot recur) and
+    // replace what a previous copy left, which fs::copy would refuse.
+    for (fs::recursive_directory_iterator item(sourcePath, error), end; !error && item != end; item.increment(error)) {
+        const fs::path to = target / item->path().lexically_relative(sourcePath);
+        if (item->is_symlink(error)) {
+            fs::remove(to, error);
+            if (!error)
+                fs::copy_symlink(item->path(), to, error);
+        } else if (item->is_directory(error)) {
+            fs::create_directories(to, error);
+        } else if (!error) {
+            fs::copy_file(item->path(), to, fs::copy_options::overwrite_existing, error);
+        }
+    }
     return !error;
 }
 

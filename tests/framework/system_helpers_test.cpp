@@ -102,8 +102,14 @@ TEST_F(SystemHelpersTest, CopyFolderCopiesTheFolderIntoTheDestination)
     EXPECT_EQ(folder_.Read("ThirdParty/tightvnc/sub/b.txt"), "deep");
     EXPECT_TRUE(fs::is_symlink(folder_ / "ThirdParty" / "tightvnc" / "loop"));
 
+    // Again over the first copy: files and links are replaced.
+    folder_.Write("tightvnc/a.txt", "newer");
+    ASSERT_TRUE(CopyFolder(Wide(folder_ / "tightvnc"), Wide(folder_ / "ThirdParty")));
+    EXPECT_EQ(folder_.Read("ThirdParty/tightvnc/a.txt"), "newer");
+    EXPECT_TRUE(fs::is_symlink(folder_ / "ThirdParty" / "tightvnc" / "loop"));
+
     ASSERT_TRUE(CopyFolder(Wide(folder_ / "tightvnc"), Wide(folder_ / "new" / "place")));
-    EXPECT_EQ(folder_.Read("new/place/tightvnc/a.txt"), "new");
+    EXPECT_EQ(folder_.Read("new/place/tightvnc/a.txt"), "newer");
 
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "missing"), Wide(folder_ / "ThirdParty")));
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "tightvnc" / "a.txt"), Wide(folder_ / "ThirdParty")));
