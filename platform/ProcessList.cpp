@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <dirent.h>
 #include <signal.h>
@@ -38,13 +39,23 @@ std::string ReadLink(const std::string& path)
     return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
+std::string ExeLink(pid_t pid)
+{
+    std::string exe = ReadLink("/proc/" + std::to_string(pid) + "/exe");
+    // An executable replaced or removed while it runs (an update) reads as "<path> (deleted)".
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
+        exe.resize(exe.size() - kDeleted.size());
+    return exe;
+}
+
 } // namespace
 
 std::wstring ProcessExePath(pid_t pid)
 {
     if (pid <= 0)
         return {};
-    return FromUtf8(ReadLink("/proc/" + std::to_string(pid) + "/exe"));
+    return FromUtf8(ExeLink(pid));
 }
 
 std::optional<ProcessEntry> ReadProcess(pid_t pid)
@@ -58,7 +69,7 @@ std::optional<ProcessEntry> ReadProcess(pid_t pid)
     ProcessEntry entry;
     entry.pid = pid;
     entry.owner = info.st_uid;
-    const std::string exe = ReadLink(folder + "/exe");
+    const std::string exe = ExeLink(pid);
     entry.exePath = FromUtf8(exe);
     if (!exe.empty()) {
         entry.name = FromUtf8(exe.substr(exe.rfind('/') + 1));

@@ -50,6 +50,23 @@ TEST(ProcessList, SeesAndEndsAChild)
     EXPECT_FALSE(platform::ReadProcess(child.pid));
 }
 
+TEST(ProcessList, KeepsTheNameOfAnExecutableReplacedWhileItRuns)
+{
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("renamed_sleep_" + std::to_string(::getpid()));
+    std::filesystem::copy_file("/bin/sleep", copy, std::filesystem::copy_options::overwrite_existing);
+    const platform::StartResult child = platform::StartProgram({copy.wstring(), L"30"});
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(child.started);
+    const std::optional<platform::ProcessEntry> listed = platform::ReadProcess(child.pid);
+    const std::wstring exe = platform::ProcessExePath(child.pid);
+    ASSERT_TRUE(platform::EndProcess(child.pid, SIGKILL));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->exePath, copy.wstring());
+    EXPECT_EQ(listed->name, copy.filename().wstring());
+    EXPECT_EQ(exe, copy.wstring());
+}
+
 TEST(ProcessList, RefusesToSignalInitGroupsAndItself)
 {
     for (const pid_t pid : {0, 1, -1, -2, static_cast<int>(::getpid())})
