@@ -395,15 +395,20 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
     return arguments;
 }
 
-std::vector<std::string> SessionEnvironment(std::string_view leaderEnvironment, const std::string& userName,
+std::vector<std::string> SessionEnvironment(std::string_view leaderEnvironment, uid_t uid, const std::string& userName,
                                             const std::string& home)
 {
+    const std::string runtime = "/run/user/" + std::to_string(uid);
     struct Entry {
         const char* name;
         std::string fallback;
     };
-    const Entry entries[] = {{"DISPLAY", ""},         {"XAUTHORITY", ""}, {"XDG_RUNTIME_DIR", ""},
-                             {"DBUS_SESSION_BUS_ADDRESS", ""}, {"HOME", home},   {"USER", userName},
+    const Entry entries[] = {{"DISPLAY", ""},
+                             {"XAUTHORITY", ""},
+                             {"XDG_RUNTIME_DIR", runtime},
+                             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus"},
+                             {"HOME", home},
+                             {"USER", userName},
                              {"PATH", kDefaultPath}};
     std::vector<std::string> environment;
     for (const Entry& entry : entries) {
@@ -429,7 +434,7 @@ StartResult StartProgramAsUser(const std::vector<std::wstring>& arguments, uid_t
         return result;
     const std::string leaderEnvironment =
         ReadFileBounded("/proc/" + std::to_string(sessionLeader) + "/environ", kMaxEnvironmentBytes).value_or("");
-    const std::vector<std::string> environment = SessionEnvironment(leaderEnvironment, account->name, account->home);
+    const std::vector<std::string> environment = SessionEnvironment(leaderEnvironment, uid, account->name, account->home);
     const std::optional<std::string> program =
         ResolveProgram(narrow[0], EnvironmentValue(leaderEnvironment, "PATH").value_or(kDefaultPath));
     if (!program) {

@@ -51,8 +51,10 @@ struct StartResult {
 
 // The environment for a program in a user's desktop session: DISPLAY, XAUTHORITY,
 // XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, HOME, USER and PATH from the leader's environment
-// block (NUL-separated "NAME=value" entries), HOME, USER and PATH filled in when missing.
-[[nodiscard]] std::vector<std::string> SessionEnvironment(std::string_view leaderEnvironment,
+// block (NUL-separated "NAME=value" entries). Missing ones are filled where the system fixes
+// them: HOME and USER from the account, XDG_RUNTIME_DIR "/run/user/<uid>", the session bus in
+// it, a standard PATH.
+[[nodiscard]] std::vector<std::string> SessionEnvironment(std::string_view leaderEnvironment, uid_t uid,
                                                           const std::string& userName, const std::string& home);
 
 } // namespace platform

@@ -152,15 +152,17 @@ TEST(SessionEnvironment, TakesTheSessionVariablesAndFillsTheRest)
     const std::string block = "SHELL=/bin/bash\0DISPLAY=:0\0XAUTHORITY=/run/user/1000/gdm/Xauthority\0"
                               "XDG_RUNTIME_DIR=/run/user/1000\0DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\0"
                               "HOME=/home/ann\0DISPLAYX=:9\0SECRET=x\0"s;
-    EXPECT_EQ(platform::SessionEnvironment(block, "ann", "/home/other"),
+    EXPECT_EQ(platform::SessionEnvironment(block, 1000, "ann", "/home/other"),
               (std::vector<std::string>{"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority",
                                         "XDG_RUNTIME_DIR=/run/user/1000",
                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", "HOME=/home/ann",
                                         "USER=ann", "PATH=/usr/local/bin:/usr/bin:/bin"}));
-    EXPECT_EQ(platform::SessionEnvironment("", "bob", "/home/bob"),
-              (std::vector<std::string>{"HOME=/home/bob", "USER=bob", "PATH=/usr/local/bin:/usr/bin:/bin"}));
+    EXPECT_EQ(platform::SessionEnvironment("", 1001, "bob", "/home/bob"),
+              (std::vector<std::string>{"XDG_RUNTIME_DIR=/run/user/1001",
+                                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1001/bus", "HOME=/home/bob",
+                                        "USER=bob", "PATH=/usr/local/bin:/usr/bin:/bin"}));
     // A block cut inside an entry is read as far as it goes.
-    EXPECT_EQ(platform::SessionEnvironment("DISPLAY="s, "c", "/c").front(), "DISPLAY=");
+    EXPECT_EQ(platform::SessionEnvironment("DISPLAY="s, 5, "c", "/c").front(), "DISPLAY=");
 }
 
 TEST_F(ProcessTest, StartsAsTheSessionUserWithTheLeadersEnvironment)
