@@ -1,5 +1,6 @@
 #include "billing/RequestArguments.h"
 
+#include "framework/TextSplit.h"
 #include "platform/TextCodec.h"
 #include "records/RecordLine.h"
 
@@ -40,19 +41,13 @@ const std::wstring& RequestFields::operator[](size_t index) const
 
 AccountPair SplitAccountPair(std::wstring_view text)
 {
-    std::vector<std::wstring> tokens;
-    size_t position = 0;
-    while (position <= text.size() && tokens.size() < 2) {
-        const size_t bar = text.find(L'|', position);
-        const std::wstring_view token = text.substr(position, bar - position);
-        if (!token.empty())
-            tokens.push_back(ReplaceControlCharacters(token));
-        if (bar == std::wstring_view::npos)
-            break;
-        position = bar + 1;
-    }
-    tokens.resize(2);
-    return AccountPair{std::move(tokens[0]), std::move(tokens[1])};
+    const std::vector<std::wstring_view> tokens = SplitSkippingEmpty(text, L'|');
+    AccountPair pair;
+    if (!tokens.empty())
+        pair.account = ReplaceControlCharacters(tokens[0]);
+    if (tokens.size() > 1)
+        pair.password = ReplaceControlCharacters(tokens[1]);
+    return pair;
 }
 
 QueryMap ReadKeyValueArgument(std::wstring_view text)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 
+#include "framework/TextSplit.h"
 #include "records/RecordLine.h"
 
 namespace {
@@ -73,24 +74,6 @@ int SlotWritten(std::wstring_view text)
         slot = slot * 10 + (c - L'0');
     }
     return slot < WeekPrices::kSlots ? slot : -1;
-}
-
-// The pieces of a text between separators, empty pieces skipped.
-std::vector<std::wstring_view> Tokens(std::wstring_view text, wchar_t separator)
-{
-    std::vector<std::wstring_view> tokens;
-    size_t position = 0;
-    while (position < text.size()) {
-        size_t end = text.find(separator, position);
-        if (end == std::wstring_view::npos) {
-            end = text.size();
-        }
-        if (end > position) {
-            tokens.push_back(text.substr(position, end - position));
-        }
-        position = end + 1;
-    }
-    return tokens;
 }
 
 // The week-table cost of the time from start to end: full hours at the price of the slot each
@@ -350,8 +333,8 @@ WeekPrices::WeekPrices(const PriceInfo& price)
 std::vector<CurvePoint> ParseDynamicCurve(std::wstring_view text)
 {
     std::vector<CurvePoint> points;
-    for (const std::wstring_view piece : Tokens(text, L'|')) {
-        const std::vector<std::wstring_view> parts = Tokens(piece, L',');
+    for (const std::wstring_view piece : SplitSkippingEmpty(text, L'|')) {
+        const std::vector<std::wstring_view> parts = SplitSkippingEmpty(piece, L',');
         CurvePoint point;
         if (!parts.empty()) {
             point.minutes = ReadIntField(parts[0]);

@@ -1,5 +1,6 @@
 #include "framework/QueryString.h"
 
+#include "framework/TextSplit.h"
 #include "platform/TextCodec.h"
 
 #include <vector>
@@ -18,24 +19,6 @@ int HexValue(char c)
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// The non-empty parts of a text between separators, as strtok gives them.
-std::vector<std::wstring_view> Tokens(std::wstring_view text, wchar_t separator)
-{
-    std::vector<std::wstring_view> tokens;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::wstring_view::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            tokens.push_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return tokens;
 }
 
 } // namespace
@@ -96,8 +79,8 @@ void ParseQueryString(std::wstring_view text, QueryMap& map)
             joined += text[i];
         }
     }
-    for (const std::wstring_view pair : Tokens(joined, L'&')) {
-        const std::vector<std::wstring_view> parts = Tokens(pair, L'=');
+    for (const std::wstring_view pair : SplitSkippingEmpty(joined, L'&')) {
+        const std::vector<std::wstring_view> parts = SplitSkippingEmpty(pair, L'=');
         if (parts.empty()) {
             continue;
         }

@@ -7,7 +7,7 @@
 #include "framework/Log.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
-#include "records/DecimalText.h"
+#include "records/RecordLine.h"
 #include "records/GroupInfo.h"
 #include "records/LocalOperation.h"
 
@@ -109,5 +109,5 @@ int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback)
     if (db.ConfigGetByKey(key, entry) != 1) {
         return fallback;
     }
-    return ReadLeadingInt(entry.desc);
+    return ReadIntField(entry.desc);
 }

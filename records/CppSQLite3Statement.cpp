@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/TextCodec.h"
-#include "records/DecimalText.h"
+#include "records/RecordLine.h"
 #include "records/SqliteCall.h"
 
 CppSQLite3Statement::CppSQLite3Statement(SqliteConnection db, OwnedStatement statement)
@@ -101,7 +101,7 @@ int CppSQLite3Statement::ExecuteScalar()
     const std::wstring text = query.FieldText(0);
     // Ends the read at once instead of holding it until the statement is reused or freed.
     sqlite3_reset(statement_.get());
-    return ReadLeadingInt(text);
+    return ReadIntField(text);
 }
 
 void CppSQLite3Statement::Finalize()
