@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +213,27 @@ TEST_F(IniFileTest, DeletesOnlyTheKey)
     EXPECT_EQ(Get(), "[A]\r\nOther=2\r\n[B]\r\nK=3\r\n");
     EXPECT_TRUE(platform::DeleteIniKey(File("none.ini"), L"A", L"K"));
     EXPECT_FALSE(fs::exists(folder_ / "none.ini"));
+}
+
+// Random files built from the bytes that matter to the parser: reads never fail hard, and a
+// write is always read back, whatever surrounds it.
+TEST_F(IniFileTest, RandomFilesAreReadAndWrittenSafely)
+{
+    const std::string alphabet = std::string("[]=;\r\n\t \"'sSkK1\xef\xbb\xbf\xff", 20) + std::string(1, '\0');
+    std::mt19937 random(20240102);
+    for (int round = 0; round < 300; ++round) {
+        std::string content;
+        const size_t length = random() % 400;
+        for (size_t i = 0; i < length; ++i)
+            content += alphabet[random() % alphabet.size()];
+        Put(content);
+        static_cast<void>(platform::ReadIniString(File(), L"s", L"k"));
+        static_cast<void>(platform::ReadIniSection(File(), L"S"));
+        static_cast<void>(platform::ReadIniInt(File(), L"S", L"K", 0));
+        ASSERT_TRUE(platform::WriteIniString(File(), L"S", L"K", L"value")) << round;
+        EXPECT_EQ(platform::ReadIniString(File(), L"s", L"k"), L"value") << round;
+        EXPECT_TRUE(platform::DeleteIniKey(File(), L"S", L"K")) << round;
+    }
 }
 
 constexpr int kWritesPerWriter = 60;
