@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
-#include <QScreen>
 
+#include "platform/ui/Application.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Drawing.h"
 
 namespace {
@@ -88,6 +89,13 @@ intptr_t CDlgNotification::WindowProc(unsigned msg, uintptr_t wParam, intptr_t l
 
 bool ShowNotification(const std::wstring& text)
 {
+    if (!ui::Application::IsGuiThread()) {
+        // The toast belongs to the GUI thread; a worker waits until it is up.
+        bool shown = false;
+        if (qApp)
+            QMetaObject::invokeMethod(qApp, [&] { shown = ShowNotification(text); }, Qt::BlockingQueuedConnection);
+        return shown;
+    }
     if (g_open)
         return false;
     auto toast = std::make_unique<CDlgNotification>();
@@ -98,10 +106,7 @@ bool ShowNotification(const std::wstring& text)
         g_open.reset();
         return false;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    const ui::Rect work{area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
-    dialog->MoveWindow(CDlgNotification::Placement(work, dialog->MeasureText()));
+    dialog->MoveWindow(CDlgNotification::Placement(ui::WorkArea(), dialog->MeasureText()));
     dialog->ShowWindow(ui::Show::NoActivate);
     dialog->SetTimer(CDlgNotification::kCloseTimer, CDlgNotification::kCloseAfterMs);
     return true;

@@ -41,5 +41,6 @@ private:
     QFont font_;
 };
 
-// False when a toast is open already or the window cannot be made; returns at once.
+// False when a toast is open already or the window cannot be made; returns at once (a worker
+// thread waits until the GUI thread has put the toast up).
 bool ShowNotification(const std::wstring& text);

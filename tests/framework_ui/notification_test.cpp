@@ -65,6 +65,8 @@ TEST_F(NotificationTest, ToastAppearsAtTheBottomRightOnceAndClosesOnItsTimer)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const ui::Rect expected = CDlgNotification::Placement(
         {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()}, toast->MeasureText());
+    EXPECT_EQ(expected.right, area.x() + area.width() - 21);
+    EXPECT_EQ(expected.bottom, area.y() + area.height() - 21);
     EXPECT_EQ(toast->GetWindowRect(), expected);
     EXPECT_GT(toast->MeasureText().width, 100);
     EXPECT_TRUE(toast->IsWindowVisible());
@@ -86,7 +88,12 @@ TEST_F(NotificationTest, ToastAppearsAtTheBottomRightOnceAndClosesOnItsTimer)
     EXPECT_TRUE(timers[0]->isActive());
     timers[0]->start(1); // the same timer, sooner
     ASSERT_TRUE(ui::seam::WaitFor([] { return CDlgNotification::Current() == nullptr; }));
-    ASSERT_TRUE(ShowNotification(L"Two lines\nof text"));
+    // From a worker the GUI thread makes it.
+    std::atomic<int> shown{-1};
+    std::thread worker([&] { shown = ShowNotification(L"Two lines\nof text") ? 1 : 0; });
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return shown.load() >= 0; }));
+    worker.join();
+    EXPECT_EQ(shown.load(), 1);
     const ui::Size twoLines = CDlgNotification::Current()->MeasureText();
     EXPECT_GT(twoLines.height, 30);
 }
