@@ -65,8 +65,8 @@ TEST_F(NotificationTest, ToastAppearsAtTheBottomRightOnceAndClosesOnItsTimer)
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const ui::Rect expected = CDlgNotification::Placement(
         {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()}, toast->MeasureText());
-    EXPECT_EQ(expected.right, area.x() + area.width() - 21);
-    EXPECT_EQ(expected.bottom, area.y() + area.height() - 21);
+    EXPECT_EQ(expected.right, area.x() + area.width() - 1); // 21 off the corner, 20 wider than the text
+    EXPECT_EQ(expected.bottom, area.y() + area.height() - 1);
     EXPECT_EQ(toast->GetWindowRect(), expected);
     EXPECT_GT(toast->MeasureText().width, 100);
     EXPECT_TRUE(toast->IsWindowVisible());
