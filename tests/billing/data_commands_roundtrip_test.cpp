@@ -1,0 +1,335 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "billing/ConsoleRemoteChannel.h"
+#include "billing/ServiceAdmin.h"
+#include "billing/ServiceServer.h"
+#include "framework/WorkerPool.h"
+#include "platform/LocalAddresses.h"
+#include "records/DataOperation.h"
+#include "records/GroupInfo.h"
+#include "records/MemberInfo.h"
+#include "records/MemberPhoto.h"
+#include "records/PcInfo.h"
+#include "records/support/DataTestDatabase.h"
+
+namespace {
+
+int FreeLoopbackPort()
+{
+    platform::Socket probe = platform::CreateTcpSocket();
+    const auto any = platform::ParseIpv4("127.0.0.1", 0);
+    if (!probe || !any || !platform::BindSocket(probe.get(), *any)) {
+        return 0;
+    }
+    const auto bound = platform::LocalAddress(probe.get());
+    return bound ? platform::AddressPort(*bound) : 0;
+}
+
+// The billing service on a loopback port with the console link pointed at it; every data
+// operation on g_remoteDB goes through both.
+class DataCommandsRoundTrip : public DataTestDatabase {
+protected:
+    DataCommandsRoundTrip()
+    {
+        StartWorkerPool();
+        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+            const int port = FreeLoopbackPort();
+            if (port != 0 && server_.Start(L"127.0.0.1", port, false)) {
+                port_ = port;
+            }
+        }
+        EXPECT_NE(port_, 0);
+        admin_.SetServerAddress(L"127.0.0.1", port_);
+        SessionInfo session;
+        session.username = L"boss";
+        session.membertype = L"Admin";
+        admin_.SetSessionInfo(session);
+        EXPECT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
+    }
+    ~DataCommandsRoundTrip() override
+    {
+        admin_.Stop();
+        server_.Stop();
+    }
+
+    // A new database with the same rows for every case.
+    void Reset()
+    {
+        g_localDB.Close();
+        std::filesystem::remove(folder_.DatabaseFile());
+        ASSERT_EQ(g_localDB.InitDatabase(true), 1);
+        std::wstring message;
+        ASSERT_EQ(g_localDB.PcGroupAddNew(L"VIP", L"Front", message), 1);
+        ASSERT_EQ(g_localDB.MemberGroupAddNew(L"Gold", L"Regulars", message), 1);
+        AddPc(L"PC01", L"10.0.0.1", 1, L"", L"VIP");
+        AddPc(L"PC02", L"10.0.0.2", 2, L"bob");
+        AddMember(L"bob", 5.0f, L"Member");
+        AddMember(L"ann", 7.5f, L"Gold");
+    }
+
+    // Every row the operations can touch.
+    static std::vector<std::wstring> State()
+    {
+        std::vector<std::wstring> state;
+        for (SqlText sql :
+             {SqlText(L"SELECT * FROM table_pc ORDER BY pc_id"), SqlText(L"SELECT * FROM table_pc_group"),
+              SqlText(L"SELECT member_id, member_account, member_password, member_balance, member_group_name, "
+                      L"member_last_name, member_is_active, length(member_photo) FROM table_member"),
+              SqlText(L"SELECT * FROM table_member_group"), SqlText(L"SELECT * FROM table_price"),
+              SqlText(L"SELECT * FROM table_config")}) {
+            for (CppSQLite3Query rows = g_localDB.ExecuteQuery(sql); !rows.Eof(); rows.NextRow()) {
+                std::wstring row;
+                for (int i = 0; i < rows.NumFields(); ++i) {
+                    row += rows.FieldText(i) + L"|";
+                }
+                state.push_back(row);
+            }
+        }
+        return state;
+    }
+
+    int port_ = 0;
+    platform::ScopedReplacement<platform::AddressSource> noAddresses_{
+        platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{})};
+    CServiceServer server_;
+    CServiceAdmin admin_;
+    ConsoleRemoteChannel channel_{admin_};
+};
+
+struct Outcome {
+    int result = 0;
+    std::wstring message;
+    std::vector<std::wstring> records;
+};
+
+enum class Kind {
+    Change,   // local 1 or 0, remote 1 or -3
+    Found,    // a getter that finds its record or list
+    NotFound, // local 0, remote 1 with the record untouched
+    Value,    // the same number both ways
+};
+
+struct RoundTripCase {
+    const char* name;
+    Kind kind;
+    std::function<Outcome(CppSQLite3DB& db)> run;
+};
+
+template <typename Record>
+Outcome ListOutcome(int result, const std::vector<Record>& list, std::wstring (*format)(const Record&))
+{
+    Outcome outcome{result, L"", {}};
+    for (const Record& record : list) {
+        outcome.records.push_back(format(record));
+    }
+    return outcome;
+}
+
+template <typename Record>
+Outcome RecordOutcome(int result, const Record& record, std::wstring (*format)(const Record&))
+{
+    return {result, L"", {format(record)}};
+}
+
+Outcome Change(int result, const std::wstring& message)
+{
+    return {result, message, {}};
+}
+
+#define CHANGE(call) [](CppSQLite3DB& db) { std::wstring m; const int r = db.call; return Change(r, m); }
+#define LIST(Type, format, call)                                                                                     \
+    [](CppSQLite3DB& db) {                                                                                           \
+        std::vector<Type> list;                                                                                      \
+        const int r = db.call;                                                                                       \
+        return ListOutcome(r, list, format);                                                                         \
+    }
+#define RECORD(Type, format, call)                                                                                   \
+    [](CppSQLite3DB& db) {                                                                                           \
+        Type record;                                                                                                 \
+        const int r = db.call;                                                                                       \
+        return RecordOutcome(r, record, format);                                                                     \
+    }
+
+const RoundTripCase kCases[] = {
+    {"pcgetlistall", Kind::Found, LIST(PcInfo, FormatPcInfo, PcGetListAll(list))},
+    {"pcget", Kind::Found, RECORD(PcInfo, FormatPcInfo, PcGet(1, record))},
+    {"pcget missing", Kind::NotFound, RECORD(PcInfo, FormatPcInfo, PcGet(99, record))},
+    {"pcgetlistbyname", Kind::Found, RECORD(PcInfo, FormatPcInfo, PcGetListByName(L"PC02", record))},
+    {"pcgetlistbysearchandtype text", Kind::Found,
+     LIST(PcInfo, FormatPcInfo, PcGetListBySearchAndType(L"10.0", L"", list))},
+    {"pcgetlistbysearchandtype group", Kind::Found,
+     LIST(PcInfo, FormatPcInfo, PcGetListBySearchAndType(L"", L"VIP", list))},
+    {"pcdelete idle", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcDelete(1), L""); }},
+    {"pcdelete in session", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcDelete(2), L""); }},
+    {"pcupdategroup", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcUpdateGroup(1, L"Default"), L""); }},
+    {"pcgroupaddnew", Kind::Change, CHANGE(PcGroupAddNew(L"Lounge", L"Back", m))},
+    {"pcgroupaddnew existing", Kind::Change, CHANGE(PcGroupAddNew(L"vip", L"", m))},
+    {"pcgroupdelete default", Kind::Change, CHANGE(PcGroupDelete(L"Default", m))},
+    {"pcgroupdelete", Kind::Change, CHANGE(PcGroupDelete(L"VIP", m))},
+    {"pcgroupupdate", Kind::Change, CHANGE(PcGroupUpdate(2, L"Hall", L"", m))},
+    {"pcgroupupdate default", Kind::Change, CHANGE(PcGroupUpdate(1, L"Hall", L"", m))},
+    {"pcgroupgetlistall", Kind::Found, LIST(GroupInfo, FormatGroupInfo, PcGroupGetListAll(list))},
+    {"pcgroupget", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, PcGroupGet(2, record))},
+    {"pcgroupgetlistbyname", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, PcGroupGetListByName(L"vip", record))},
+    {"memberaddnew", Kind::Change,
+     CHANGE(MemberAddNew(L"carl", L"pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1", L"id", 12.25f, L"Member", L"",
+                         m))},
+    {"memberaddnew existing", Kind::Change,
+     CHANGE(MemberAddNew(L"BOB", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"", m))},
+    {"memberdelete admin", Kind::Change, CHANGE(MemberDelete(1, m))},
+    {"memberdelete in session", Kind::Change, CHANGE(MemberDelete(2, m))},
+    {"memberdelete", Kind::Change, CHANGE(MemberDelete(3, m))},
+    {"memberupdate", Kind::Change,
+     CHANGE(MemberUpdate(3, L"annie", 0, L"2999/12/31", L"A", L"Ann", L"a@x", L"2", L"id2", 1.0f, L"Member", L"", m))},
+    {"memberupdate admin", Kind::Change,
+     CHANGE(MemberUpdate(1, L"root", 1, L"", L"", L"", L"", L"", L"", 1.0f, L"Admin", L"", m))},
+    {"membergetlistall", Kind::Found, LIST(MemberInfo, FormatMemberInfo, MemberGetListAll(list))},
+    {"memberget", Kind::Found, RECORD(MemberInfo, FormatMemberInfo, MemberGet(2, record))},
+    {"membergetlistbyname", Kind::Found, RECORD(MemberInfo, FormatMemberInfo, MemberGetListByName(L"ANN", record))},
+    {"membergetlistbysearch", Kind::Found, LIST(MemberInfo, FormatMemberInfo, MemberGetListBySearch(L"an", list))},
+    {"membergetlistbysearchandtype", Kind::Found,
+     LIST(MemberInfo, FormatMemberInfo, MemberGetListBySearchAndType(L"", L"Gold", list))},
+    {"memberchangepassword wrong", Kind::Change, CHANGE(MemberChangePassword(L"bob", L"wrong", L"new", 0, m))},
+    {"memberchangepassword", Kind::Change, CHANGE(MemberChangePassword(L"bob", L"secret", L"new", 0, m))},
+    {"memberchangepassword forced", Kind::Change, CHANGE(MemberChangePassword(L"nobody", L"", L"new", 1, m))},
+    {"membertopup", Kind::Change, CHANGE(MemberTopup(2, 2.5f, m))},
+    {"membertopup unknown", Kind::Change, CHANGE(MemberTopup(99, 2.5f, m))},
+    {"membergetstatus", Kind::Value, [](CppSQLite3DB& db) { return Outcome{db.MemberGetStatus(L"bob"), L"", {}}; }},
+    {"membergroupaddnew default", Kind::Change, CHANGE(MemberGroupAddNew(L"Default", L"", m))},
+    {"membergroupdelete guest", Kind::Change, CHANGE(MemberGroupDelete(L"Guest", m))},
+    {"membergroupdelete", Kind::Change, CHANGE(MemberGroupDelete(L"Gold", m))},
+    {"membergroupupdate", Kind::Change, CHANGE(MemberGroupUpdate(5, L"Silver", L"Second", m))},
+    {"membergroupupdate built-in", Kind::Change, CHANGE(MemberGroupUpdate(1, L"Boss", L"", m))},
+    {"membergroupgetlistall", Kind::Found, LIST(GroupInfo, FormatGroupInfo, MemberGroupGetListAll(list))},
+    {"membergroupget", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, MemberGroupGet(5, record))},
+    {"membergroupget missing", Kind::NotFound, RECORD(GroupInfo, FormatGroupInfo, MemberGroupGet(50, record))},
+    {"configupdate", Kind::Change, [](CppSQLite3DB& db) { return Change(db.ConfigUpdate(L"timeendmin", L"15"), L""); }},
+    {"configgetbykey", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"hidegamedisk", record))},
+    {"configgetbykey missing", Kind::NotFound, RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"nokey", record))},
+};
+
+TEST_F(DataCommandsRoundTrip, LocalAndRemoteCallsGiveTheSameOutcome)
+{
+    for (const RoundTripCase& c : kCases) {
+        Reset();
+        const Outcome local = c.run(g_localDB);
+        const std::vector<std::wstring> localState = State();
+        Reset();
+        const Outcome remote = c.run(g_remoteDB);
+        EXPECT_EQ(State(), localState) << c.name;
+        EXPECT_EQ(remote.message, local.message) << c.name;
+        EXPECT_EQ(remote.records, local.records) << c.name;
+        switch (c.kind) {
+        case Kind::Change:
+            EXPECT_TRUE(local.result == 1 || local.result == 0) << c.name;
+            EXPECT_EQ(remote.result, local.result == 1 ? 1 : -3) << c.name;
+            break;
+        case Kind::Found:
+            EXPECT_EQ(local.result, 1) << c.name;
+            EXPECT_EQ(remote.result, 1) << c.name;
+            break;
+        case Kind::NotFound:
+            EXPECT_EQ(local.result, 0) << c.name;
+            EXPECT_EQ(remote.result, 1) << c.name;
+            break;
+        case Kind::Value:
+            EXPECT_EQ(remote.result, local.result) << c.name;
+            break;
+        }
+    }
+}
+
+TEST_F(DataCommandsRoundTrip, ConcurrentRemoteTopupsAllCount)
+{
+    Reset();
+    const auto topUp = [] {
+        for (int i = 0; i < 500; ++i) {
+            std::wstring message;
+            EXPECT_EQ(g_remoteDB.MemberTopup(2, 1.0f, message), 1) << message;
+        }
+    };
+    std::thread first(topUp);
+    std::thread second(topUp);
+    first.join();
+    second.join();
+    MemberInfo member;
+    ASSERT_EQ(g_localDB.MemberGet(2, member), 1);
+    EXPECT_FLOAT_EQ(member.balance, 1005.0f);
+}
+
+TEST_F(DataCommandsRoundTrip, PhotosTravelAsBytes)
+{
+    Reset();
+    const std::filesystem::path photos = folder_.Path() / "Photos";
+    std::filesystem::create_directories(photos);
+    WriteBytes(photos / "carl.png", {0x89, 'P', 'N', 'G', 0, 1});
+    std::wstring message;
+    ASSERT_EQ(g_remoteDB.MemberAddNew(L"carl", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"carl.png",
+                                      message),
+              1)
+        << message;
+    MemberInfo carl;
+    ASSERT_EQ(g_localDB.MemberGetListByName(L"carl", carl), 1);
+    std::vector<uint8_t> photo;
+    ASSERT_EQ(g_remoteDB.MemberGetPhoto(carl.id, photo), 1);
+    EXPECT_EQ(photo, (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 1}));
+
+    ASSERT_EQ(g_remoteDB.MemberUpdatePhoto(2, {5, 6, 7}, message), 1) << message;
+    ASSERT_EQ(g_remoteDB.MemberGetPhoto(2, photo), 1);
+    EXPECT_EQ(photo, (std::vector<uint8_t>{5, 6, 7}));
+    EXPECT_EQ(g_remoteDB.MemberGetPhoto(3, photo), 0);
+    EXPECT_EQ(g_remoteDB.MemberUpdatePhoto(99, {1}, message), -3);
+    EXPECT_EQ(message, L"Getting account information has failed.");
+}
+
+// The console never sends a path; a peer that does is refused and no file is read.
+TEST_F(DataCommandsRoundTrip, PhotoPathsOutsideThePhotoFolderAreRefused)
+{
+    Reset();
+    WriteBytes(folder_.Path() / "secret.db", {1, 2, 3});
+    const std::vector<std::wstring> before = State();
+    for (const std::wstring& path : {(folder_.Path() / "secret.db").wstring(), std::wstring(L"../secret.db")}) {
+        std::wstring reply;
+        EXPECT_EQ(admin_.SendCommand(L"memberaddnew", L"eve\t\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
+                  -3);
+        EXPECT_EQ(reply, kPhotoNameRefused);
+        EXPECT_EQ(admin_.SendCommand(L"memberupdate", L"2\tbob\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
+                  -3);
+        EXPECT_EQ(reply, kPhotoNameRefused);
+    }
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(DataCommandsRoundTrip, ServiceRefusesWhatItCannotCarryOut)
+{
+    Reset();
+    const struct {
+        const wchar_t* command;
+        const wchar_t* arguments;
+        const wchar_t* reply;
+    } cases[] = {
+        {L"pcupdategroup", L"2\tDefault\tboss", L"Status error."},
+        {L"pcupdategroup", L"99\tDefault\tboss", L"Getting client information has failed."},
+        {L"pcdelete", L"2\tboss", L"Status error."},
+        {L"memberaddnew", L"eve\tpw\t1", L"Invalid parameter."},
+    };
+    const std::vector<std::wstring> before = State();
+    for (const auto& c : cases) {
+        std::wstring reply;
+        EXPECT_EQ(admin_.SendCommand(c.command, c.arguments, reply), -3) << c.command;
+        EXPECT_EQ(reply, c.reply) << c.command;
+    }
+    EXPECT_EQ(State(), before);
+    std::wstring reply;
+    ASSERT_EQ(admin_.SendCommand(L"pcdelete", L"99\tboss", reply), 1);
+    EXPECT_EQ(g_remoteDB.PcGetClientOnline(L"10.9.9.9"), 0);
+}
+
+} // namespace
