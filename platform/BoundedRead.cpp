@@ -34,7 +34,7 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
     }
     // /proc files report size 0: read in chunks until the end, one byte beyond the limit at most.
     // The buffer grows (doubling) only when full: /proc tables come a page per read.
-    std::string content(std::clamp<size_t>(static_cast<size_t>(info.st_size) + 1, 4096, limit + 1), '\0');
+    std::string content(std::min(std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096), limit + 1), '\0');
     size_t used = 0;
     for (;;) {
         if (used == content.size())
