@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -89,7 +90,11 @@ int WaitForExit(pid_t pid)
 
 void ReapInBackground(pid_t pid)
 {
-    std::thread([pid] { WaitForExit(pid); }).detach();
+    try {
+        std::thread([pid] { WaitForExit(pid); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the program runs all the same and stays a zombie once it ends.
+    }
 }
 
 // Spawn attributes shared by every start: an empty signal mask and default handling of every
