@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <unordered_map>
@@ -671,17 +672,34 @@ intptr_t Window::NotifyParent(int code, NotifyHeader& header) const
 // Cross-thread delivery: every message runs as a queued call on the GUI thread, so messages
 // from one thread arrive in the order they were posted or sent.
 
-bool PostMessage(WindowHandle window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+namespace {
+
+// Runs the call on the GUI thread later, when the window still exists then.
+bool queueForWindow(WindowHandle window, std::function<void(Window&)> call)
 {
     if (!qApp || !IsWindow(window))
         return false;
     return QMetaObject::invokeMethod(
         qApp,
-        [=] {
+        [window, call = std::move(call)] {
             if (Window* target = FromHandle(window))
-                target->SendMessage(msg, wParam, lParam);
+                call(*target);
         },
         Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool PostMessage(WindowHandle window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    return queueForWindow(window, [=](Window& target) { target.SendMessage(msg, wParam, lParam); });
+}
+
+bool PostTextMessage(WindowHandle window, unsigned msg, uintptr_t wParam, std::wstring text)
+{
+    return queueForWindow(window, [=, text = std::move(text)](Window& target) {
+        target.SendMessage(msg, wParam, reinterpret_cast<intptr_t>(text.c_str()));
+    });
 }
 
 intptr_t SendMessage(WindowHandle window, unsigned msg, uintptr_t wParam, intptr_t lParam)

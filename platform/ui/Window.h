@@ -162,6 +162,9 @@ unsigned VirtualKeyOf(const QKeyEvent& event);
 
 // From any thread. A message to a window that no longer exists is dropped.
 bool PostMessage(WindowHandle window, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+// From any thread, with a text that travels as a copy: the procedure gets it as a
+// const wchar_t* lParam, valid during the call (a name handed from a worker to a window).
+bool PostTextMessage(WindowHandle window, unsigned msg, uintptr_t wParam, std::wstring text);
 // From any thread: waits until the GUI thread has run the window procedure and returns its
 // result (0 when the window no longer exists or no GUI runs). Messages keep the sender's order.
 intptr_t SendMessage(WindowHandle window, unsigned msg, uintptr_t wParam = 0, intptr_t lParam = 0);

@@ -122,6 +122,14 @@ TEST_F(WindowTest, TimersTickByIdUntilKilled)
 TEST_F(WindowTest, WindowTextStylesAndSetTextMessage)
 {
     Recorder window;
+    // A worker hands a text over by copy; its own string is gone before the window reads it.
+    std::thread worker([&] {
+        std::wstring name = L"PC-07 ä";
+        ui::PostTextMessage(window.Handle(), ui::WM_SETTEXT, 0, name);
+        name.assign(100, L'x');
+    });
+    worker.join();
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return window.GetWindowText() == L"PC-07 ä"; }));
     window.SendMessage(ui::WM_SETTEXT, 0, reinterpret_cast<intptr_t>(L"Caption ü"));
     EXPECT_EQ(window.GetWindowText(), L"Caption ü");
     window.ModifyStyleEx(0, ui::WS_EX_TOPMOST);
