@@ -119,10 +119,11 @@ bool CopyFolder(const std::wstring& source, const std::wstring& destination)
     if (from.size() > 1 && from.back() == L'/')
         from.pop_back();
     std::error_code error;
-    const fs::path sourcePath = fs::path(from);
+    // Paths are built from UTF-8 so that no text can make the path conversion throw.
+    const fs::path sourcePath = fs::path(platform::ToUtf8(from));
     if (!fs::is_directory(sourcePath, error))
         return false;
-    const fs::path target = fs::path(destination) / sourcePath.filename();
+    const fs::path target = fs::path(platform::ToUtf8(destination)) / sourcePath.filename();
     // A copy into the folder itself would copy its own copy again, without end.
     const fs::path sourceReal = fs::weakly_canonical(sourcePath, error);
     const fs::path targetReal = fs::weakly_canonical(target, error);

@@ -112,6 +112,8 @@ TEST_F(SystemHelpersTest, CopyFolderCopiesTheFolderIntoTheDestination)
     EXPECT_EQ(folder_.Read("new/place/tightvnc/a.txt"), "newer");
 
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "missing"), Wide(folder_ / "ThirdParty")));
+    // A text that is no valid Unicode is refused, not thrown.
+    EXPECT_FALSE(CopyFolder(Wide(folder_.path()) + L"/\xD800", Wide(folder_ / "ThirdParty")));
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "tightvnc" / "a.txt"), Wide(folder_ / "ThirdParty")));
     // Into itself: refused before anything is made.
     EXPECT_FALSE(CopyFolder(Wide(folder_ / "tightvnc"), Wide(folder_ / "tightvnc" / "sub")));
@@ -292,6 +294,7 @@ TEST_F(SystemHelpersTest, FirewallStandInOnlyLogs)
 {
     EXPECT_EQ(SetFirewallExceptionAll(true, L"/opt/vantrel/ThirdParty/tightvnc/tvnserver.exe"), 0);
     EXPECT_EQ(SetFirewallException(L"", false, 2), 0);
+    EXPECT_EQ(SetFirewallException(L"/opt/\xD800.exe", true, 1), 0);
     std::string log;
     for (const auto& entry : fs::directory_iterator(folder_ / "Log"))
         log += folder_.Read(entry.path());
