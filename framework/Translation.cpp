@@ -35,10 +35,10 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::optional<Stamp> stampOf(const std::wstring& path)
+std::optional<Stamp> stampOf(const std::wstring& path, bool folder = false)
 {
     struct stat st {};
-    if (::stat(platform::ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(platform::ToUtf8(path).c_str(), &st) != 0 || !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
         return std::nullopt;
     return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
@@ -64,6 +64,11 @@ std::optional<Stamp> g_listStamp;
 std::shared_ptr<const LanguageList> g_list;
 std::map<std::wstring, std::pair<Stamp, std::shared_ptr<const TranslationFile>>> g_files;
 std::map<unsigned, std::wstring> g_strings;
+std::optional<Stamp> g_choiceStamp;
+std::wstring g_choice;
+// File names matched without regard to case, while the folder's entries stay the same.
+std::optional<Stamp> g_folderStamp;
+std::map<std::wstring, std::wstring> g_resolved;
 
 std::wstring lowerAscii(std::wstring text)
 {
@@ -206,15 +211,32 @@ std::wstring resolveLanguageFile(const std::wstring& name)
     const std::wstring exact = folder + L"/" + name;
     if (stampOf(exact))
         return exact;
+    const std::optional<Stamp> folderStamp = stampOf(folder, true);
+    if (!folderStamp)
+        return exact;
+    {
+        std::lock_guard guard(g_lock);
+        if (folderStamp != g_folderStamp) {
+            g_resolved.clear();
+            g_folderStamp = folderStamp;
+        }
+        if (const auto found = g_resolved.find(exact); found != g_resolved.end())
+            return found->second;
+    }
+    std::wstring resolved = exact;
     std::error_code error;
     std::filesystem::directory_iterator it(platform::ToUtf8(folder), error);
     size_t seen = 0;
     for (; !error && it != std::filesystem::directory_iterator() && seen < kMaxFolderScan; it.increment(error), ++seen) {
         const std::wstring candidate = platform::FromUtf8(it->path().filename().string());
-        if (equalsNoCase(candidate, name))
-            return folder + L"/" + candidate;
+        if (equalsNoCase(candidate, name)) {
+            resolved = folder + L"/" + candidate;
+            break;
+        }
     }
-    return exact;
+    std::lock_guard guard(g_lock);
+    g_resolved[exact] = resolved;
+    return resolved;
 }
 
 std::shared_ptr<const TranslationFile> loadTranslationFile(const std::wstring& code)
@@ -281,9 +303,32 @@ bool SetLanguageCode(const std::wstring& code)
     return platform::WriteIniString(choicePath(), L"Settings", L"Language", code);
 }
 
+namespace {
+
+// The stored code, read again when Language.ini changed.
+std::wstring storedCode()
+{
+    const std::wstring path = choicePath();
+    const std::optional<Stamp> stamp = stampOf(path);
+    if (!stamp)
+        return {};
+    {
+        std::lock_guard guard(g_lock);
+        if (stamp == g_choiceStamp)
+            return g_choice;
+    }
+    std::wstring code = platform::ReadIniString(path, L"Settings", L"Language");
+    std::lock_guard guard(g_lock);
+    g_choiceStamp = stamp;
+    g_choice = code;
+    return code;
+}
+
+} // namespace
+
 std::wstring GetLanguageCode()
 {
-    const std::wstring stored = platform::ReadIniString(choicePath(), L"Settings", L"Language");
+    const std::wstring stored = storedCode();
     if (!stored.empty())
         return stored;
     std::wstring code = kDefaultCode;
