@@ -1,14 +1,22 @@
 #include "billing/ServiceServer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
 #include "billing/DataCommands.h"
+#include "billing/DiscoveryResponder.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "framework/Log.h"
+#include "framework/NetworkHelpers.h"
+#include "framework/ServiceControl.h"
+#include "platform/LastError.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -19,6 +27,10 @@ constexpr int kFinalReceiveSize = 1024;
 
 constexpr std::wstring_view kLineTooLongMessage = L"Request line too long.";
 constexpr std::wstring_view kNotAvailableMessage = L"Command not available.";
+
+// How long a start waits for the jobs of the run before it; they notice a stop within a step.
+constexpr std::chrono::milliseconds kPreviousJobsWait{3000};
+constexpr std::chrono::milliseconds kPreviousJobsPoll{10};
 
 std::wstring PeerText(const sockaddr_in& peer)
 {
@@ -37,13 +49,20 @@ std::string_view LineIn(const std::array<char, kRequestLineSize>& buffer)
 
 } // namespace
 
-CServiceServer::CServiceServer(RequestLimits limits) : m_limits(limits)
+CServiceServer::CServiceServer(ServerOptions options)
+    : m_limits(options.limits), m_port(options.port), m_jobWaitStep(options.jobWaitStep),
+      m_addresses(std::move(options.addresses)),
+      m_addressChanges(options.addressChanges ? std::move(options.addressChanges)
+                                              : std::make_shared<NetlinkAddressChanges>()),
+      m_rebindWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_handlerGroups.push_back(std::make_unique<DataCommands>());
     AddRecordDataCommands(m_handlerGroups);
     for (const auto& group : m_handlerGroups)
         group->RegisterHandlers(m_handlers);
 }
+
+CServiceServer::CServiceServer(RequestLimits limits) : CServiceServer(ServerOptions{.limits = limits}) {}
 
 CServiceServer::~CServiceServer()
 {
@@ -52,12 +71,139 @@ CServiceServer::~CServiceServer()
     Stop();
     for (int i = 0; i < 300 && CountServiceTasks(this, false) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetServerService(nullptr);
+}
+
+int CServiceServer::Start(const std::wstring& bindAddress)
+{
+    const std::lock_guard lock(m_startLock);
+    if (IsRunning())
+        return 1;
+    if (!WaitForPreviousJobs()) {
+        WriteLog(L"*** ERROR *** Billing service jobs of the last run still busy");
+        return 0;
+    }
+    m_rebind.exchange(1);
+    const auto port = static_cast<uint16_t>(m_port);
+    if (GetPortOwnerPid(port, true) != 0 || GetPortOwnerPid(port, false) != 0)
+        return 0;
+    WriteLog(L"Listen at TCP/UDP port %d", m_port);
+    if (!CServiceBasic::Start(bindAddress, m_port, false))
+        return 0;
+    SetServerService(this);
+    PostInternalJob(TASK_DISCOVERY_RESPONDER);
+    PostInternalJob(TASK_ADDRESS_WATCHER);
+    PostInternalJob(TASK_SESSION_EXPIRY);
+    return 1;
+}
+
+bool CServiceServer::WaitForPreviousJobs() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPreviousJobsWait;
+    while (m_internalJobs.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kPreviousJobsPoll);
+    }
+    return true;
+}
+
+void CServiceServer::PostInternalJob(int taskId)
+{
+    ++m_internalJobs;
+    if (PostTask(taskId) < 0) {
+        --m_internalJobs;
+        WriteLog(L"*** ERROR *** Billing service job %d not started", taskId);
+    }
 }
 
 void CServiceServer::OnTask(WorkerTaskInfo* task)
 {
-    if (task != nullptr && task->taskId == TASK_CONNECTION && task->socket != platform::kInvalidSocket)
-        ServeConnection(*task);
+    if (task == nullptr)
+        return;
+    if (task->taskId == TASK_CONNECTION) {
+        if (task->socket != platform::kInvalidSocket)
+            ServeConnection(*task);
+        return;
+    }
+    // Counted down however the job ends, so that the next start sees it gone.
+    struct JobCount {
+        std::atomic<int>& count;
+        ~JobCount() { --count; }
+    } counted{m_internalJobs};
+    switch (task->taskId) {
+    case TASK_DISCOVERY_RESPONDER:
+        RunDiscoveryResponder();
+        break;
+    case TASK_ADDRESS_WATCHER:
+        (void)WatchAddressChanges();
+        break;
+    case TASK_SESSION_EXPIRY:
+        (void)WatchSessionExpiry(*task);
+        break;
+    default:
+        break;
+    }
+}
+
+void CServiceServer::RequestRebind()
+{
+    m_rebind.exchange(1);
+    const uint64_t one = 1;
+    if (m_rebindWake.valid())
+        (void)::write(m_rebindWake.get(), &one, sizeof one);
+}
+
+int CServiceServer::BindDiscoverySockets(DiscoveryResponder& responder)
+{
+    if (m_rebindWake.valid()) {
+        uint64_t count = 0;
+        (void)::read(m_rebindWake.get(), &count, sizeof count);
+    }
+    if (m_rebind.exchange(0) == 0)
+        return responder.SocketCount() > 0 ? 1 : 0;
+    const std::shared_ptr<platform::AddressSource> source =
+        m_addresses ? m_addresses : platform::LocalAddressSource().get();
+    return responder.Bind(source->Ipv4Addresses());
+}
+
+void CServiceServer::RunDiscoveryResponder()
+{
+    DiscoveryResponder responder(static_cast<uint16_t>(m_port));
+    while (IsRunning()) {
+        if (BindDiscoverySockets(responder) < 0) {
+            WriteLog(L"Udp %d service startup error %d", m_port, platform::GetLastError());
+            g_serviceControl.ReportPortConflict(m_port, L"Udp service startup error");
+            break;
+        }
+        // Without a socket the wait is for the next address change alone.
+        if (!responder.Serve(m_rebindWake.get(), m_jobWaitStep))
+            break;
+    }
+    responder.Close();
+}
+
+int CServiceServer::WatchAddressChanges()
+{
+    const std::unique_ptr<AddressChangeSubscription> changes = m_addressChanges->Subscribe();
+    if (!changes) {
+        WriteLog(L"NotifyAddrChange error...%d", platform::GetLastError());
+        return 0;
+    }
+    while (IsRunning()) {
+        switch (changes->Wait(m_jobWaitStep)) {
+        case AddressChange::Changed:
+            RequestRebind();
+            WriteLog(L"IP changed notification");
+            break;
+        case AddressChange::Quiet:
+            break;
+        case AddressChange::Failed:
+            WriteLog(L"NotifyAddrChange error...%d", platform::GetLastError());
+            return 0;
+        }
+    }
+    return 1;
 }
 
 void CServiceServer::ServeConnection(WorkerTaskInfo& task)
@@ -99,7 +245,8 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
     try {
         (*handler)(context);
     } catch (const std::exception& error) {
-        WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress), error.what());
+        WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress),
+                 error.what());
     }
 }
 

@@ -1,13 +1,32 @@
 #pragma once
-// The billing service: serves one request of the billing protocol on each accepted
-// connection and answers it through the handler of its command word.
+// The billing service: listens for the billing protocol on TCP, serves one request on each
+// accepted connection through the handler of its command word, answers discovery probes on
+// the same UDP port on every own address, follows the machine's address changes and runs the
+// session-expiry watcher. It holds the queues the requests share (ServerQueues).
+#include <netinet/in.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "billing/AddressWatcher.h"
 #include "billing/CommandHandlers.h"
+#include "billing/ServerDiscovery.h" // kBillingPort
+#include "billing/ServerQueues.h"
 #include "framework/ServiceBasic.h"
+#include "platform/LocalAddresses.h"
+#include "platform/UniqueFd.h"
+
+// The service's internal jobs.
+inline constexpr int TASK_DISCOVERY_RESPONDER = 101;
+inline constexpr int TASK_ADDRESS_WATCHER = 102;
+inline constexpr int TASK_SESSION_EXPIRY = 103;
+
+class DiscoveryResponder;
 
 // How long a connection may take before the service gives up on it.
 struct RequestLimits {
@@ -17,19 +36,71 @@ struct RequestLimits {
     std::chrono::milliseconds finalReceive{5000};
 };
 
+struct ServerOptions {
+    RequestLimits limits;
+    int port = kBillingPort;
+    // The own addresses the discovery sockets bind; the program's LocalAddressSource when null.
+    std::shared_ptr<platform::AddressSource> addresses;
+    // The address changes the discovery sockets follow; the kernel's when null.
+    std::shared_ptr<AddressChangeSource> addressChanges;
+    // The internal jobs wait in steps of this length that check the running flag, so a stop
+    // ends them within one step.
+    std::chrono::milliseconds jobWaitStep{1000};
+};
+
 class CServiceServer : public CServiceBasic {
 public:
-    explicit CServiceServer(RequestLimits limits = {});
+    explicit CServiceServer(ServerOptions options = {});
+    explicit CServiceServer(RequestLimits limits);
     ~CServiceServer() override;
 
+    // Listens on the bind address (dotted IPv4) at the port of the options and starts the
+    // internal jobs: 1 when the service runs (also when it already ran), 0 when another process
+    // holds the TCP or UDP port, the address does not parse or the listener cannot be bound.
+    // A start right after Stop first waits (up to a few seconds) for the previous run's jobs
+    // to end, so that no two runs' jobs ever work side by side. Stop is CServiceBasic's.
+    [[nodiscard]] int Start(const std::wstring& bindAddress);
+    // The listener alone, without the internal jobs.
+    using CServiceBasic::Start;
+
     void OnTask(WorkerTaskInfo* task) override;
+
+    // The queues (their own lock makes each call safe from any thread).
+    [[nodiscard]] int QueueServerCmd(in_addr_t address, int kind, int commandId)
+    {
+        return m_queues.QueueServerCmd(address, kind, commandId);
+    }
+    [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return m_queues.QueueLogInfo(line); }
+    [[nodiscard]] ServerQueues& Queues() { return m_queues; }
 
 private:
     void ServeConnection(WorkerTaskInfo& task);
     void Dispatch(const WorkerTaskInfo& task, std::string_view line);
     void FinishConnection(platform::SocketHandle socket) const;
 
-    RequestLimits m_limits;
+    [[nodiscard]] bool WaitForPreviousJobs() const;
+    void PostInternalJob(int taskId);
+    // Makes the responder's wait end now, so that a rebind follows at once.
+    void RequestRebind();
+    void RunDiscoveryResponder();
+    // The responder's sockets after the rebind flag: 1 ready, 0 none, -1 a bind failed.
+    [[nodiscard]] int BindDiscoverySockets(DiscoveryResponder& responder);
+    [[nodiscard]] int WatchAddressChanges();
+    // Task 103: charges and ends the sessions whose time ran out; its result.
+    [[nodiscard]] int WatchSessionExpiry(const WorkerTaskInfo& task);
+
+    const RequestLimits m_limits;
+    const int m_port;
+    const std::chrono::milliseconds m_jobWaitStep;
+    const std::shared_ptr<platform::AddressSource> m_addresses;
+    const std::shared_ptr<AddressChangeSource> m_addressChanges;
     std::vector<std::unique_ptr<CommandHandlerGroup>> m_handlerGroups;
     CommandHandlerRegistry m_handlers;
+    ServerQueues m_queues;
+
+    std::mutex m_startLock;
+    // Internal jobs posted and not yet ended, over all runs.
+    std::atomic<int> m_internalJobs{0};
+    std::atomic<int> m_rebind{1};
+    platform::UniqueFd m_rebindWake; // an eventfd the responder waits on with its sockets
 };
