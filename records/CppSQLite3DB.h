@@ -17,7 +17,11 @@
 
 struct GroupInfo;
 struct MemberInfo;
+struct OrderInfo;
 struct PcInfo;
+struct PriceInfo;
+struct ProductInfo;
+struct ReportInfo;
 
 class CppSQLite3DB {
 public:
@@ -135,6 +139,61 @@ public:
     int MemberGroupGetListAll(std::vector<GroupInfo>& list);
     int MemberGroupGet(int groupId, GroupInfo& group);
     int MemberGroupGetListByName(const std::wstring& name, GroupInfo& group);
+
+    // Prices. Position and dynamic texts are checked before they are stored.
+    int PriceAddNew(const PriceInfo& price, std::wstring& message);
+    int PriceDelete(const std::wstring& name, std::wstring& message);
+    int PriceUpdate(const PriceInfo& price, std::wstring& message);
+    int PriceGetListAll(std::vector<PriceInfo>& list);
+    int PriceGet(int priceId, PriceInfo& price);
+    int PriceGetListByName(const std::wstring& name, PriceInfo& price);
+    int PriceGetListByPcGroup(const std::wstring& pcGroup, PriceInfo& price);
+    int PriceGetListByMemberGroup(const std::wstring& memberGroup, PriceInfo& price);
+    // The price of the pair, else the price "Default" (none when both groups are "Default").
+    int PriceGetListByGroup(const std::wstring& pcGroup, const std::wstring& memberGroup, PriceInfo& price);
+
+    // The event log. ReportAdd (service only) stores the row dated now, writes the log line and
+    // hands the console line to the registered report line sink.
+    int ReportAdd(const std::wstring& account, const std::wstring& pcName, const std::wstring& event, float money,
+                  float balance, const std::wstring& description);
+    // Deletes one row equal to the given one (money and balance to the cent).
+    int ReportDelete(const ReportInfo& row);
+    int ReportGetListAll(const std::wstring& from, const std::wstring& to, std::vector<ReportInfo>& list);
+    // Types 0-3 search account, PC name, event, description; 4 the money events; others as 0.
+    int ReportGetListByType(const std::wstring& text, int type, const std::wstring& from, const std::wstring& to,
+                            std::vector<ReportInfo>& list);
+
+    // Product groups.
+    int ProductGroupAddNew(const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int ProductGroupDelete(const std::wstring& name, std::wstring& message);
+    int ProductGroupUpdate(int groupId, const std::wstring& name, const std::wstring& desc, std::wstring& message);
+    int ProductGroupGetListAll(std::vector<GroupInfo>& list);
+    int ProductGroupGet(int groupId, GroupInfo& group);
+    int ProductGroupGetListByName(const std::wstring& name, GroupInfo& group);
+
+    // Products. Stock changes are made by the database in one statement each, so that a sale
+    // and a delivery at the same moment both count; counts below 1 are refused.
+    int ProductAddNew(const ProductInfo& product, std::wstring& message);
+    int ProductDelete(const std::wstring& name, std::wstring& message);
+    int ProductUpdate(const ProductInfo& product, std::wstring& message);
+    int ProductGetListAll(std::vector<ProductInfo>& list);
+    int ProductGet(int productId, ProductInfo& product);
+    int ProductGetListByName(const std::wstring& name, ProductInfo& product);
+    int ProductGetListByGroup(const std::wstring& group, std::vector<ProductInfo>& list);
+    int ProductGetListBySearch(const std::wstring& text, std::vector<ProductInfo>& list);
+    // Adds the delivered count to the stored stock (current is what the console last read).
+    int ProductDelivery(int productId, int current, int delivered, std::wstring& message);
+    int ProductSell(const OrderInfo& order, std::wstring& message);
+
+    // Order lines. OrderAdd (service only) adds to the line of the same product, PC and member.
+    int OrderAdd(const std::wstring& name, int count, float price, const std::wstring& pc, const std::wstring& member,
+                 float cost, std::wstring& message);
+    int OrderDelete(int orderId, std::wstring& message);
+    int OrderDeleteByPc(const std::wstring& pc, std::wstring& message);
+    int OrderUpdate(const OrderInfo& order, std::wstring& message);
+    int OrderGetListAll(std::vector<OrderInfo>& list);
+    int OrderGet(int orderId, OrderInfo& order);
+    int OrderGetListByPc(const std::wstring& pc, std::vector<OrderInfo>& list);
 
 private:
     SqliteConnection Connection() const;
