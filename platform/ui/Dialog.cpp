@@ -63,6 +63,8 @@ bool Dialog::build(Window* parent, bool child)
     if (!template_ || IsWindow())
         return false;
     const DialogTemplate& form = *template_;
+    controls_.clear(); // from an earlier life of the dialog
+    templateMenu_.reset();
     QWidget* owner = parent ? (child ? parent->ClientWidget() : parent->Widget()) : nullptr;
     dialog_ = new QDialog(owner);
     auto* client = new QWidget(dialog_);
