@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <cwctype>
@@ -47,21 +48,30 @@ bool ReadHexNumber(std::wstring_view text, size_t& pos, uint32_t& value)
     return digits > 0;
 }
 
-std::array<uint8_t, 6> ReadMacAddress(std::wstring_view text)
+// Six hexadecimal numbers joined by ":" or "-" (one separator throughout); the low byte of each
+// is used. Nothing when a number is missing, so no packet for a wrong address goes out.
+std::optional<std::array<uint8_t, 6>> ReadMacAddress(std::wstring_view text)
 {
     std::array<uint8_t, 6> mac{};
     size_t pos = 0;
+    wchar_t separator = 0;
     for (size_t i = 0; i < mac.size(); ++i) {
         if (i > 0) {
-            if (pos >= text.size() || text[pos] != L':')
-                break;
+            if (pos >= text.size())
+                return std::nullopt;
+            if (separator == 0 && (text[pos] == L':' || text[pos] == L'-'))
+                separator = text[pos];
+            if (text[pos] != separator)
+                return std::nullopt;
             ++pos;
         }
         uint32_t value = 0;
         if (!ReadHexNumber(text, pos, value))
-            break;
+            return std::nullopt;
         mac[i] = static_cast<uint8_t>(value & 0xFF);
     }
+    if (pos != text.size())
+        return std::nullopt;
     return mac;
 }
 
@@ -97,11 +107,13 @@ bool SendWakeOnLan(const std::wstring& macAddress, const WakeOnLanTarget& target
 {
     if (macAddress.size() != kMacTextLength)
         return false;
-    const std::array<uint8_t, 6> mac = ReadMacAddress(macAddress);
+    const std::optional<std::array<uint8_t, 6>> mac = ReadMacAddress(macAddress);
+    if (!mac)
+        return false;
     std::array<uint8_t, 108> packet{};
     std::fill_n(packet.begin(), 6, 0xFF);
     for (size_t copy = 0; copy < 16; ++copy)
-        std::copy(mac.begin(), mac.end(), packet.begin() + 6 + 6 * copy);
+        std::copy(mac->begin(), mac->end(), packet.begin() + 6 + 6 * copy);
 
     sockaddr_in to{};
     to.sin_family = AF_INET;

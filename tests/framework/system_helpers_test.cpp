@@ -401,11 +401,10 @@ TEST_F(WakeOnLanTest, ReadsTheTextAsTheFormatDoes)
         std::array<uint8_t, 6> mac;
     } cases[] = {
         {L"aa:bb:cc:dd:ee:ff", {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
-        // Hyphens stop the read after the first number.
-        {L"01-23-45-67-89-AB", {0x01, 0, 0, 0, 0, 0}},
+        // The form the system's own adapter texts take.
+        {L"01-23-45-67-89-AB", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}},
         // The low byte of a longer number.
         {L"1FF:02:03:04:05:6", {0xFF, 0x02, 0x03, 0x04, 0x05, 0x06}},
-        {L"zz:zz:zz:zz:zz:zz", {0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(SendWakeOnLan(c.text, target_));
@@ -415,10 +414,12 @@ TEST_F(WakeOnLanTest, ReadsTheTextAsTheFormatDoes)
     }
 }
 
-TEST_F(WakeOnLanTest, WrongLengthSendsNothing)
+TEST_F(WakeOnLanTest, AddressThatIsNoMacSendsNothing)
 {
     const auto scope = UseAddresses({"127.0.0.1"});
-    for (const wchar_t* text : {L"0123456789AB", L"01:23:45:67:89:AB:", L"", L"01:23:45:67:89:A"})
+    // Wrong lengths, numbers that are not hexadecimal, mixed separators.
+    for (const wchar_t* text : {L"0123456789AB", L"01:23:45:67:89:AB:", L"", L"01:23:45:67:89:A",
+                                L"zz:zz:zz:zz:zz:zz", L"01:23-45:67:89:AB", L"01.23.45.67.89.AB"})
         EXPECT_FALSE(SendWakeOnLan(text, target_)) << text;
     EXPECT_EQ(platform::WaitReadable(receiver_.get(), 0ms), 0);
 }
