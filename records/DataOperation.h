@@ -142,6 +142,28 @@ int ReadFirstRow(CppSQLite3Statement& statement, Record& record, Reader read)
     return 1;
 }
 
+// A getter of one record by one key (an id or a text): remote, the word with the key; local,
+// the first row of the query with the key bound.
+template <typename Record, typename Key, typename Reader>
+int GetOneRecord(CppSQLite3DB& db, const wchar_t* word, SqlText sql, const Key& key, Record& record,
+                 RecordParser<Record> parse, Reader read)
+{
+    if (db.IsRemote()) {
+        RemoteArguments arguments;
+        if constexpr (std::is_integral_v<Key>) {
+            arguments.Int(key);
+        } else {
+            arguments.Text(key);
+        }
+        return RemoteGetRecord(word, arguments, record, parse);
+    }
+    const auto lock = db.LockOperations();
+    return RunLocalOperation([&] {
+        CppSQLite3Statement select = BoundStatement(db, sql, key);
+        return ReadFirstRow(select, record, read);
+    });
+}
+
 // A LIKE pattern that finds the text anywhere: "%" and "_" in it keep their meaning.
 [[nodiscard]] std::wstring ContainsPattern(std::wstring_view text);
 

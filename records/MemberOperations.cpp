@@ -123,6 +123,14 @@ bool ServicePhoto(const std::wstring& photoPath, std::vector<uint8_t>& photo, st
     return true;
 }
 
+// The fields that memberaddnew and memberupdate share, from the active flag to the id card.
+void AppendMemberDetails(RemoteArguments& arguments, int active, const std::wstring& expiry,
+                         const std::wstring& lastName, const std::wstring& firstName, const std::wstring& email,
+                         const std::wstring& phone, const std::wstring& idCard)
+{
+    arguments.Int(active).Text(expiry).Text(lastName).Text(firstName).Text(email).Text(phone).Text(idCard);
+}
+
 // The console uploads the photo file of its own PC after the member was stored.
 void UploadConsolePhoto(int memberId, const std::wstring& photoPath)
 {
@@ -148,22 +156,11 @@ int CppSQLite3DB::MemberAddNew(const std::wstring& account, const std::wstring& 
 {
     if (IsRemote()) {
         // The service reads no path from the wire: the photo follows as bytes.
-        const int result = RemoteChange(L"memberaddnew",
-                                        RemoteArguments()
-                                            .Text(account)
-                                            .Text(password)
-                                            .Int(active)
-                                            .Text(expiry)
-                                            .Text(lastName)
-                                            .Text(firstName)
-                                            .Text(email)
-                                            .Text(phone)
-                                            .Text(idCard)
-                                            .Fraction(balance)
-                                            .Text(group)
-                                            .Text(L"")
-                                            .Operator(),
-                                        &message);
+        RemoteArguments arguments;
+        arguments.Text(account).Text(password);
+        AppendMemberDetails(arguments, active, expiry, lastName, firstName, email, phone, idCard);
+        arguments.Fraction(balance).Text(group).Text(L"").Operator();
+        const int result = RemoteChange(L"memberaddnew", arguments, &message);
         if (result == 1 && !photoPath.empty()) {
             MemberInfo added;
             if (MemberGetListByName(account, added) == 1) {
@@ -243,22 +240,11 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
                                std::wstring& message)
 {
     if (IsRemote()) {
-        const int result = RemoteChange(L"memberupdate",
-                                        RemoteArguments()
-                                            .Int(memberId)
-                                            .Text(account)
-                                            .Int(active)
-                                            .Text(expiry)
-                                            .Text(lastName)
-                                            .Text(firstName)
-                                            .Text(email)
-                                            .Text(phone)
-                                            .Text(idCard)
-                                            .Money(balance)
-                                            .Text(group)
-                                            .Text(L"")
-                                            .Operator(),
-                                        &message);
+        RemoteArguments arguments;
+        arguments.Int(memberId).Text(account);
+        AppendMemberDetails(arguments, active, expiry, lastName, firstName, email, phone, idCard);
+        arguments.Money(balance).Text(group).Text(L"").Operator();
+        const int result = RemoteChange(L"memberupdate", arguments, &message);
         if (result == 1) {
             UploadConsolePhoto(memberId, photoPath);
         }
@@ -323,27 +309,12 @@ int CppSQLite3DB::MemberGetListAll(std::vector<MemberInfo>& list)
 
 int CppSQLite3DB::MemberGet(int memberId, MemberInfo& member)
 {
-    if (IsRemote()) {
-        return RemoteGetRecord(L"memberget", RemoteArguments().Int(memberId), member, ParseMemberInfo);
-    }
-    const auto lock = LockOperations();
-    return RunLocalOperation([&] {
-        CppSQLite3Statement select = BoundStatement(*this, L"SELECT * FROM table_member WHERE member_id = ?", memberId);
-        return ReadFirstRow(select, member, ReadMemberRow);
-    });
+    return GetOneRecord(*this, L"memberget", L"SELECT * FROM table_member WHERE member_id = ?", memberId, member, ParseMemberInfo, ReadMemberRow);
 }
 
 int CppSQLite3DB::MemberGetListByName(const std::wstring& account, MemberInfo& member)
 {
-    if (IsRemote()) {
-        return RemoteGetRecord(L"membergetlistbyname", RemoteArguments().Text(account), member, ParseMemberInfo);
-    }
-    const auto lock = LockOperations();
-    return RunLocalOperation([&] {
-        CppSQLite3Statement select = BoundStatement(
-            *this, L"SELECT * FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1", account);
-        return ReadFirstRow(select, member, ReadMemberRow);
-    });
+    return GetOneRecord(*this, L"membergetlistbyname", L"SELECT * FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1", account, member, ParseMemberInfo, ReadMemberRow);
 }
 
 int CppSQLite3DB::MemberGetListBySearch(const std::wstring& text, std::vector<MemberInfo>& list)

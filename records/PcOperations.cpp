@@ -13,14 +13,20 @@ namespace {
 // A PC in one of these states has no session that a delete would lose.
 constexpr SqlText kDeleteIdlePc = L"DELETE FROM table_pc WHERE pc_id = ? AND pc_status IN (0, 1)";
 
+// The row reader with the database it reads member balances from.
+auto PcRowReaderOf(CppSQLite3DB& db)
+{
+    return [&db](const CppSQLite3Query& row, PcInfo& record) { ReadPcRow(db, row, record); };
+}
+
 int LocalPcRecord(CppSQLite3DB& db, CppSQLite3Statement& statement, PcInfo& pc)
 {
-    return ReadFirstRow(statement, pc, [&](const CppSQLite3Query& row, PcInfo& record) { ReadPcRow(db, row, record); });
+    return ReadFirstRow(statement, pc, PcRowReaderOf(db));
 }
 
 int LocalPcList(CppSQLite3DB& db, CppSQLite3Statement& statement, std::vector<PcInfo>& list)
 {
-    ReadRows(statement, list, [&](const CppSQLite3Query& row, PcInfo& record) { ReadPcRow(db, row, record); });
+    ReadRows(statement, list, PcRowReaderOf(db));
     return 1;
 }
 
@@ -125,40 +131,17 @@ int CppSQLite3DB::PcGetListAll(std::vector<PcInfo>& list)
 
 int CppSQLite3DB::PcGet(int pcId, PcInfo& pc)
 {
-    if (IsRemote()) {
-        return RemoteGetRecord(L"pcget", RemoteArguments().Int(pcId), pc, ParsePcInfo);
-    }
-    const auto lock = LockOperations();
-    return RunLocalOperation([&] {
-        CppSQLite3Statement select = BoundStatement(*this, L"SELECT * FROM table_pc WHERE pc_id = ?", pcId);
-        return LocalPcRecord(*this, select, pc);
-    });
+    return GetOneRecord(*this, L"pcget", L"SELECT * FROM table_pc WHERE pc_id = ?", pcId, pc, ParsePcInfo, PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListByName(const std::wstring& name, PcInfo& pc)
 {
-    if (IsRemote()) {
-        return RemoteGetRecord(L"pcgetlistbyname", RemoteArguments().Text(name), pc, ParsePcInfo);
-    }
-    const auto lock = LockOperations();
-    return RunLocalOperation([&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT * FROM table_pc WHERE pc_name = ? ORDER BY pc_id LIMIT 1", name);
-        return LocalPcRecord(*this, select, pc);
-    });
+    return GetOneRecord(*this, L"pcgetlistbyname", L"SELECT * FROM table_pc WHERE pc_name = ? ORDER BY pc_id LIMIT 1", name, pc, ParsePcInfo, PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListByIp(const std::wstring& ip, PcInfo& pc)
 {
-    if (IsRemote()) {
-        return RemoteGetRecord(L"pcgetlistbyip", RemoteArguments().Text(ip), pc, ParsePcInfo);
-    }
-    const auto lock = LockOperations();
-    return RunLocalOperation([&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT * FROM table_pc WHERE pc_ip = ? ORDER BY pc_id LIMIT 1", ip);
-        return LocalPcRecord(*this, select, pc);
-    });
+    return GetOneRecord(*this, L"pcgetlistbyip", L"SELECT * FROM table_pc WHERE pc_ip = ? ORDER BY pc_id LIMIT 1", ip, pc, ParsePcInfo, PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListBySearchAndType(const std::wstring& text, const std::wstring& group,
