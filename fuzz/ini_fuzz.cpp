@@ -1,0 +1,69 @@
+// Settings read from a fuzzed ini file: the readers survive any bytes, and writing one key
+// changes nothing but that key: every other section reads as before, the key reads back, and
+// deleting it again leaves the key missing.
+#include <cstdint>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+// The sections read: fixed names and the first bracketed name of the file.
+std::vector<std::wstring> SectionNames(std::string_view content)
+{
+    std::vector<std::wstring> names = {L"Settings", L"Language", L""};
+    const size_t open = content.find('[');
+    const size_t close = open == std::string_view::npos ? open : content.find(']', open);
+    if (close != std::string_view::npos) {
+        names.push_back(platform::FromUtf8(content.substr(open + 1, close - open - 1)));
+    }
+    return names;
+}
+
+bool NamesWrittenSection(const std::wstring& name)
+{
+    std::wstring lower;
+    for (const wchar_t c : name) {
+        if (c != L' ' && c != L'\t') {
+            lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        }
+    }
+    return lower == L"fuzzwrite";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view content = fuzz::Bytes(data, size);
+    const std::filesystem::path path = fuzz::TempFolder::Path() / "fuzz.ini";
+    FUZZ_EXPECT(fuzz::WriteFile(path, content));
+    const std::wstring file = path.wstring();
+
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> before;
+    for (const std::wstring& section : SectionNames(content)) {
+        std::vector<std::wstring> lines = platform::ReadIniSection(file, section);
+        for (const std::wstring& line : lines) {
+            const std::wstring key = line.substr(0, line.find(L'='));
+            (void)platform::ReadIniString(file, section, key, L"fallback");
+            (void)platform::ReadIniInt(file, section, key, -1);
+        }
+        if (!NamesWrittenSection(section)) {
+            before.emplace_back(section, std::move(lines));
+        }
+    }
+
+    FUZZ_EXPECT(platform::WriteIniString(file, L"FuzzWrite", L"Key", L"written value"));
+    FUZZ_EXPECT(platform::ReadIniString(file, L"fuzzwrite", L"KEY") == L"written value");
+    for (const auto& [section, lines] : before) {
+        FUZZ_EXPECT(platform::ReadIniSection(file, section) == lines);
+    }
+    FUZZ_EXPECT(platform::DeleteIniKey(file, L"FuzzWrite", L"Key"));
+    // A file may hold the key twice in the section: the second then shows.
+    const std::wstring after = platform::ReadIniString(file, L"FuzzWrite", L"Key", L"missing");
+    FUZZ_EXPECT(after != L"written value" || content.find("written value") != std::string_view::npos);
+    for (const auto& [section, lines] : before) {
+        FUZZ_EXPECT(platform::ReadIniSection(file, section) == lines);
+    }
+    return 0;
+}
