@@ -23,7 +23,7 @@ constexpr int kSeparatorWidth = 8;
 
 } // namespace
 
-ToolBar::ToolBar(Window& parent, int id, const Rect& pixels) : Control(parent, id, WS_CHILD | WS_VISIBLE)
+ToolBar::ToolBar(Window& parent, int id, const Rect& pixels) : Control(id, WS_CHILD | WS_VISIBLE)
 {
     auto* bar = new QWidget(parent.ClientWidget());
     layout_ = new QHBoxLayout(bar);
@@ -176,14 +176,14 @@ bool ToolBar::PressButton(unsigned commandId)
     return true;
 }
 
-ReBar::ReBar(Window& parent, int id, const Rect& pixels) : Control(parent, id, WS_CHILD | WS_VISIBLE)
+ReBar::ReBar(Window& parent, int id, const Rect& pixels) : Control(id, WS_CHILD | WS_VISIBLE)
 {
     auto* band = new QWidget(parent.ClientWidget());
     Attach(band, true);
     Place(band, pixels);
 }
 
-StatusBar::StatusBar(Window& parent, int id, const Rect& pixels) : Control(parent, id, WS_CHILD | WS_VISIBLE)
+StatusBar::StatusBar(Window& parent, int id, const Rect& pixels) : Control(id, WS_CHILD | WS_VISIBLE)
 {
     auto* bar = new QWidget(parent.ClientWidget());
     layout_ = new QHBoxLayout(bar);

@@ -72,11 +72,10 @@ protected:
 
 } // namespace
 
-Control::Control(Window& parent, int id, uint32_t style)
+Control::Control(int id, uint32_t style)
 {
     SetDlgCtrlID(id);
     style_ = style;
-    (void)parent;
 }
 
 void Control::Place(QWidget* widget, const Rect& pixels)
@@ -91,7 +90,7 @@ void Control::Place(QWidget* widget, const Rect& pixels)
 // Static
 
 Static::Static(Window& parent, int id, uint32_t style, const std::wstring& text, const Rect& pixels)
-    : Control(parent, id, style), label_(new Label(parent.ClientWidget()))
+    : Control(id, style), label_(new Label(parent.ClientWidget()))
 {
     Attach(label_, true);
     Place(label_, pixels);
@@ -141,7 +140,7 @@ intptr_t Static::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
 // Button
 
 Button::Button(Window& parent, int id, uint32_t style, ButtonKind kind, const std::wstring& text, const Rect& pixels)
-    : Control(parent, id, style), kind_(kind)
+    : Control(id, style), kind_(kind)
 {
     QWidget* client = parent.ClientWidget();
     QAbstractButton* clickable = nullptr;
@@ -208,7 +207,7 @@ void Button::JoinGroup(QButtonGroup& group)
 // Edit
 
 Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, const Rect& pixels)
-    : Control(parent, id, style)
+    : Control(id, style)
 {
     QWidget* client = parent.ClientWidget();
     QWidget* widget = nullptr;
@@ -294,7 +293,7 @@ int Edit::GetTextLength() const
 // ComboBox
 
 ComboBox::ComboBox(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), combo_(new QComboBox(parent.ClientWidget()))
+    : Control(id, style), combo_(new QComboBox(parent.ClientWidget()))
 {
     QObject::connect(combo_, &QComboBox::activated, combo_, [this] { NotifyParentCommand(CBN_SELCHANGE); });
     Attach(combo_, true);
@@ -400,7 +399,7 @@ intptr_t ComboBox::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
 // ProgressBar
 
 ProgressBar::ProgressBar(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), bar_(new QProgressBar(parent.ClientWidget()))
+    : Control(id, style), bar_(new QProgressBar(parent.ClientWidget()))
 {
     bar_->setRange(0, 100);
     bar_->setValue(0);
@@ -427,7 +426,7 @@ int ProgressBar::GetPos() const
 // IpAddress
 
 IpAddress::IpAddress(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), edit_(new QLineEdit(parent.ClientWidget()))
+    : Control(id, style), edit_(new QLineEdit(parent.ClientWidget()))
 {
     const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])?");
     edit_->setValidator(new QRegularExpressionValidator(
@@ -476,7 +475,7 @@ void IpAddress::SetAddress(uint32_t address)
 // DateTimePicker
 
 DateTimePicker::DateTimePicker(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style)
+    : Control(id, style)
 {
     QWidget* widget = nullptr;
     if (style & DTS_SHOWNONE) {
@@ -543,7 +542,7 @@ void DateTimePicker::SetFormat(const std::wstring& format)
 // TabControl
 
 TabControl::TabControl(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), tabs_(new QTabBar(parent.ClientWidget()))
+    : Control(id, style), tabs_(new QTabBar(parent.ClientWidget()))
 {
     tabs_->setExpanding(false);
     QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this] {

@@ -27,7 +27,7 @@ namespace ui {
 // A child window placed on its parent's client area.
 class Control : public Window {
 public:
-    Control(Window& parent, int id, uint32_t style);
+    Control(int id, uint32_t style);
 
 protected:
     // Places the widget, applies the style and shows it unless hidden.

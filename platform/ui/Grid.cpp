@@ -10,7 +10,7 @@
 namespace ui {
 
 
-Grid::Grid(Window& parent, int id, uint32_t style, const Rect& pixels) : Control(parent, id, style)
+Grid::Grid(Window& parent, int id, uint32_t style, const Rect& pixels) : Control(id, style)
 {
     auto* surface = new QWidget(parent.ClientWidget());
     Attach(surface, true);

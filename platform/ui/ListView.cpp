@@ -187,7 +187,7 @@ protected:
 };
 
 ListView::ListView(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), model_(std::make_unique<ListModel>()), stack_(new QStackedWidget(parent.ClientWidget()))
+    : Control(id, style), model_(std::make_unique<ListModel>()), stack_(new QStackedWidget(parent.ClientWidget()))
 {
     report_ = new ReportView(*this, stack_);
     report_->setRootIsDecorated(false);

@@ -7,7 +7,7 @@
 
 namespace ui {
 
-Splitter::Splitter(Window& parent, int id, uint32_t style, const Rect& pixels) : Control(parent, id, style)
+Splitter::Splitter(Window& parent, int id, uint32_t style, const Rect& pixels) : Control(id, style)
 {
     auto* bar = new QWidget(parent.ClientWidget());
     Attach(bar, true);

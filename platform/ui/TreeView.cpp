@@ -9,7 +9,7 @@ constexpr int kDataRole = Qt::UserRole + 1;
 }
 
 TreeView::TreeView(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(parent, id, style), tree_(new QTreeWidget(parent.ClientWidget()))
+    : Control(id, style), tree_(new QTreeWidget(parent.ClientWidget()))
 {
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
