@@ -3,6 +3,7 @@
 
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
+#include "billing/TariffCommands.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
@@ -86,4 +87,5 @@ void AddRecordDataCommands(std::vector<std::unique_ptr<CommandHandlerGroup>>& gr
     groups.push_back(std::make_unique<GroupDataCommands>());
     groups.push_back(std::make_unique<MemberDataCommands>());
     groups.push_back(std::make_unique<ConfigDataCommands>());
+    groups.push_back(std::make_unique<TariffCommands>());
 }
