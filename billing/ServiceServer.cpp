@@ -13,6 +13,7 @@
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
+#include "billing/StoreDataCommands.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/ServiceControl.h"
@@ -58,6 +59,7 @@ CServiceServer::CServiceServer(ServerOptions options)
 {
     m_handlerGroups.push_back(std::make_unique<DataCommands>());
     AddRecordDataCommands(m_handlerGroups);
+    AddStoreDataCommands(m_handlerGroups, *this);
     for (const auto& group : m_handlerGroups)
         group->RegisterHandlers(m_handlers);
 }

@@ -5,32 +5,45 @@
 
 namespace {
 
-std::mutex& SinkLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+struct Registry {
+    std::mutex lock;
+    const void* owner = nullptr;
+    ReportLineSink sink;
+};
 
-ReportLineSink& Sink()
+Registry& TheRegistry()
 {
-    static ReportLineSink sink;
-    return sink;
+    static Registry registry;
+    return registry;
 }
 
 } // namespace
 
-void SetReportLineSink(ReportLineSink sink)
+void SetReportLineSink(const void* owner, ReportLineSink sink)
 {
-    const std::lock_guard lock(SinkLock());
-    Sink() = std::move(sink);
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.lock);
+    registry.owner = owner;
+    registry.sink = std::move(sink);
+}
+
+void ClearReportLineSink(const void* owner)
+{
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.lock);
+    if (registry.owner == owner) {
+        registry.owner = nullptr;
+        registry.sink = nullptr;
+    }
 }
 
 bool HandReportLine(std::wstring_view line)
 {
-    const std::lock_guard lock(SinkLock());
-    if (!Sink()) {
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.lock);
+    if (!registry.sink) {
         return false;
     }
-    Sink()(line);
+    registry.sink(line);
     return true;
 }

@@ -8,7 +8,9 @@
 
 using ReportLineSink = std::function<void(std::wstring_view line)>;
 
-// Replaces the registered sink; an empty one unregisters.
-void SetReportLineSink(ReportLineSink sink);
+// Replaces the registered sink; the owner names it for the later unregistering.
+void SetReportLineSink(const void* owner, ReportLineSink sink);
+// Unregisters the sink when the owner's is the registered one.
+void ClearReportLineSink(const void* owner);
 // Hands the line to the sink; false when none is registered.
 bool HandReportLine(std::wstring_view line);

@@ -14,9 +14,9 @@ class ReportOperationsTest : public DataTestDatabase {
 protected:
     ReportOperationsTest()
     {
-        SetReportLineSink([this](std::wstring_view line) { lines_.emplace_back(line); });
+        SetReportLineSink(this, [this](std::wstring_view line) { lines_.emplace_back(line); });
     }
-    ~ReportOperationsTest() override { SetReportLineSink({}); }
+    ~ReportOperationsTest() override { ClearReportLineSink(this); }
 
     static void AddRow(const ReportInfo& row)
     {

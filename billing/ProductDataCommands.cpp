@@ -1,0 +1,191 @@
+// The data commands on product groups and products.
+#include "billing/StoreDataCommands.h"
+#include "platform/Format.h"
+#include "records/GroupInfo.h"
+#include "records/OrderInfo.h"
+#include "records/ProductInfo.h"
+
+namespace {
+
+std::wstring Money(float value)
+{
+    return platform::Format(L"%.2f", value);
+}
+
+void ProductGroupAddNew(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(2)) {
+        const RequestFields& f = *fields;
+        (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPADD", 0.0f, 0.0f,
+                                  platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
+        std::wstring message;
+        const int result = g_localDB.ProductGroupAddNew(f[0], f[1], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void ProductGroupDelete(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(1)) {
+        const RequestFields& f = *fields;
+        GroupInfo stored;
+        if (g_localDB.ProductGroupGetListByName(f[0], stored) == 1) {
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPDELETE", 0.0f, 0.0f,
+                                      platform::Format(L"Name %s. %s", stored.name, ByOperator(f[1])));
+        }
+        std::wstring message;
+        const int result = g_localDB.ProductGroupDelete(f[0], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void ProductGroupUpdate(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(3)) {
+        const RequestFields& f = *fields;
+        const int id = ReadIntField(f[0]);
+        GroupInfo stored;
+        if (g_localDB.ProductGroupGet(id, stored) == 1) {
+            std::wstring description;
+            AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
+            AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPUPDATE", 0.0f, 0.0f, description + ByOperator(f[3]));
+        }
+        std::wstring message;
+        const int result = g_localDB.ProductGroupUpdate(id, f[1], f[2], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+// Fields from the index on: name, group, stock, wholesale, price.
+ProductInfo ReadProductFields(const RequestFields& f, size_t first)
+{
+    ProductInfo product;
+    product.name = f[first];
+    product.group = f[first + 1];
+    product.inventory = ReadIntField(f[first + 2]);
+    product.wholesale = ReadFloatField(f[first + 3]);
+    product.price = ReadFloatField(f[first + 4]);
+    return product;
+}
+
+void ProductAddNew(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(5)) {
+        const ProductInfo product = ReadProductFields(*fields, 0);
+        (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTADD", 0.0f, 0.0f,
+                                  platform::Format(L"Name %s. Group %s. Stock %d. Wholesale %.2f. Price %.2f. %s",
+                                                   product.name, product.group, product.inventory, product.wholesale,
+                                                   product.price, ByOperator((*fields)[5])));
+        std::wstring message;
+        const int result = g_localDB.ProductAddNew(product, message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void ProductDelete(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(1)) {
+        const RequestFields& f = *fields;
+        ProductInfo stored;
+        if (g_localDB.ProductGetListByName(f[0], stored) == 1) {
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTDELETE", 0.0f, 0.0f,
+                                      platform::Format(L"Name %s. %s", stored.name, ByOperator(f[1])));
+        }
+        std::wstring message;
+        const int result = g_localDB.ProductDelete(f[0], message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void ProductUpdate(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(6)) {
+        ProductInfo product = ReadProductFields(*fields, 1);
+        product.id = ReadIntField((*fields)[0]);
+        ProductInfo stored;
+        if (g_localDB.ProductGet(product.id, stored) == 1) {
+            std::wstring description;
+            AppendChange(description, L"Name", stored.name, product.name, !SameSqlName(stored.name, product.name));
+            AppendChange(description, L"Group", stored.group, product.group, !SameSqlName(stored.group, product.group));
+            AppendChange(description, L"Wholesale", Money(stored.wholesale), Money(product.wholesale),
+                         stored.wholesale != product.wholesale);
+            AppendChange(description, L"Price", Money(stored.price), Money(product.price),
+                         stored.price != product.price);
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTUPDATE", 0.0f, 0.0f, description + ByOperator((*fields)[6]));
+        }
+        std::wstring message;
+        const int result = g_localDB.ProductUpdate(product, message);
+        ReplyChange(context, result, message);
+    }
+}
+
+void ProductDelivery(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(3)) {
+        const RequestFields& f = *fields;
+        const int id = ReadIntField(f[0]);
+        const int delivered = ReadIntField(f[2]);
+        ProductInfo stored;
+        if (g_localDB.ProductGet(id, stored) == 1) {
+            const float cost = static_cast<float>(delivered) * stored.wholesale;
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTENTRY", -cost, -cost,
+                                      platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s", stored.name,
+                                                       delivered, cost, ByOperator(f[3])));
+        }
+        std::wstring message;
+        const int result = g_localDB.ProductDelivery(id, ReadIntField(f[1]), delivered, message);
+        ReplyChange(context, result, message);
+    }
+}
+
+// Fields: name, member, PC, count, price, cost, operator. The sale's money is recorded only
+// when the sale was made.
+void ProductSell(RequestContext& context)
+{
+    if (const auto fields = context.RequireFields(6)) {
+        const RequestFields& f = *fields;
+        OrderInfo order;
+        order.name = f[0];
+        order.member = f[1];
+        order.pc = f[2];
+        order.count = ReadIntField(f[3]);
+        order.price = ReadFloatField(f[4]);
+        order.cost = ReadFloatField(f[5]);
+        std::wstring message;
+        const int result = g_localDB.ProductSell(order, message);
+        if (result == 1) {
+            (void)g_localDB.ReportAdd(order.member, order.pc, L"PRODUCTORDER", order.cost, order.cost,
+                                      platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name, order.count,
+                                                       order.cost, ByOperator(f[6])));
+        }
+        ReplyChange(context, result, message);
+    }
+}
+
+} // namespace
+
+void ProductDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
+{
+    registry.Register(CommandWord::ProductGroupAddNew, ProductGroupAddNew);
+    registry.Register(CommandWord::ProductGroupDelete, ProductGroupDelete);
+    registry.Register(CommandWord::ProductGroupUpdate, ProductGroupUpdate);
+    registry.Register(CommandWord::ProductGroupGetListAll,
+                      ListOfAll(&CppSQLite3DB::ProductGroupGetListAll, FormatGroupInfo));
+    registry.Register(CommandWord::ProductGroupGet, RecordById(&CppSQLite3DB::ProductGroupGet, FormatGroupInfo));
+    registry.Register(CommandWord::ProductGroupGetListByName,
+                      RecordByText(&CppSQLite3DB::ProductGroupGetListByName, FormatGroupInfo));
+    registry.Register(CommandWord::ProductAddNew, ProductAddNew);
+    registry.Register(CommandWord::ProductDelete, ProductDelete);
+    registry.Register(CommandWord::ProductUpdate, ProductUpdate);
+    registry.Register(CommandWord::ProductGetListAll, ListOfAll(&CppSQLite3DB::ProductGetListAll, FormatProductInfo));
+    registry.Register(CommandWord::ProductGet, RecordById(&CppSQLite3DB::ProductGet, FormatProductInfo));
+    registry.Register(CommandWord::ProductGetListByName,
+                      RecordByText(&CppSQLite3DB::ProductGetListByName, FormatProductInfo));
+    registry.Register(CommandWord::ProductGetListByGroup,
+                      ListByText(&CppSQLite3DB::ProductGetListByGroup, FormatProductInfo));
+    registry.Register(CommandWord::ProductGetListBySearch,
+                      ListByText(&CppSQLite3DB::ProductGetListBySearch, FormatProductInfo));
+    registry.Register(CommandWord::ProductDelivery, ProductDelivery);
+    registry.Register(CommandWord::ProductSell, ProductSell);
+}
