@@ -36,6 +36,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
+    const std::string& Path() const { return m_folder; }
     std::string Program() const { return m_folder + "/Vantrel"; }
     std::string Log() const
     {
@@ -104,6 +105,21 @@ TEST(VantrelService, ServesItsOwnProgramAndStopsOnSigterm)
         ASSERT_TRUE(ConnectSocket(L"127.0.0.1", foreign.get(), port));
         char line[256];
         EXPECT_FALSE(CServiceBasic::ReadLine(nullptr, foreign.get(), line, sizeof line, Clock::now() + 5s));
+    }
+    if (port != 0) {
+        // The stop closed the billing service; a start from a second process opens it again.
+        EXPECT_EQ(WaitExit(Spawn(folder.Program(), "-start"), 60s), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/Data/Vantrel.db"));
+        if (platform::FindPortOwner(2000, platform::PortProtocol::Tcp) == service) {
+            platform::Socket billing = platform::CreateTcpSocket();
+            ASSERT_TRUE(ConnectSocket(L"127.0.0.1", billing.get(), 2000));
+            ASSERT_TRUE(SendText(billing.get(), "checkconnect \r\n"));
+            char line[256];
+            ASSERT_TRUE(CServiceBasic::ReadLine(nullptr, billing.get(), line, sizeof line, Clock::now() + 5s));
+            EXPECT_EQ(std::string(line), "+OK \r\n");
+        } else {
+            EXPECT_NE(folder.Log().find("is using port 2000."), std::string::npos); // another process holds it
+        }
     }
 
     const auto signalled = Clock::now();

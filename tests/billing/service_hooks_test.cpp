@@ -1,0 +1,146 @@
+// The server program's services as the control channel starts, stops and asks about them.
+#include "billing/ServiceHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/ServiceBasic.h"
+#include "framework/WorkerPool.h"
+#include "platform/ProgramPath.h"
+#include "platform/Socket.h"
+#include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
+#include "records/support/RecordsTestSupport.h"
+#include "support/ChangingAddresses.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port free for TCP and UDP at the time of the call.
+int FreePort()
+{
+    platform::Socket udp = platform::CreateUdpSocket();
+    if (!udp || !platform::BindSocket(udp.get(), *platform::ParseIpv4("127.0.0.1", 0)))
+        return 0;
+    const auto bound = platform::LocalAddress(udp.get());
+    return bound ? platform::AddressPort(*bound) : 0;
+}
+
+class ServiceHooksTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(StartWorkerPool()); }
+
+    void SetUp() override
+    {
+        m_port = FreePort();
+        ASSERT_NE(m_port, 0);
+        auto machine = std::make_shared<ChangingAddresses>(std::vector<in_addr_t>{});
+        m_server = std::make_unique<CServiceServer>(
+            ServerOptions{.port = m_port, .addresses = machine, .addressChanges = machine, .jobWaitStep = 100ms});
+        m_controlPort = FreePort();
+        m_control = std::make_unique<CServiceControl>(ServiceControlOptions{m_controlPort, m_controlPort, 100ms});
+        m_control->SetHooks(BillingServiceHooks(Context()));
+    }
+    void TearDown() override
+    {
+        (void)StopClientCommunicationService(Context());
+        m_control->StopServiceControl();
+    }
+
+    BillingServiceContext Context() { return {*m_server, *m_control, m_port}; }
+    long Request(uint32_t command)
+    {
+        ControlRequest request{{0, command, 0, 0}, {}, {}};
+        return HandleControlRequest(Context(), request);
+    }
+    void WriteProgramSettings(const std::string& text) const
+    {
+        std::ofstream(m_folder.Path() / "Vantrel.ini") << text;
+    }
+
+    TempProgramFolder m_folder; // the program folder, its settings and its database
+    int m_port = 0;
+    int m_controlPort = 0;
+    std::unique_ptr<CServiceControl> m_control;
+    std::unique_ptr<CServiceServer> m_server;
+};
+
+TEST_F(ServiceHooksTest, StartStopAndStateFollowTheBillingService)
+{
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
+    EXPECT_EQ(Request(CMD_SERVICES_START), 1);
+    EXPECT_TRUE(g_localDB.IsOpen());
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 1);
+    EXPECT_EQ(m_server->GetBindAddress(), L"0.0.0.0"); // no ServerBindIP
+    // A second start leaves the running service and its database alone.
+    EXPECT_EQ(Request(CMD_SERVICES_START), 1);
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 1);
+
+    ASSERT_EQ(g_localDB.ConfigUpdate(L"AutoBackupDB", L"1"), 1);
+    EXPECT_EQ(Request(CMD_SERVICES_STOP), 1);
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
+    EXPECT_FALSE(g_localDB.IsOpen());
+    EXPECT_EQ(CountServiceTasks(m_server.get(), false), 0);
+    size_t backups = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path() / "Backup"))
+        backups += entry.path().extension() == ".db" ? 1 : 0;
+    EXPECT_EQ(backups, 1u);
+
+    // The next start opens the database again.
+    EXPECT_EQ(Request(CMD_SERVICES_START), 1);
+    EXPECT_TRUE(g_localDB.IsOpen());
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 1);
+    EXPECT_EQ(Request(12345), 1);
+}
+
+TEST_F(ServiceHooksTest, ListensOnTheConfiguredAddress)
+{
+    WriteProgramSettings("[Config]\nServerBindIP=127.0.0.1\n");
+    EXPECT_EQ(StartClientCommunicationService(Context()), 1);
+    EXPECT_TRUE(m_server->IsRunning());
+    EXPECT_EQ(m_server->GetBindAddress(), L"127.0.0.1");
+}
+
+TEST_F(ServiceHooksTest, ADamagedDatabaseStartsNothing)
+{
+    std::filesystem::create_directories(m_folder.DatabaseFile().parent_path());
+    std::ofstream(m_folder.DatabaseFile()) << std::string(8192, 'x');
+    EXPECT_EQ(StartClientCommunicationService(Context()), 0);
+    EXPECT_FALSE(m_server->IsRunning());
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
+}
+
+TEST_F(ServiceHooksTest, ATakenPortIsReportedToTheWindowAndStateIsZero)
+{
+    const platform::Socket holder =
+        platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", static_cast<uint16_t>(m_port)), false, 4);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(StartClientCommunicationService(Context()), 1);
+    EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
+
+    // The report waits for the first window of the control channel.
+    ASSERT_TRUE(m_control->StartServiceControl());
+    // The channel serves only its own executable: for the window's connection, the test program.
+    platform::OverrideExecutablePath(L"");
+    platform::Socket window = platform::CreateTcpSocket();
+    ASSERT_TRUE(ConnectSocket(L"127.0.0.1", window.get(), m_controlPort));
+    char line[4097];
+    ASSERT_TRUE(CServiceBasic::ReadLine(nullptr, window.get(), line, sizeof line, std::chrono::steady_clock::now() + 5s));
+    ASSERT_TRUE(SendData(window.get(), 15, "Server2Client\r\n"));
+    ASSERT_TRUE(CServiceBasic::ReadLine(nullptr, window.get(), line, sizeof line, std::chrono::steady_clock::now() + 5s));
+    EXPECT_STREQ(line, "0,0,0,0\r\n");
+    const auto text = ReadControlText(nullptr, window.get(), kMaxControlTextBytes, std::chrono::steady_clock::now() + 5s);
+    platform::OverrideExecutablePath((m_folder.Path() / "Vantrel").wstring());
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with("Client Communication Service Startup Error\r\n"));
+    EXPECT_NE(text->find("[PID " + std::to_string(::getpid()) + "] is using port " + std::to_string(m_port) + "."),
+              std::string::npos);
+}
+
+} // namespace
