@@ -66,6 +66,8 @@ case "${1:-}" in
   run)
     install_packages
     build "$root/build/release" -DVANTREL_TESTS=OFF
+    # Without arguments the billing service runs in the foreground (Ctrl-C stops it).
+    if [ $# -lt 2 ]; then set -- run -service; fi
     exec "$root/build/release/programs/Vantrel" "${@:2}"
     ;;
   *)
