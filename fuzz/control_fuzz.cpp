@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)ReadControlText(nullptr, arrival.socket(), kMaxControlTextBytes, Soon());
         return 0;
     }
-    CheckLineReader(bytes, size == 0 ? 3 : 3 + data[0] % 40);
+    // A buffer of 3 holds no byte of a line: the smallest that reads is 4.
+    CheckLineReader(bytes, size == 0 ? 4 : 4 + data[0] % 40);
     CheckLineReader(bytes, kControlLineBuffer);
     {
         const Arrival arrival(bytes);

@@ -1,5 +1,6 @@
 // The formatter with the program's own format texts and fuzzed arguments: texts come out as
-// they went in, numbers as the C library writes them in the "C" locale.
+// they went in (up to a NUL, as for C strings), numbers as the C library writes them in the
+// "C" locale.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -31,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string narrow = input.ConsumeRandomLengthString(256);
     const std::wstring wide = platform::FromUtf8(input.ConsumeRemainingBytesAsString());
 
-    FUZZ_EXPECT(platform::Format(L"%s", wide) == wide);
-    FUZZ_EXPECT(platform::Format(L"%S", narrow) == platform::FromUtf8(narrow));
-    FUZZ_EXPECT(platform::FormatNarrow("%s", wide) == platform::ToUtf8(wide));
+    const std::wstring wideText = fuzz::UpToNul(wide);
+    FUZZ_EXPECT(platform::Format(L"%s", wide) == wideText);
+    FUZZ_EXPECT(platform::Format(L"%S", narrow) == fuzz::UpToNul(platform::FromUtf8(narrow)));
+    FUZZ_EXPECT(platform::FormatNarrow("%s", wide) == platform::ToUtf8(wideText));
     FUZZ_EXPECT(platform::Format(L"%d", number) == std::to_wstring(number));
     FUZZ_EXPECT(platform::Format(L"%I64d", number) == std::to_wstring(number));
     FUZZ_EXPECT(platform::Format(L"%u", unsignedNumber) == std::to_wstring(unsignedNumber));

@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_EXPECT(!fileName.empty() && fileName != L"." && fileName != L".." &&
                     fileName.find(L'/') == std::wstring::npos);
         (void)GetLanguageNameByCode(code);
-        const std::filesystem::path file = folder / fileName;
+        const std::filesystem::path file = folder / platform::ToUtf8(fileName);
         WriteVersion(file, translations);
         std::vector<std::wstring> texts = {L"Cost %.2f Change %.2f.", L"Line one\r\nLine two"};
-        for (const std::wstring& line : platform::ReadIniSection(file.wstring(), L"Language")) {
+        for (const std::wstring& line : platform::ReadIniSection(platform::FromUtf8(file.string()), L"Language")) {
             if (texts.size() < kMaxTexts) {
                 texts.push_back(line.substr(0, line.find(L'=')));
             }

@@ -1,5 +1,6 @@
 // A reply's first line as the console link reads it, and the count it announces. What a
-// builder writes from the text read must read back as that text.
+// builder writes from the text read must read back as that text, as far as the code page
+// carries it (a byte it leaves undefined reads as U+FFFD and is written as "?").
 #include <cstdint>
 #include <string>
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const ReplyHead again = ReadReplyHead(FirstLine(BuildResultReply(head.success, head.text)));
     FUZZ_EXPECT(again.success == head.success);
-    FUZZ_EXPECT(again.text == LineEndsAsBlanks(head.text));
+    FUZZ_EXPECT(platform::ToAnsi(again.text) == platform::ToAnsi(LineEndsAsBlanks(head.text)));
 
     const std::wstring text = fuzz::Text(data, size);
     (void)ReadReplyCount(text);

@@ -14,6 +14,7 @@ packages=(
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
+  clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -62,6 +63,7 @@ case "${1:-}" in
       LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
     build "$root/build/sanitize" -DVANTREL_SANITIZE=ON -DVANTREL_BENCH=OFF
     run_tests "$root/build/sanitize"
+    "$root/scripts/fuzz.sh"
     ;;
   run)
     install_packages
