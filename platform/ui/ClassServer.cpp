@@ -1,12 +1,11 @@
 #include "platform/ui/ClassServer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 namespace ui {
 
@@ -14,12 +13,14 @@ namespace {
 
 constexpr qint64 kMaxRequest = 128;
 
-// One socket name per user and class.
+// One socket per class in the user's own runtime folder (mode 0700), where no other user can
+// put a socket of the same name first.
 QString socketName(const std::wstring& className)
 {
     const QByteArray digest =
         QCryptographicHash::hash(QString::fromStdWString(className).toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("vantrel-window-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest.left(32)));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder + QStringLiteral("/vantrel-window-") + QString::fromLatin1(digest.left(32));
 }
 
 // "msg wParam lParam\n" with decimal numbers.
