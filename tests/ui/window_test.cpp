@@ -1,5 +1,7 @@
 // Windows, messages across threads and timers.
 #include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -117,6 +119,14 @@ TEST_F(WindowTest, TimersTickByIdUntilKilled)
     EXPECT_EQ(window.ticks[1], 3); // killed from its own tick
     EXPECT_EQ(window.ticks[2], 3);
     EXPECT_FALSE(window.KillTimer(1));
+}
+
+TEST_F(WindowTest, NumbersStayCFormattedUnderTheApplication)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 1.5);
+    EXPECT_STREQ(text, "1.50");
 }
 
 TEST_F(WindowTest, WindowTextStylesAndSetTextMessage)
