@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -214,8 +215,20 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
     if (style & ES_MULTILINE) {
         multi_ = new QPlainTextEdit(client);
         multi_->setReadOnly(style & ES_READONLY);
-        if (!(style & ES_WANTRETURN))
+        if (!(style & ES_WANTRETURN)) {
+            // Without the want-return style Enter belongs to the dialog (its default button).
             multi_->setTabChangesFocus(true);
+            new EventHook(multi_, [this](QEvent* event) {
+                if (event->type() != QEvent::KeyPress)
+                    return false;
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key != Qt::Key_Return && key != Qt::Key_Enter)
+                    return false;
+                if (Window* parent = GetParent())
+                    parent->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+                return true;
+            });
+        }
         widget = multi_;
     } else {
         line_ = new QLineEdit(client);

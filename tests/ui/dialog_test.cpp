@@ -361,10 +361,11 @@ TEST_F(DialogTest, InputIsOfferedToTheProgramAndTheWindowsAroundTheTargetFirst)
     EXPECT_EQ(demo.searches, 1);
     EXPECT_EQ(demo.okCount, 0);
     click(demo.GetDlgItem(1010)->Widget(), QPoint(2, 2), Qt::RightButton);
-    sendKey(demo.GetDlgItem(1021)->Widget(), Qt::Key_Return); // elsewhere Enter is OK
+    sendKey(demo.GetDlgItem(1022)->Widget(), Qt::Key_Return); // a multi-line edit without want-return
     EXPECT_EQ(demo.okCount, 1);
     ui::Application::Instance()->SetMessageFilter({});
     const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_RBUTTONDOWN, ui::WM_KEYDOWN};
+    EXPECT_FALSE(demo.IsWindow()); // OK ended the modeless dialog
     EXPECT_EQ(seen, expected); // each input once, also where a child passed it on
 }
 
