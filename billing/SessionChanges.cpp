@@ -20,13 +20,16 @@ constexpr std::wstring_view kClientMoved = L"Move client succeed.";
 constexpr std::wstring_view kSourceNotEnded = L"Check out original client failed.";
 constexpr std::wstring_view kSamePc = L"The session is already on that PC.";
 
-constexpr SqlText kStartSession = L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
-                                  L"pc_disconn_time = ?, pc_balance = ? WHERE pc_id = ?";
-constexpr SqlText kWriteSessionOfId = L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
-                                      L"pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? WHERE pc_id = ?";
-constexpr SqlText kWriteSessionAtAddress = L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, "
-                                           L"pc_conn_time = ?, pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? "
-                                           L"WHERE pc_ip = ?";
+constexpr SqlText kStartSession =
+    L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
+    L"pc_disconn_time = ?, pc_balance = ? WHERE pc_id = ?";
+constexpr SqlText kWriteSessionOfId =
+    L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
+    L"pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? WHERE pc_id = ?";
+constexpr SqlText kWriteSessionAtAddress =
+    L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, "
+    L"pc_conn_time = ?, pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? "
+    L"WHERE pc_ip = ?";
 constexpr SqlText kSetBonus = L"UPDATE table_pc SET pc_bonus = ? WHERE pc_id = ?";
 
 // The six session columns; as constructed, those of a PC without a session.
@@ -61,8 +64,8 @@ int BonusSum(int bonus, int minutes)
 template <typename Key>
 void WriteSession(CppSQLite3DB& db, SqlText sql, const SessionColumns& session, const Key& key)
 {
-    ExecuteBound(db, sql, session.account, session.status, StoredTime(session.start), StoredTime(session.plannedEnd),
-                 session.money, session.bonus, key);
+    ExecuteBound(db, sql, session.account, session.status, StoredTime(session.start),
+                 StoredTime(session.plannedEnd), session.money, session.bonus, key);
 }
 
 // Statements that take effect together or not at all. The caller holds the database's
@@ -147,19 +150,21 @@ int PcStartSession(CppSQLite3DB& db, int status, int pcId, const std::wstring& a
                    const std::wstring& priceName, int minutes, float money, const TariffClock& clock)
 {
     const auto billing = LockBilling();
+    const auto operations = db.LockOperations();
     PcInfo pc;
     if (db.PcGet(pcId, pc) != 1) {
         return 0;
     }
     const float held = SessionMoney(db, status, pc, minutes, money, clock);
     // Time or money added to a running limit session keeps its start.
-    const bool keepsStart = (status == PC_STATUS_TIME_LIMIT || status == PC_STATUS_MONEY_LIMIT) && pc.connTime != 0;
+    const bool keepsStart =
+        (status == PC_STATUS_TIME_LIMIT || status == PC_STATUS_MONEY_LIMIT) && pc.connTime != 0;
     const int64_t start = keepsStart ? pc.connTime : clock.now;
-    const int64_t plannedEnd = SessionPlannedEnd(db, status, pc, account, priceName, minutes, money, start, clock);
-    const auto operations = db.LockOperations();
+    const int64_t plannedEnd =
+        SessionPlannedEnd(db, status, pc, account, priceName, minutes, money, start, clock);
     return RunLocalOperation([&] {
-        ExecuteBound(db, kStartSession, CleanRecordText(account), status, StoredTime(start), StoredTime(plannedEnd),
-                     held, pcId);
+        ExecuteBound(db, kStartSession, CleanRecordText(account), status, StoredTime(start),
+                     StoredTime(plannedEnd), held, pcId);
         return 1;
     });
 }
@@ -181,12 +186,12 @@ int PcEndSession(CppSQLite3DB& db, const std::wstring& address)
 int AddBonus(CppSQLite3DB& db, int pcId, int minutes, std::wstring& message)
 {
     const auto billing = LockBilling();
+    const auto operations = db.LockOperations();
     PcInfo pc;
     if (db.PcGet(pcId, pc) != 1) {
         message = kNoClientInformation;
         return 0;
     }
-    const auto operations = db.LockOperations();
     return RunLocalChange(message, [&] {
         ExecuteBound(db, kSetBonus, BonusSum(pc.bonus, minutes), pcId);
         message = kBonusAdded;
@@ -197,6 +202,7 @@ int AddBonus(CppSQLite3DB& db, int pcId, int minutes, std::wstring& message)
 int MoveClient(CppSQLite3DB& db, int sourceId, int targetId, std::wstring& message)
 {
     const auto billing = LockBilling();
+    const auto operations = db.LockOperations();
     PcInfo source;
     PcInfo target;
     if (db.PcGet(sourceId, source) != 1 || db.PcGet(targetId, target) != 1) {
@@ -208,7 +214,6 @@ int MoveClient(CppSQLite3DB& db, int sourceId, int targetId, std::wstring& messa
         message = kSamePc;
         return 0;
     }
-    const auto operations = db.LockOperations();
     return RunLocalChange(message, [&] {
         Transaction move(db);
         WriteSession(db, kWriteSessionOfId,
@@ -232,8 +237,8 @@ int MoveClient(CppSQLite3DB& db, int sourceId, int targetId, std::wstring& messa
 std::wstring_view PcStatusText(int status, bool clientConnected)
 {
     static constexpr std::wstring_view kTexts[] = {
-        L"Offline",     L"Available", L"Member Session", L"Checkout",     L"Maintenance",
-        L"Open Time",   L"Time Limit", L"Money Limit",   L"Free Session",
+        L"Offline",   L"Available",  L"Member Session", L"Checkout",     L"Maintenance",
+        L"Open Time", L"Time Limit", L"Money Limit",    L"Free Session",
     };
     constexpr int kCodes = static_cast<int>(std::size(kTexts));
     if (status < 0 || status >= kCodes || (status == PC_STATUS_AVAILABLE && !clientConnected)) {

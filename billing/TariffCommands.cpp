@@ -15,8 +15,8 @@ void PcGetCostCommand(RequestContext& context)
     if (!fields) {
         return;
     }
-    const float cost =
-        PcGetCost(g_localDB, ReadIntField((*fields)[0]), ReadIntField((*fields)[1]), ReadIntField((*fields)[2]));
+    const float cost = PcGetCost(g_localDB, ReadIntField((*fields)[0]), ReadIntField((*fields)[1]),
+                                 ReadIntField((*fields)[2]));
     context.Reply().Send(BuildMoneyReply(cost));
 }
 
@@ -27,7 +27,8 @@ void ConvertTimeToMoneyCommand(RequestContext& context)
     if (!fields) {
         return;
     }
-    context.Reply().Send(BuildMoneyReply(ConvertTimeToMoney(g_localDB, (*fields)[0], ReadIntField((*fields)[1]))));
+    context.Reply().Send(
+        BuildMoneyReply(ConvertTimeToMoney(g_localDB, (*fields)[0], ReadIntField((*fields)[1]))));
 }
 
 } // namespace

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename Record>
-const Record* OrNull(const std::optional<Record>& record)
+template <typename Record> const Record* OrNull(const std::optional<Record>& record)
 {
     return record ? &*record : nullptr;
 }
@@ -64,10 +63,12 @@ TariffClock CurrentTariffClock()
     return TariffClock{static_cast<int64_t>(std::time(nullptr)), LocalWeekPosition};
 }
 
-float PcGetCost(CppSQLite3DB& db, int pcId, int extraMinutes, int roundPartialMinute, const TariffClock& clock)
+float PcGetCost(CppSQLite3DB& db, int pcId, int extraMinutes, int roundPartialMinute,
+                const TariffClock& clock)
 {
     if (db.IsRemote()) {
-        return RemoteMoney(L"pcgetcost", RemoteArguments().Int(pcId).Int(extraMinutes).Int(roundPartialMinute));
+        return RemoteMoney(L"pcgetcost",
+                           RemoteArguments().Int(pcId).Int(extraMinutes).Int(roundPartialMinute));
     }
     const std::optional<SessionRecords> records = FetchSessionRecords(db, pcId);
     if (!records) {
@@ -93,7 +94,8 @@ int PcGetBalanceMinutes(CppSQLite3DB& db, int pcId, const TariffClock& clock)
     return ComputeBalanceMinutes(records->pc, OrNull(records->member), OrNull(records->price), clock);
 }
 
-float ConvertTimeToMoney(CppSQLite3DB& db, const std::wstring& priceName, int minutes, const TariffClock& clock)
+float ConvertTimeToMoney(CppSQLite3DB& db, const std::wstring& priceName, int minutes,
+                         const TariffClock& clock)
 {
     if (db.IsRemote()) {
         return RemoteMoney(L"converttimetomoney", RemoteArguments().Text(priceName).Int(minutes));

@@ -20,11 +20,12 @@ class CppSQLite3DB;
                               const TariffClock& clock = CurrentTariffClock());
 
 // The minutes the money buys from the start under the named price (computed where called).
-[[nodiscard]] int ConvertMoneyToTime(CppSQLite3DB& db, const std::wstring& priceName, float money, int64_t start,
-                                     const TariffClock& clock = CurrentTariffClock());
+[[nodiscard]] int ConvertMoneyToTime(CppSQLite3DB& db, const std::wstring& priceName, float money,
+                                     int64_t start, const TariffClock& clock = CurrentTariffClock());
 
 // The minutes the balance of the member logged in at the PC buys from the session's start.
-[[nodiscard]] int PcGetBalanceMinutes(CppSQLite3DB& db, int pcId, const TariffClock& clock = CurrentTariffClock());
+[[nodiscard]] int PcGetBalanceMinutes(CppSQLite3DB& db, int pcId,
+                                      const TariffClock& clock = CurrentTariffClock());
 
 // What the minutes cost from now under the named price.
 [[nodiscard]] float ConvertTimeToMoney(CppSQLite3DB& db, const std::wstring& priceName, int minutes,

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "billing/support/SessionRows.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
 #include "records/support/DataTestDatabase.h"
-#include "billing/support/SessionRows.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ constexpr int64_t kMonday1000 = kMonday + 10 * kHour;
 // Two PCs, a member with 2.00, a staff account and the default price of 0.75 an hour all week.
 class SessionChanges : public DataTestDatabase {
 protected:
-    SessionChanges()
-        : first_(AddPc(L"PC01", L"10.0.0.1")), second_(AddPc(L"PC02", L"10.0.0.2"))
+    SessionChanges() : first_(AddPc(L"PC01", L"10.0.0.1")), second_(AddPc(L"PC02", L"10.0.0.2"))
     {
         AddMember(L"bob", 2.0f);
         AddMember(L"ann", 7.5f);
@@ -51,22 +50,52 @@ TEST_F(SessionChanges, StartSessionSetsMoneyStartAndPlannedEndByStatus)
     const auto money = [](float value) { return static_cast<double>(value); };
     const StartCase cases[] = {
         // 2.00 at 0.75 an hour lasts 160 minutes; the member's balance is not held on the PC.
-        {"member login", {}, PC_STATUS_MEMBER_SESSION, L"bob", 0, 0.0f, t0,
+        {"member login",
+         {},
+         PC_STATUS_MEMBER_SESSION,
+         L"bob",
+         0,
+         0.0f,
+         t0,
          {L"bob", 2, t0, t0 + 160 * 60, 0.0, 0}},
-        {"member without account row", {}, PC_STATUS_MEMBER_SESSION, L"nobody", 0, 0.0f, t0,
+        {"member without account row",
+         {},
+         PC_STATUS_MEMBER_SESSION,
+         L"nobody",
+         0,
+         0.0f,
+         t0,
          {L"nobody", 2, t0, t0, 0.0, 0}},
         // The price of 30 minutes, 0.375, rounded to 0.4.
         {"time limit", {}, PC_STATUS_TIME_LIMIT, L"", 30, 0.0f, t0, {L"", 6, t0, t0 + 1800, money(0.4f), 0}},
         // 30 more minutes: the start stays, the end moves on, the money becomes the hour's 0.8.
-        {"time limit lengthened", {L"", 6, t0, t0 + 1800, money(0.4f), 0}, PC_STATUS_TIME_LIMIT, L"", 30, 0.0f,
-         t0 + 600, {L"", 6, t0, t0 + 3600, money(0.8f), 0}},
+        {"time limit lengthened",
+         {L"", 6, t0, t0 + 1800, money(0.4f), 0},
+         PC_STATUS_TIME_LIMIT,
+         L"",
+         30,
+         0.0f,
+         t0 + 600,
+         {L"", 6, t0, t0 + 3600, money(0.8f), 0}},
         {"money limit", {}, PC_STATUS_MONEY_LIMIT, L"", 0, 1.0f, t0, {L"", 7, t0, t0 + 81 * 60, 1.0, 0}},
         // 1.00 more buys 81 more minutes from the session's start.
-        {"money limit topped up", {L"", 7, t0, t0 + 81 * 60, 1.0, 0}, PC_STATUS_MONEY_LIMIT, L"", 0, 1.0f, t0 + 300,
+        {"money limit topped up",
+         {L"", 7, t0, t0 + 81 * 60, 1.0, 0},
+         PC_STATUS_MONEY_LIMIT,
+         L"",
+         0,
+         1.0f,
+         t0 + 300,
          {L"", 7, t0, t0 + 162 * 60, 2.0, 0}},
         {"maintenance", {}, PC_STATUS_MAINTENANCE, L"boss", 0, 0.0f, t0, {L"boss", 4, t0, 0, 0.0, 0}},
         {"open time", {}, PC_STATUS_OPEN_TIME, L"", 0, 5.0f, t0, {L"", 5, t0, 0, 0.0, 0}},
-        {"free session", {L"", 7, t0, t0 + 600, 3.0, 4}, PC_STATUS_FREE_SESSION, L"", 0, 0.0f, t0 + 60,
+        {"free session",
+         {L"", 7, t0, t0 + 600, 3.0, 4},
+         PC_STATUS_FREE_SESSION,
+         L"",
+         0,
+         0.0f,
+         t0 + 60,
          {L"", 8, t0 + 60, 0, 0.0, 4}},
     };
     for (const StartCase& c : cases) {
@@ -89,7 +118,9 @@ TEST_F(SessionChanges, PlannedEndBeyondTheColumnsStopsAtTheirEnd)
 
 TEST_F(SessionChanges, StartSessionOnAMissingPcWritesNothing)
 {
-    EXPECT_EQ(PcStartSession(g_localDB, PC_STATUS_OPEN_TIME, 99, L"", L"Default", 0, 0.0f, TariffClock{kMonday}), 0);
+    EXPECT_EQ(
+        PcStartSession(g_localDB, PC_STATUS_OPEN_TIME, 99, L"", L"Default", 0, 0.0f, TariffClock{kMonday}),
+        0);
     EXPECT_EQ(ReadSessionRow(first_), SessionRow{});
     EXPECT_EQ(ReadSessionRow(second_), SessionRow{});
 }
@@ -211,10 +242,10 @@ TEST(PcStatusText, CodesAndTheDisconnectedAvailablePc)
         const wchar_t* text;
     };
     const Case cases[] = {
-        {0, true, L"Offline"},         {1, true, L"Available"},   {1, false, L"Offline"},
-        {2, false, L"Member Session"}, {3, true, L"Checkout"},    {4, true, L"Maintenance"},
-        {5, true, L"Open Time"},       {6, true, L"Time Limit"},  {7, false, L"Money Limit"},
-        {8, true, L"Free Session"},    {9, true, L"Offline"},     {-1, true, L"Offline"},
+        {0, true, L"Offline"},         {1, true, L"Available"},  {1, false, L"Offline"},
+        {2, false, L"Member Session"}, {3, true, L"Checkout"},   {4, true, L"Maintenance"},
+        {5, true, L"Open Time"},       {6, true, L"Time Limit"}, {7, false, L"Money Limit"},
+        {8, true, L"Free Session"},    {9, true, L"Offline"},    {-1, true, L"Offline"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PcStatusText(c.status, c.connected), c.text) << c.status << " " << c.connected;
