@@ -1,19 +1,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "billing/ConsoleRemoteChannel.h"
-#include "billing/ServiceAdmin.h"
-#include "billing/ServiceServer.h"
 #include "billing/TariffOperations.h"
+#include "billing/support/LoopbackBilling.h"
 #include "billing/support/SessionRows.h"
-#include "framework/WorkerPool.h"
-#include "platform/LocalAddresses.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
 #include "records/RecordLine.h"
@@ -30,17 +25,6 @@ constexpr int64_t kSaturday2300 = kMonday + 5 * 24 * kHour + 23 * kHour;
 constexpr int kPlainPc = 1;
 constexpr int kVipPc = 2;
 constexpr int kCornerPc = 3;
-
-int FreeLoopbackPort()
-{
-    platform::Socket probe = platform::CreateTcpSocket();
-    const auto any = platform::ParseIpv4("127.0.0.1", 0);
-    if (!probe || !any || !platform::BindSocket(probe.get(), *any)) {
-        return 0;
-    }
-    const auto bound = platform::LocalAddress(probe.get());
-    return bound ? platform::AddressPort(*bound) : 0;
-}
 
 // The prices and accounts of the cases, the billing service on a loopback port and the
 // console link pointed at it: on g_remoteDB the tariff goes through both.
@@ -77,35 +61,10 @@ protected:
                      .price2 = 1.2f,
                      .price2Position = rest,
                      .pcGroup = L"Corner"});
-
-        StartWorkerPool();
-        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-            const int port = FreeLoopbackPort();
-            if (port != 0 && server_.Start(L"127.0.0.1", port, false)) {
-                port_ = port;
-            }
-        }
-        EXPECT_NE(port_, 0);
-        admin_.SetServerAddress(L"127.0.0.1", port_);
-        SessionInfo session;
-        session.username = L"boss";
-        session.membertype = L"Admin";
-        admin_.SetSessionInfo(session);
-        EXPECT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
-    }
-    ~TariffRemote() override
-    {
-        admin_.Stop();
-        server_.Stop();
     }
 
     FixedTimeZone zone_;
-    int port_ = 0;
-    platform::ScopedReplacement<platform::AddressSource> noAddresses_{
-        platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{})};
-    CServiceServer server_;
-    CServiceAdmin admin_;
-    ConsoleRemoteChannel channel_{admin_};
+    LoopbackBilling service_;
 };
 
 int64_t WallClock()
@@ -283,16 +242,16 @@ TEST_F(TariffRemote, ValueCommandsAnswerTwoLinesAndRefuseMissingFields)
 {
     std::wstring reply;
     std::vector<std::wstring> lines;
-    EXPECT_EQ(admin_.SendCommand(L"pcgetcost", L"99\t0\t1", reply, &lines, nullptr), 1);
+    EXPECT_EQ(service_.Admin().SendCommand(L"pcgetcost", L"99\t0\t1", reply, &lines, nullptr), 1);
     EXPECT_EQ(reply, L"1");
     EXPECT_EQ(lines, std::vector<std::wstring>{L"0.00"});
     lines.clear();
-    EXPECT_EQ(admin_.SendCommand(L"converttimetomoney", L"Default\t90", reply, &lines, nullptr), 1);
+    EXPECT_EQ(service_.Admin().SendCommand(L"converttimetomoney", L"Default\t90", reply, &lines, nullptr), 1);
     EXPECT_EQ(lines, std::vector<std::wstring>{L"1.12"});
     lines.clear();
-    EXPECT_EQ(admin_.SendCommand(L"pcgetcost", L"1\t0", reply, &lines, nullptr), -3);
+    EXPECT_EQ(service_.Admin().SendCommand(L"pcgetcost", L"1\t0", reply, &lines, nullptr), -3);
     EXPECT_EQ(reply, L"Invalid parameter.");
-    EXPECT_EQ(admin_.SendCommand(L"converttimetomoney", L"Default", reply, &lines, nullptr), -3);
+    EXPECT_EQ(service_.Admin().SendCommand(L"converttimetomoney", L"Default", reply, &lines, nullptr), -3);
     EXPECT_EQ(reply, L"Invalid parameter.");
 }
 
