@@ -48,6 +48,9 @@ int DiscoveryResponder::Bind(const std::vector<in_addr_t>& ownAddresses)
     for (const in_addr_t address : wanted) {
         if (!OpenEndpoint(address)) {
             const uint32_t error = platform::GetLastError();
+            // The address went between the listing and the bind; its change notice follows.
+            if (error == EADDRNOTAVAIL)
+                continue;
             Close();
             platform::SetLastError(error);
             return -1;

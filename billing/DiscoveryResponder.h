@@ -22,8 +22,9 @@ public:
     explicit DiscoveryResponder(uint16_t port) : m_port(port) {}
 
     // Makes the sockets match the addresses (network order) plus 127.0.0.1: sockets of
-    // addresses still listed are kept, the others closed. 1 when they are ready; -1 when a bind
-    // failed, every socket closed and the error in the last error.
+    // addresses still listed are kept, the others closed; an address no longer on the machine
+    // is passed over. 1 when they are ready; -1 when a bind failed otherwise (the port taken),
+    // every socket closed and the error in the last error.
     [[nodiscard]] int Bind(const std::vector<in_addr_t>& ownAddresses);
     // Waits up to the time-out until a socket or the wake descriptor (-1 for none) is readable,
     // then answers one datagram on each readable socket. A socket whose receive fails or that

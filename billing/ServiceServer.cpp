@@ -192,6 +192,8 @@ int CServiceServer::WatchAddressChanges()
         WriteLog(L"NotifyAddrChange error...%d", platform::GetLastError());
         return 0;
     }
+    // A change between the start and the subscription would be missed otherwise.
+    RequestRebind();
     while (IsRunning()) {
         switch (changes->Wait(m_jobWaitStep)) {
         case AddressChange::Changed:

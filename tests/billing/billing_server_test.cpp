@@ -145,6 +145,22 @@ std::optional<std::string> AnswerBeforeControl(platform::SocketHandle sender, st
     return NextDatagram(sender, 0ms);
 }
 
+// The reply to "checkconnect" on one connection.
+std::string CheckConnect(uint16_t port)
+{
+    platform::Socket client = platform::CreateTcpSocket();
+    if (!client || !platform::ConnectWithTimeout(client.get(), Endpoint("127.0.0.1", port), 2000ms))
+        return "no connection";
+    const std::string_view request = "checkconnect \r\n";
+    if (platform::SendBytes(client.get(), request.data(), request.size()) !=
+            static_cast<ptrdiff_t>(request.size()) ||
+        platform::WaitReadable(client.get(), kAnswerPatience) != 1)
+        return "no reply";
+    char reply[64] = {};
+    const ptrdiff_t size = platform::ReceiveBytes(client.get(), reply, sizeof reply, 0);
+    return size > 0 ? std::string(reply, static_cast<size_t>(size)) : "no reply";
+}
+
 // Sockets of the test that hold a port, so that the service finds it taken.
 enum class Holder { Tcp, Udp };
 platform::Socket HoldPort(Holder holder, uint16_t port)
@@ -295,22 +311,30 @@ TEST_F(BillingServerTest, SocketsFollowAnAddressChange)
             << address;
 }
 
+TEST_F(BillingServerTest, AnAddressGoneBeforeItsBindIsPassedOver)
+{
+    // 192.0.2.1 is on no interface of the test machine.
+    StartServer({Ip("192.0.2.1"), Ip("127.0.0.2")});
+    EXPECT_EQ(ProbeConnected("127.0.0.2", port_, kAnswerPatience).answer, AnswerOf("127.0.0.2", port_));
+}
+
+TEST_F(BillingServerTest, APortTakenOnANewAddressEndsDiscoveryButNotRequests)
+{
+    StartServer({});
+    platform::Socket holder = platform::CreateUdpSocket();
+    ASSERT_TRUE(holder && platform::BindSocket(holder.get(), Endpoint("127.0.0.3", port_)));
+
+    machine_->Set({Ip("127.0.0.3")});
+    EXPECT_EQ(ProbeUntil("127.0.0.1", port_, Outcome::Refused, kRebindBound).outcome, Outcome::Refused);
+    EXPECT_EQ(CheckConnect(port_), "+OK \r\n");
+}
+
 TEST_F(BillingServerTest, StopThenStartServesAgainWithOneSetOfJobs)
 {
     StartServer({});
     for (int run = 0; run < 3; ++run) {
         // A served connection leaves the port in TIME_WAIT on the service's side.
-        platform::Socket client = platform::CreateTcpSocket();
-        ASSERT_TRUE(platform::ConnectWithTimeout(client.get(), Endpoint("127.0.0.1", port_), 2000ms));
-        const std::string_view request = "checkconnect \r\n";
-        ASSERT_EQ(platform::SendBytes(client.get(), request.data(), request.size()),
-                  static_cast<ptrdiff_t>(request.size()));
-        char reply[64] = {};
-        ASSERT_EQ(platform::WaitReadable(client.get(), 3000ms), 1);
-        EXPECT_EQ(std::string_view(reply, static_cast<size_t>(
-                                              platform::ReceiveBytes(client.get(), reply, sizeof reply, 0))),
-                  "+OK \r\n");
-        client.reset();
+        EXPECT_EQ(CheckConnect(port_), "+OK \r\n");
 
         server_->Stop();
         ASSERT_EQ(server_->Start(L"127.0.0.1"), 1) << "run " << run;
@@ -370,6 +394,14 @@ TEST_F(BillingServerTest, ConnectionsOfAPeerAreCountedAndMayCloseMidLine)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(CountServerConnections(loopback), 0);
     EXPECT_EQ(ProbeConnected("127.0.0.1", port_, kAnswerPatience).answer, AnswerOf("127.0.0.1", port_));
+}
+
+TEST(AddressChangesTest, TheKernelSourceSubscribes)
+{
+    NetlinkAddressChanges kernel;
+    const std::unique_ptr<AddressChangeSubscription> changes = kernel.Subscribe();
+    ASSERT_NE(changes, nullptr) << platform::GetLastError();
+    EXPECT_NE(changes->Wait(0ms), AddressChange::Failed);
 }
 
 // The queues.
