@@ -1,6 +1,8 @@
 // The data commands on the shared settings.
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
+#include "billing/StoreDataCommands.h"
+#include "platform/Format.h"
 #include "records/GroupInfo.h"
 
 namespace {
@@ -8,7 +10,10 @@ namespace {
 void ConfigUpdate(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(2)) {
-        (void)g_localDB.ConfigUpdate((*fields)[0], (*fields)[1]);
+        const RequestFields& f = *fields;
+        (void)g_localDB.ReportAdd(L"", L"", L"CONFIGUPDATE", 0.0f, 0.0f,
+                                  platform::Format(L"Key %s. Value %s. %s", f[0], f[1], ByOperator(f[2])));
+        (void)g_localDB.ConfigUpdate(f[0], f[1]);
         context.Reply().Send(BuildAckReply());
     }
 }

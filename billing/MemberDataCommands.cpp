@@ -4,6 +4,8 @@
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
+#include "billing/StoreDataCommands.h"
+#include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/MemberInfo.h"
 #include "records/MemberPhoto.h"
@@ -14,10 +16,37 @@ namespace {
 constexpr std::chrono::seconds kUploadTimeout{30};
 constexpr int kUploadLineSize = 1024;
 
+// What a memberupdate changes, each part only when its value differs. The balance is not
+// among them: an update does not write it.
+std::wstring MemberChanges(const MemberInfo& stored, const RequestFields& f)
+{
+    std::wstring changes;
+    AppendChange(changes, L"Account", stored.account, f[1], !SameSqlName(stored.account, f[1]));
+    const int active = ReadIntField(f[2]);
+    if (active != stored.active) {
+        changes += platform::Format(L"Active From %d to %d. ", stored.active, active);
+    }
+    AppendChange(changes, L"Expire Time", stored.expireTime, f[3], stored.expireTime != f[3]);
+    AppendChange(changes, L"Last Name", stored.lastName, f[4], stored.lastName != f[4]);
+    AppendChange(changes, L"First Name", stored.firstName, f[5], stored.firstName != f[5]);
+    AppendChange(changes, L"Email", stored.email, f[6], stored.email != f[6]);
+    AppendChange(changes, L"Phone", stored.phone, f[7], stored.phone != f[7]);
+    AppendChange(changes, L"ID Card", stored.idCard, f[8], stored.idCard != f[8]);
+    AppendChange(changes, L"Type", stored.group, f[10], stored.group != f[10]);
+    return changes;
+}
+
 void MemberAddNew(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(12)) {
         const RequestFields& f = *fields;
+        // The password field never reaches a report.
+        (void)g_localDB.ReportAdd(
+            f[0], L"", L"MEMBERADD", 0.0f, 0.0f,
+            platform::Format(L"Account %s. Active %d. Expire Time %s. Last Name %s. First Name %s. Email %s. Phone %s. "
+                             L"ID Card %s. Balance %.2f. Type %s. %s",
+                             f[0], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8], ReadFloatField(f[9]), f[10],
+                             ByOperator(f[12])));
         std::wstring message;
         const int result =
             g_localDB.MemberAddNew(f[0], f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],
@@ -29,8 +58,13 @@ void MemberAddNew(RequestContext& context)
 void MemberDelete(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(1)) {
+        const int memberId = ReadIntField((*fields)[0]);
+        MemberInfo member;
+        if (g_localDB.MemberGet(memberId, member) == 1) {
+            (void)g_localDB.ReportAdd(member.account, L"", L"MEMBERDELETE", 0.0f, 0.0f, ByOperator((*fields)[1]));
+        }
         std::wstring message;
-        const int result = g_localDB.MemberDelete(ReadIntField((*fields)[0]), message);
+        const int result = g_localDB.MemberDelete(memberId, message);
         ReplyChange(context, result, message);
     }
 }
@@ -39,6 +73,11 @@ void MemberUpdate(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(12)) {
         const RequestFields& f = *fields;
+        MemberInfo stored;
+        if (g_localDB.MemberGet(ReadIntField(f[0]), stored) == 1) {
+            (void)g_localDB.ReportAdd(stored.account, L"", L"MEMBERUPDATE", 0.0f, 0.0f,
+                                      MemberChanges(stored, f) + ByOperator(f[12]));
+        }
         std::wstring message;
         const int result =
             g_localDB.MemberUpdate(ReadIntField(f[0]), f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],

@@ -3,6 +3,8 @@
 
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
+#include "billing/StoreDataCommands.h"
+#include "platform/Format.h"
 #include "billing/TariffCommands.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
@@ -28,9 +30,12 @@ void PcDelete(RequestContext& context)
     }
     const int pcId = ReadIntField((*fields)[0]);
     PcInfo pc;
-    if (g_localDB.PcGet(pcId, pc) == 1 && !IsIdle(pc)) {
-        context.Reply().Send(BuildErrorReply(kStatusError));
-        return;
+    if (g_localDB.PcGet(pcId, pc) == 1) {
+        if (!IsIdle(pc)) {
+            context.Reply().Send(BuildErrorReply(kStatusError));
+            return;
+        }
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCDELETE", 0.0f, 0.0f, ByOperator((*fields)[1]));
     }
     (void)g_localDB.PcDelete(pcId);
     context.Reply().Send(BuildAckReply());
@@ -52,6 +57,8 @@ void PcUpdateGroup(RequestContext& context)
         context.Reply().Send(BuildErrorReply(kStatusError));
         return;
     }
+    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCUPDATEGROUP", 0.0f, 0.0f,
+                              platform::Format(L"From %s to %s. %s", pc.group, (*fields)[1], ByOperator((*fields)[2])));
     (void)g_localDB.PcUpdateGroup(pcId, (*fields)[1]);
     context.Reply().Send(BuildAckReply());
 }

@@ -333,3 +333,75 @@ TEST_F(DataCommandsRoundTrip, ServiceRefusesWhatItCannotCarryOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
+{
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::vector<std::wstring> rows; // event|account|pc|description
+    } cases[] = {
+        {"pcdelete", [] { g_remoteDB.PcDelete(1); }, {L"PCDELETE||PC01|By Vantrel Admin[boss]"}},
+        {"pcdelete of a missing PC", [] { g_remoteDB.PcDelete(99); }, {}},
+        {"pcupdategroup", [] { g_remoteDB.PcUpdateGroup(1, L"Default"); },
+         {L"PCUPDATEGROUP||PC01|From VIP to Default. By Vantrel Admin[boss]"}},
+        {"pcupdategroup refused", [] { g_remoteDB.PcUpdateGroup(2, L"Default"); }, {}},
+        {"pcgroupaddnew, also when refused",
+         [] {
+             std::wstring m;
+             g_remoteDB.PcGroupAddNew(L"vip", L"again", m);
+         },
+         {L"PCGROUPADD|||Name vip. Description again. By Vantrel Admin[boss]"}},
+        {"pcgroupdelete with the stored name",
+         [] {
+             std::wstring m;
+             g_remoteDB.PcGroupDelete(L"vip", m);
+         },
+         {L"PCGROUPDELETE|||Name VIP. By Vantrel Admin[boss]"}},
+        {"membergroupupdate",
+         [] {
+             std::wstring m;
+             g_remoteDB.MemberGroupUpdate(5, L"GOLD", L"Best", m);
+         },
+         {L"MEMBERGROUPUPDATE|||Description From Regulars to Best. By Vantrel Admin[boss]"}},
+        {"memberaddnew without the password",
+         [] {
+             std::wstring m;
+             g_remoteDB.MemberAddNew(L"carl", L"hidden-pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1", L"id",
+                                     2.5f, L"Member", L"", m);
+         },
+         {L"MEMBERADD|carl||Account carl. Active 1. Expire Time 3001/01/01. Last Name C. First Name Carl. Email c@x. "
+          L"Phone 1. ID Card id. Balance 2.50. Type Member. By Vantrel Admin[boss]"}},
+        {"memberupdate of the phone only",
+         [] {
+             std::wstring m;
+             g_remoteDB.MemberUpdate(2, L"bob", 1, L"3001/01/01", L"Last", L"First", L"a@b.c", L"777", L"ID-1", 5.0f,
+                                     L"Member", L"", m);
+         },
+         {L"MEMBERUPDATE|bob||Phone From 555 to 777. By Vantrel Admin[boss]"}},
+        {"memberdelete", [] {
+             std::wstring m;
+             g_remoteDB.MemberDelete(3, m);
+         },
+         {L"MEMBERDELETE|ann||By Vantrel Admin[boss]"}},
+        {"memberchangepassword writes none", [] {
+             std::wstring m;
+             g_remoteDB.MemberChangePassword(L"bob", L"secret", L"new", 0, m);
+         },
+         {}},
+        {"configupdate", [] { g_remoteDB.ConfigUpdate(L"TimeEndMin", L"15"); },
+         {L"CONFIGUPDATE|||Key TimeEndMin. Value 15. By Vantrel Admin[boss]"}},
+    };
+    for (const auto& c : cases) {
+        Reset();
+        c.call();
+        EXPECT_EQ(Column(L"SELECT report_event || '|' || report_account || '|' || report_pc_name || '|' || "
+                         L"report_description FROM table_report"),
+                  c.rows)
+            << c.what;
+    }
+}
+
+} // namespace
