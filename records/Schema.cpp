@@ -254,6 +254,8 @@ void CheckSchema(CppSQLite3DB& db)
             AddMissingColumns(db, table);
         }
     }
+    // The event log only grows and is read by date ranges; older files gain the index too.
+    db.Execute(L"CREATE INDEX IF NOT EXISTS index_report_date ON table_report (report_date)");
 }
 
 // Reads the whole file once before anything is written: a wrong key or a file that is no

@@ -162,4 +162,18 @@ TEST_F(ReportOperationsTest, DeleteRemovesOnlyTheRowAskedFor)
                                                       FormatReportInfo(bob)}));
 }
 
+// The date ranges are read through an index that files written before it gain at start.
+TEST_F(ReportOperationsTest, OlderFilesGainTheDateIndex)
+{
+    const SqlText indexCount = L"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'table_report'";
+    EXPECT_EQ(g_localDB.ExecuteScalar(indexCount), 1);
+    g_localDB.Execute(L"DROP INDEX index_report_date");
+    ASSERT_EQ(g_localDB.InitDatabase(true), 1);
+    EXPECT_EQ(g_localDB.ExecuteScalar(indexCount), 1);
+    CppSQLite3Query plan = g_localDB.ExecuteQuery(
+        L"EXPLAIN QUERY PLAN SELECT * FROM table_report WHERE report_date >= '2024' AND report_date <= '2025'");
+    ASSERT_FALSE(plan.Eof());
+    EXPECT_NE(plan.FieldText(3).find(L"index_report_date"), std::wstring::npos) << plan.FieldText(3);
+}
+
 } // namespace
