@@ -5,16 +5,30 @@
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
 #include "billing/StoreDataCommands.h"
+#include "billing/TariffOperations.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/MemberInfo.h"
 #include "records/MemberPhoto.h"
+#include "records/PcInfo.h"
+#include "records/PriceInfo.h"
+#include "records/TopupMinutes.h"
 
 namespace {
 
 // For the photo upload that follows the first reply.
 constexpr std::chrono::seconds kUploadTimeout{30};
 constexpr int kUploadLineSize = 1024;
+
+// The minutes a top-up buys on a member session: the price of the PC's group and the member's
+// group ("Default" when there is none), from the session's start.
+int TopupSessionMinutes(CppSQLite3DB& db, const PcInfo& pc, const std::wstring& memberGroup, float amount)
+{
+    PriceInfo price;
+    const std::wstring priceName =
+        db.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty() ? price.name : L"Default";
+    return ConvertMoneyToTime(db, priceName, amount, pc.connTime);
+}
 
 // What a memberupdate changes, each part only when its value differs. The balance is not
 // among them: an update does not write it.
@@ -159,6 +173,8 @@ void MemberUpdatePhoto(RequestContext& context)
 
 void MemberDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
 {
+    // The service's top-ups lengthen running sessions by the tariff.
+    SetTopupMinutesFunction(TopupSessionMinutes);
     registry.Register(CommandWord::MemberAddNew, MemberAddNew);
     registry.Register(CommandWord::MemberDelete, MemberDelete);
     registry.Register(CommandWord::MemberUpdate, MemberUpdate);

@@ -503,7 +503,8 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
         if (amount > 0.0f && minutesFor && PcGetByLoginAccount(account, pc) == 1 &&
             pc.status == PC_STATUS_MEMBER_SESSION) {
             const int minutes = minutesFor(*this, pc, group.empty() ? std::wstring(L"Default") : group, amount);
-            ExecuteBound(*this, L"UPDATE table_pc SET pc_disconn_time = pc_disconn_time + ? WHERE pc_id = ?",
+            ExecuteBound(*this, L"UPDATE table_pc SET pc_disconn_time = pc_disconn_time + ? WHERE pc_id = ? AND "
+                         L"pc_status = 2",
                          static_cast<double>(minutes) * 60.0, pc.id);
         }
         message = L"Account Top-up was successful.";

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -402,6 +403,27 @@ TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
                   c.rows)
             << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The default price costs 0.75 an hour at every hour of the week.
+TEST_F(DataCommandsRoundTrip, TopupLengthensTheMemberSessionByTheTariff)
+{
+    Reset();
+    ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = ?, pc_disconn_time = ? WHERE pc_id = 2",
+                 std::time(nullptr) - 600, std::time(nullptr) + 3000);
+    PcInfo before;
+    ASSERT_EQ(g_localDB.PcGet(2, before), 1);
+    std::wstring message;
+    ASSERT_EQ(g_remoteDB.MemberTopup(2, 1.5f, message), 1) << message;
+    ASSERT_EQ(g_remoteDB.MemberTopup(2, -1.0f, message), 1) << message;
+    PcInfo after;
+    ASSERT_EQ(g_localDB.PcGet(2, after), 1);
+    EXPECT_EQ(after.disconnTime - before.disconnTime, 120 * 60);
+    EXPECT_FLOAT_EQ(after.balance, 5.5f);
 }
 
 } // namespace
