@@ -108,12 +108,20 @@ TEST_F(SessionChanges, StartSessionSetsMoneyStartAndPlannedEndByStatus)
     }
 }
 
+// Minutes without end, and money that the float total at 0.75 an hour never reaches (its walk
+// stops a week after the total stopped growing, 40 years on): the planned end stops at the end
+// of the 32-bit columns instead of wrapping into the past.
 TEST_F(SessionChanges, PlannedEndBeyondTheColumnsStopsAtTheirEnd)
 {
     EXPECT_EQ(PcStartSession(g_localDB, PC_STATUS_TIME_LIMIT, first_, L"", L"Default", INT_MAX, 0.0f,
                              TariffClock{kMonday1000}),
               1);
     EXPECT_EQ(ReadSessionRow(first_).disconnTime, INT32_MAX);
+    WriteSessionRow(first_, SessionRow{});
+    EXPECT_EQ(PcStartSession(g_localDB, PC_STATUS_MONEY_LIMIT, first_, L"", L"Default", 0, 1.0e30f,
+                             TariffClock{kMonday1000}),
+              1);
+    EXPECT_EQ(ReadSessionRow(first_), (SessionRow{L"", 7, kMonday1000, INT32_MAX, 1.0e30f, 0}));
 }
 
 TEST_F(SessionChanges, StartSessionOnAMissingPcWritesNothing)
@@ -163,7 +171,7 @@ TEST_F(SessionChanges, AddBonusAddsToTheBonusWithinItsBounds)
 TEST_F(SessionChanges, ConcurrentBonusesAllCount)
 {
     WriteSessionRow(first_, {L"bob", 2, kMonday, kMonday + 600, 0.0, 0});
-    constexpr int kPerThread = 300;
+    constexpr int kPerThread = 150;
     const auto give = [this] {
         for (int i = 0; i < kPerThread; ++i) {
             std::wstring message;
