@@ -111,7 +111,7 @@ bool DiscoveryResponder::Serve(int wakeFd, std::chrono::milliseconds timeout)
 
 bool DiscoveryResponder::ReceiveOne(const Endpoint& endpoint)
 {
-    std::array<char, kDiscoveryDatagramBytes> buffer{};
+    std::array<char, kDiscoveryDatagramBytes> buffer; // only the received bytes are read
     sockaddr_in sender{};
     const ptrdiff_t size =
         platform::ReceiveDatagram(endpoint.socket.get(), buffer.data(), buffer.size(), sender);
