@@ -27,9 +27,8 @@ constexpr SqlText kWriteSessionOfId =
     L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
     L"pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? WHERE pc_id = ?";
 constexpr SqlText kWriteSessionAtAddress =
-    L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, "
-    L"pc_conn_time = ?, pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? "
-    L"WHERE pc_ip = ?";
+    L"UPDATE table_pc SET pc_login_account = ?, pc_status = ?, pc_conn_time = ?, "
+    L"pc_disconn_time = ?, pc_balance = ?, pc_bonus = ? WHERE pc_ip = ?";
 constexpr SqlText kSetBonus = L"UPDATE table_pc SET pc_bonus = ? WHERE pc_id = ?";
 
 // The six session columns; as constructed, those of a PC without a session.
