@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace ui {
 
@@ -90,6 +91,18 @@ bool OpenWithDesktop(const std::wstring& target)
     if (target.empty())
         return false;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdWString(target)});
+}
+
+bool PlaySoundFile(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    for (const char* player : {"pw-play", "paplay", "aplay"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(player));
+        if (!program.isEmpty())
+            return QProcess::startDetached(program, {QString::fromStdWString(path)});
+    }
+    return false;
 }
 
 std::vector<std::wstring> ConvertFileFilter(const std::wstring& filter)

@@ -23,6 +23,10 @@ void SetCursor(Window& window, Cursor cursor);
 // the target as its one argument, no shell involved. False when it cannot start.
 bool OpenWithDesktop(const std::wstring& target);
 
+// Plays a sound file without waiting, with the first player of the desktop found on the path
+// (pw-play, paplay, aplay), the file as its one argument. False when none can start.
+bool PlaySoundFile(const std::wstring& path);
+
 // Filters in the form "Text (*.txt)|*.txt|All (*.*)|*.*||". The chosen file, "" when cancelled.
 std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const std::wstring& folder);
 // No overwrite prompt: the caller decides. The default extension is added when the name has none;

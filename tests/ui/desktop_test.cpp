@@ -109,29 +109,58 @@ TEST_F(DesktopTest, TrayClicksMapToMouseMessagesAndANoTrayDesktopIsReported)
     EXPECT_EQ(tray.Add(host_, 10, ui::WM_TRAY_NOTIFY, QIcon(), L"Vantrel"), added); // twice: no change
 }
 
+// A stand-in for a desktop program, first on the path: it writes its arguments as
+// "count|arg|arg|" to a file the test reads.
+class RecordingProgram {
+public:
+    explicit RecordingProgram(const std::string& name)
+        : folder_(fs::temp_directory_path() / ("vantrel-" + name + "-" + std::to_string(::getpid()))),
+          record_(folder_ / "args"), oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        fs::create_directories(folder_);
+        {
+            std::ofstream script(folder_ / name);
+            script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record_.string() << ".tmp' && mv '"
+                   << record_.string() << ".tmp' '" << record_.string() << "'\n";
+        }
+        fs::permissions(folder_ / name, fs::perms::owner_all);
+        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+    }
+    ~RecordingProgram()
+    {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        fs::remove_all(folder_);
+    }
+
+    std::string Arguments() const
+    {
+        if (!ui::seam::WaitFor([&] { return fs::exists(record_); }, 10000))
+            return "(not started)";
+        std::ifstream in(record_);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    fs::path folder_;
+    fs::path record_;
+    std::string oldPath_;
+};
+
 TEST_F(DesktopTest, DesktopOpenPassesTheTargetAsOneArgumentWithoutAShell)
 {
-    const fs::path folder = fs::temp_directory_path() / ("vantrel-open-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path record = folder / "args";
-    {
-        std::ofstream script(folder / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp' && mv '"
-               << record.string() << ".tmp' '" << record.string() << "'\n";
-    }
-    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    const RecordingProgram opener("xdg-open");
     const std::wstring target = L"/tmp/a folder; touch x/$(id)";
-    const bool started = ui::OpenWithDesktop(target);
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(ui::seam::WaitFor([&] { return fs::exists(record); }, 10000));
-    std::ifstream in(record);
-    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(args, "1|/tmp/a folder; touch x/$(id)|");
+    ASSERT_TRUE(ui::OpenWithDesktop(target));
+    EXPECT_EQ(opener.Arguments(), "1|/tmp/a folder; touch x/$(id)|");
     EXPECT_FALSE(ui::OpenWithDesktop(L""));
-    fs::remove_all(folder);
+}
+
+TEST_F(DesktopTest, SoundsPlayWithTheDesktopPlayerTheFileAsOneArgument)
+{
+    const RecordingProgram player("pw-play");
+    ASSERT_TRUE(ui::PlaySoundFile(L"/opt/Vantrel/Sound/time end; $(id).wav"));
+    EXPECT_EQ(player.Arguments(), "1|/opt/Vantrel/Sound/time end; $(id).wav|");
+    EXPECT_FALSE(ui::PlaySoundFile(L""));
 }
 
 TEST_F(DesktopTest, FileFiltersConvertAndTheDialogSeamAnswers)
