@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -471,6 +473,43 @@ TEST_F(ServiceControlClientTest, RunsAllowedEventsOnTheMainWindow)
     EXPECT_EQ(events[1].text, L"abc");
     EXPECT_EQ(events[2].message, 1050u);
     EXPECT_EQ(m_target->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServiceControlClientTest, ALostRequestChannelAnswersZeroAndReconnects)
+{
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    bool first = true;
+    StartServer();
+    m_server->SetHooks({{}, {}, [&](ControlRequest&) -> long {
+                            if (std::exchange(first, false)) {
+                                entered.set_value();
+                                released.wait();
+                            }
+                            return 9;
+                        }});
+    StartClient(m_port);
+    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+
+    // The server ends its connections while the request runs; the stop waits for the request.
+    std::thread stopper([&] {
+        entered.get_future().wait();
+        m_server->StopServiceControl();
+    });
+    EXPECT_EQ(m_client->SendControlRequest(1), 0);
+    release.set_value();
+    stopper.join();
+
+    // A server on the same port again: the client finds it, and requests go through.
+    m_server = std::make_unique<CServiceControl>(ServiceControlOptions{m_port, m_port, 100ms});
+    m_server->SetHooks({{}, {}, [](ControlRequest&) -> long { return 9; }});
+    ASSERT_TRUE(m_server->StartServiceControl());
+    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+    EXPECT_EQ(m_client->SendControlRequest(2), 9);
 }
 
 } // namespace
