@@ -475,10 +475,6 @@ TEST_F(ServiceControlClientTest, RunsAllowedEventsOnTheMainWindow)
     EXPECT_EQ(m_target->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ServiceControlClientTest, ALostRequestChannelAnswersZeroAndReconnects)
 {
     std::promise<void> entered, release;
