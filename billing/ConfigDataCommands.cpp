@@ -23,5 +23,6 @@ void ConfigUpdate(RequestContext& context)
 void ConfigDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
 {
     registry.Register(CommandWord::ConfigUpdate, ConfigUpdate);
-    registry.Register(CommandWord::ConfigGetByKey, RecordByText(&CppSQLite3DB::ConfigGetByKey, FormatGroupInfo));
+    registry.Register(CommandWord::ConfigGetByKey,
+                      RecordByText(&CppSQLite3DB::ConfigGetByKey, FormatGroupInfo));
 }

@@ -14,8 +14,9 @@ ConsoleRemoteChannel::~ConsoleRemoteChannel()
     }
 }
 
-int ConsoleRemoteChannel::SendCommand(const std::wstring& word, const std::wstring& arguments, std::wstring& reply,
-                                      std::vector<std::wstring>* records, std::vector<uint8_t>* bytes)
+int ConsoleRemoteChannel::SendCommand(const std::wstring& word, const std::wstring& arguments,
+                                      std::wstring& reply, std::vector<std::wstring>* records,
+                                      std::vector<uint8_t>* bytes)
 {
     return admin_.SendCommand(word, arguments, reply, records, bytes);
 }

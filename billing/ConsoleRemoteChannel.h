@@ -13,8 +13,9 @@ public:
     ConsoleRemoteChannel(const ConsoleRemoteChannel&) = delete;
     ConsoleRemoteChannel& operator=(const ConsoleRemoteChannel&) = delete;
 
-    [[nodiscard]] int SendCommand(const std::wstring& word, const std::wstring& arguments, std::wstring& reply,
-                                  std::vector<std::wstring>* records, std::vector<uint8_t>* bytes) override;
+    [[nodiscard]] int SendCommand(const std::wstring& word, const std::wstring& arguments,
+                                  std::wstring& reply, std::vector<std::wstring>* records,
+                                  std::vector<uint8_t>* bytes) override;
     [[nodiscard]] std::wstring OperatorAccount() const override;
     [[nodiscard]] std::wstring OperatorGroup() const override;
 

@@ -11,8 +11,7 @@
 #include "records/CppSQLite3DB.h"
 #include "records/RecordLine.h"
 
-template <typename Record>
-using RecordFormatter = std::wstring (*)(const Record& record);
+template <typename Record> using RecordFormatter = std::wstring (*)(const Record& record);
 
 // "+OK 1" and the record's line when the operation found it, else "+OK 0".
 template <typename Record>
@@ -23,7 +22,8 @@ void ReplyRecord(RequestContext& context, int result, const Record& record, Reco
 
 // "+OK <n>" and the n lines; a failed operation answers an empty list.
 template <typename Record>
-void ReplyList(RequestContext& context, int result, const std::vector<Record>& list, RecordFormatter<Record> format)
+void ReplyList(RequestContext& context, int result, const std::vector<Record>& list,
+               RecordFormatter<Record> format)
 {
     std::vector<std::wstring> lines;
     if (result == 1) {
@@ -53,7 +53,8 @@ CommandHandler RecordById(int (CppSQLite3DB::*get)(int, Record&), RecordFormatte
 }
 
 template <typename Record>
-CommandHandler RecordByText(int (CppSQLite3DB::*get)(const std::wstring&, Record&), RecordFormatter<Record> format)
+CommandHandler RecordByText(int (CppSQLite3DB::*get)(const std::wstring&, Record&),
+                            RecordFormatter<Record> format)
 {
     return [get, format](RequestContext& context) {
         Record record;
@@ -76,7 +77,7 @@ CommandHandler ListOfAll(int (CppSQLite3DB::*get)(std::vector<Record>&), RecordF
 // A list getter of a search text and a group.
 template <typename Record>
 CommandHandler ListBySearchAndType(int (CppSQLite3DB::*get)(const std::wstring&, const std::wstring&,
-                                                             std::vector<Record>&),
+                                                            std::vector<Record>&),
                                    RecordFormatter<Record> format)
 {
     return [get, format](RequestContext& context) {

@@ -22,15 +22,15 @@ struct GroupCommands {
 
 constexpr GroupCommands kGroupTables[] = {
     {CommandWord::PcGroupAddNew, CommandWord::PcGroupDelete, CommandWord::PcGroupUpdate,
-     CommandWord::PcGroupGetListAll, CommandWord::PcGroupGet, CommandWord::PcGroupGetListByName, L"PCGROUPADD",
-     L"PCGROUPDELETE", L"PCGROUPUPDATE",
-     &CppSQLite3DB::PcGroupAddNew, &CppSQLite3DB::PcGroupDelete, &CppSQLite3DB::PcGroupUpdate,
-     &CppSQLite3DB::PcGroupGetListAll, &CppSQLite3DB::PcGroupGet, &CppSQLite3DB::PcGroupGetListByName},
+     CommandWord::PcGroupGetListAll, CommandWord::PcGroupGet, CommandWord::PcGroupGetListByName,
+     L"PCGROUPADD", L"PCGROUPDELETE", L"PCGROUPUPDATE", &CppSQLite3DB::PcGroupAddNew,
+     &CppSQLite3DB::PcGroupDelete, &CppSQLite3DB::PcGroupUpdate, &CppSQLite3DB::PcGroupGetListAll,
+     &CppSQLite3DB::PcGroupGet, &CppSQLite3DB::PcGroupGetListByName},
     {CommandWord::MemberGroupAddNew, CommandWord::MemberGroupDelete, CommandWord::MemberGroupUpdate,
      CommandWord::MemberGroupGetListAll, CommandWord::MemberGroupGet, CommandWord::MemberGroupGetListByName,
-     L"MEMBERGROUPADD", L"MEMBERGROUPDELETE", L"MEMBERGROUPUPDATE",
-     &CppSQLite3DB::MemberGroupAddNew, &CppSQLite3DB::MemberGroupDelete, &CppSQLite3DB::MemberGroupUpdate,
-     &CppSQLite3DB::MemberGroupGetListAll, &CppSQLite3DB::MemberGroupGet, &CppSQLite3DB::MemberGroupGetListByName},
+     L"MEMBERGROUPADD", L"MEMBERGROUPDELETE", L"MEMBERGROUPUPDATE", &CppSQLite3DB::MemberGroupAddNew,
+     &CppSQLite3DB::MemberGroupDelete, &CppSQLite3DB::MemberGroupUpdate, &CppSQLite3DB::MemberGroupGetListAll,
+     &CppSQLite3DB::MemberGroupGet, &CppSQLite3DB::MemberGroupGetListByName},
 };
 
 void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& table)
@@ -38,8 +38,9 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
     registry.Register(table.addNew, [&table](RequestContext& context) {
         if (const auto fields = context.RequireFields(2)) {
             const RequestFields& f = *fields;
-            (void)g_localDB.ReportAdd(L"", L"", table.addEvent, 0.0f, 0.0f,
-                                      platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
+            (void)g_localDB.ReportAdd(
+                L"", L"", table.addEvent, 0.0f, 0.0f,
+                platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
             std::wstring message;
             const int result = (g_localDB.*table.addNewOperation)((*fields)[0], (*fields)[1], message);
             ReplyChange(context, result, message);
@@ -49,8 +50,9 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
         if (const auto fields = context.RequireFields(1)) {
             GroupInfo stored;
             if ((g_localDB.*table.byNameOperation)((*fields)[0], stored) == 1) {
-                (void)g_localDB.ReportAdd(L"", L"", table.deleteEvent, 0.0f, 0.0f,
-                                          platform::Format(L"Name %s. %s", stored.name, ByOperator((*fields)[1])));
+                (void)g_localDB.ReportAdd(
+                    L"", L"", table.deleteEvent, 0.0f, 0.0f,
+                    platform::Format(L"Name %s. %s", stored.name, ByOperator((*fields)[1])));
             }
             std::wstring message;
             const int result = (g_localDB.*table.removeOperation)((*fields)[0], message);
@@ -66,7 +68,8 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
                 std::wstring description;
                 AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
                 AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
-                (void)g_localDB.ReportAdd(L"", L"", table.updateEvent, 0.0f, 0.0f, description + ByOperator(f[3]));
+                (void)g_localDB.ReportAdd(L"", L"", table.updateEvent, 0.0f, 0.0f,
+                                          description + ByOperator(f[3]));
             }
             std::wstring message;
             const int result = (g_localDB.*table.updateOperation)(id, f[1], f[2], message);

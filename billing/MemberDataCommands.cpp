@@ -26,7 +26,8 @@ int TopupSessionMinutes(CppSQLite3DB& db, const PcInfo& pc, const std::wstring& 
 {
     PriceInfo price;
     const std::wstring priceName =
-        db.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty() ? price.name : L"Default";
+        db.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty() ? price.name
+                                                                                         : L"Default";
     return ConvertMoneyToTime(db, priceName, amount, pc.connTime);
 }
 
@@ -57,14 +58,14 @@ void MemberAddNew(RequestContext& context)
         // The password field never reaches a report.
         (void)g_localDB.ReportAdd(
             f[0], L"", L"MEMBERADD", 0.0f, 0.0f,
-            platform::Format(L"Account %s. Active %d. Expire Time %s. Last Name %s. First Name %s. Email %s. Phone %s. "
-                             L"ID Card %s. Balance %.2f. Type %s. %s",
-                             f[0], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8], ReadFloatField(f[9]), f[10],
-                             ByOperator(f[12])));
+            platform::Format(
+                L"Account %s. Active %d. Expire Time %s. Last Name %s. First Name %s. Email %s. Phone %s. "
+                L"ID Card %s. Balance %.2f. Type %s. %s",
+                f[0], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8], ReadFloatField(f[9]), f[10],
+                ByOperator(f[12])));
         std::wstring message;
-        const int result =
-            g_localDB.MemberAddNew(f[0], f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],
-                                   ReadFloatField(f[9]), f[10], f[11], message);
+        const int result = g_localDB.MemberAddNew(f[0], f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6],
+                                                  f[7], f[8], ReadFloatField(f[9]), f[10], f[11], message);
         ReplyChange(context, result, message);
     }
 }
@@ -75,7 +76,8 @@ void MemberDelete(RequestContext& context)
         const int memberId = ReadIntField((*fields)[0]);
         MemberInfo member;
         if (g_localDB.MemberGet(memberId, member) == 1) {
-            (void)g_localDB.ReportAdd(member.account, L"", L"MEMBERDELETE", 0.0f, 0.0f, ByOperator((*fields)[1]));
+            (void)g_localDB.ReportAdd(member.account, L"", L"MEMBERDELETE", 0.0f, 0.0f,
+                                      ByOperator((*fields)[1]));
         }
         std::wstring message;
         const int result = g_localDB.MemberDelete(memberId, message);
@@ -94,8 +96,8 @@ void MemberUpdate(RequestContext& context)
         }
         std::wstring message;
         const int result =
-            g_localDB.MemberUpdate(ReadIntField(f[0]), f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8],
-                                   ReadFloatField(f[9]), f[10], f[11], message);
+            g_localDB.MemberUpdate(ReadIntField(f[0]), f[1], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7],
+                                   f[8], ReadFloatField(f[9]), f[10], f[11], message);
         ReplyChange(context, result, message);
     }
 }
@@ -114,7 +116,8 @@ void MemberTopup(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(2)) {
         std::wstring message;
-        const int result = g_localDB.MemberTopup(ReadIntField((*fields)[0]), ReadFloatField((*fields)[1]), message);
+        const int result =
+            g_localDB.MemberTopup(ReadIntField((*fields)[0]), ReadFloatField((*fields)[1]), message);
         ReplyChange(context, result, message);
     }
 }
@@ -178,7 +181,8 @@ void MemberDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::MemberAddNew, MemberAddNew);
     registry.Register(CommandWord::MemberDelete, MemberDelete);
     registry.Register(CommandWord::MemberUpdate, MemberUpdate);
-    registry.Register(CommandWord::MemberGetListAll, ListOfAll(&CppSQLite3DB::MemberGetListAll, FormatMemberInfo));
+    registry.Register(CommandWord::MemberGetListAll,
+                      ListOfAll(&CppSQLite3DB::MemberGetListAll, FormatMemberInfo));
     registry.Register(CommandWord::MemberGet, RecordById(&CppSQLite3DB::MemberGet, FormatMemberInfo));
     registry.Register(CommandWord::MemberGetListByName,
                       RecordByText(&CppSQLite3DB::MemberGetListByName, FormatMemberInfo));

@@ -4,9 +4,9 @@
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/StoreDataCommands.h"
-#include "platform/Format.h"
 #include "billing/TariffCommands.h"
 #include "framework/WorkerPool.h"
+#include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
 #include "records/PcInfo.h"
@@ -35,7 +35,8 @@ void PcDelete(RequestContext& context)
             context.Reply().Send(BuildErrorReply(kStatusError));
             return;
         }
-        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCDELETE", 0.0f, 0.0f, ByOperator((*fields)[1]));
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCDELETE", 0.0f, 0.0f,
+                                  ByOperator((*fields)[1]));
     }
     (void)g_localDB.PcDelete(pcId);
     context.Reply().Send(BuildAckReply());
@@ -57,8 +58,9 @@ void PcUpdateGroup(RequestContext& context)
         context.Reply().Send(BuildErrorReply(kStatusError));
         return;
     }
-    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCUPDATEGROUP", 0.0f, 0.0f,
-                              platform::Format(L"From %s to %s. %s", pc.group, (*fields)[1], ByOperator((*fields)[2])));
+    (void)g_localDB.ReportAdd(
+        pc.loginAccount, pc.name, L"PCUPDATEGROUP", 0.0f, 0.0f,
+        platform::Format(L"From %s to %s. %s", pc.group, (*fields)[1], ByOperator((*fields)[2])));
     (void)g_localDB.PcUpdateGroup(pcId, (*fields)[1]);
     context.Reply().Send(BuildAckReply());
 }
@@ -80,7 +82,8 @@ void PcDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::PcDelete, PcDelete);
     registry.Register(CommandWord::PcGetListAll, ListOfAll(&CppSQLite3DB::PcGetListAll, FormatPcInfo));
     registry.Register(CommandWord::PcGet, RecordById(&CppSQLite3DB::PcGet, FormatPcInfo));
-    registry.Register(CommandWord::PcGetListByName, RecordByText(&CppSQLite3DB::PcGetListByName, FormatPcInfo));
+    registry.Register(CommandWord::PcGetListByName,
+                      RecordByText(&CppSQLite3DB::PcGetListByName, FormatPcInfo));
     registry.Register(CommandWord::PcGetListByIp, RecordByText(&CppSQLite3DB::PcGetListByIp, FormatPcInfo));
     registry.Register(CommandWord::PcGetListBySearchAndType,
                       ListBySearchAndType(&CppSQLite3DB::PcGetListBySearchAndType, FormatPcInfo));

@@ -15,11 +15,11 @@
 // The argument text of a request: the fields in the operation's order, joined by TAB.
 class RemoteArguments {
 public:
-    RemoteArguments& Int(int value);          // "%d"
-    RemoteArguments& Money(float value);      // "%.2f"
-    RemoteArguments& Fraction(float value);   // "%f"
+    RemoteArguments& Int(int value);               // "%d"
+    RemoteArguments& Money(float value);           // "%.2f"
+    RemoteArguments& Fraction(float value);        // "%f"
     RemoteArguments& Text(std::wstring_view text); // TAB, CR and LF sent as blanks
-    RemoteArguments& Operator();              // the logged-in operator's account
+    RemoteArguments& Operator();                   // the logged-in operator's account
 
     [[nodiscard]] const std::wstring& Joined() const { return text_; }
 
@@ -44,12 +44,12 @@ struct RemoteReply {
 // nothing was sent.
 int RemoteChange(const wchar_t* word, const RemoteArguments& arguments, std::wstring* message);
 
-template <typename Record>
-using RecordParser = int (*)(std::wstring_view line, Record& record);
+template <typename Record> using RecordParser = int (*)(std::wstring_view line, Record& record);
 
 // The record the service sent parsed into the record; a "not found" leaves it as it was.
 template <typename Record>
-int RemoteGetRecord(const wchar_t* word, const RemoteArguments& arguments, Record& record, RecordParser<Record> parse)
+int RemoteGetRecord(const wchar_t* word, const RemoteArguments& arguments, Record& record,
+                    RecordParser<Record> parse)
 {
     const RemoteReply reply = SendRemote(word, arguments);
     for (const std::wstring& line : reply.lines) {
@@ -76,8 +76,7 @@ int RemoteGetList(const wchar_t* word, const RemoteArguments& arguments, std::ve
 
 // The local frame of an operation with a message: a database error is reported, its text
 // becomes the message, and the result is 0.
-template <typename Body>
-int RunLocalChange(std::wstring& message, Body&& body)
+template <typename Body> int RunLocalChange(std::wstring& message, Body&& body)
 {
     try {
         return std::forward<Body>(body)();
@@ -112,8 +111,7 @@ CppSQLite3Statement BoundStatement(CppSQLite3DB& db, SqlText sql, const Values&.
 }
 
 // Runs a change statement with its values; the rows it changed.
-template <typename... Values>
-int ExecuteBound(CppSQLite3DB& db, SqlText sql, const Values&... values)
+template <typename... Values> int ExecuteBound(CppSQLite3DB& db, SqlText sql, const Values&... values)
 {
     return BoundStatement(db, sql, values...).Execute();
 }

@@ -14,7 +14,8 @@ constexpr const wchar_t* kNameReserved = L"This group name is reserved for the d
 
 bool IsListed(std::span<const wchar_t* const> names, const std::wstring& name)
 {
-    return std::any_of(names.begin(), names.end(), [&](const wchar_t* listed) { return SameNoCase(listed, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const wchar_t* listed) { return SameNoCase(listed, name); });
 }
 
 void ReadGroupRow(const GroupTable& table, const CppSQLite3Query& row, GroupInfo& group)
@@ -26,8 +27,9 @@ void ReadGroupRow(const GroupTable& table, const CppSQLite3Query& row, GroupInfo
 
 int ReadGroup(const GroupTable& table, CppSQLite3Statement& select, GroupInfo& group)
 {
-    return ReadFirstRow(select, group,
-                        [&](const CppSQLite3Query& row, GroupInfo& record) { ReadGroupRow(table, row, record); });
+    return ReadFirstRow(select, group, [&](const CppSQLite3Query& row, GroupInfo& record) {
+        ReadGroupRow(table, row, record);
+    });
 }
 
 } // namespace
@@ -108,7 +110,8 @@ int GroupGetListAll(CppSQLite3DB& db, const GroupTable& table, std::vector<Group
     const auto lock = db.LockOperations();
     return RunLocalOperation([&] {
         CppSQLite3Statement select = db.CompileStatement(table.selectAll);
-        ReadRows(select, list, [&](const CppSQLite3Query& row, GroupInfo& record) { ReadGroupRow(table, row, record); });
+        ReadRows(select, list,
+                 [&](const CppSQLite3Query& row, GroupInfo& record) { ReadGroupRow(table, row, record); });
         return 1;
     });
 }

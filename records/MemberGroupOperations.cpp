@@ -26,8 +26,10 @@ constexpr GroupTable kMemberGroups = {
     L"DELETE FROM table_member_group WHERE member_group_name = ?",
     L"SELECT member_group_name FROM table_member_group WHERE member_group_id = ?",
     L"UPDATE table_member_group SET member_group_name = ?, member_group_desc = ? WHERE member_group_id = ?",
-    L"SELECT member_group_id, member_group_name, member_group_desc FROM table_member_group ORDER BY member_group_id",
-    L"SELECT member_group_id, member_group_name, member_group_desc FROM table_member_group WHERE member_group_id = ?",
+    L"SELECT member_group_id, member_group_name, member_group_desc FROM table_member_group ORDER BY "
+    L"member_group_id",
+    L"SELECT member_group_id, member_group_name, member_group_desc FROM table_member_group WHERE "
+    L"member_group_id = ?",
     L"SELECT member_group_id, member_group_name, member_group_desc FROM table_member_group "
     L"WHERE member_group_name = ? ORDER BY member_group_id LIMIT 1",
     L"member_group_id",
@@ -51,7 +53,8 @@ constexpr GroupTable kMemberGroups = {
 int CppSQLite3DB::MemberGroupAddNew(const std::wstring& name, const std::wstring& desc, std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"membergroupaddnew", RemoteArguments().Text(name).Text(desc).Operator(), &message);
+        return RemoteChange(L"membergroupaddnew", RemoteArguments().Text(name).Text(desc).Operator(),
+                            &message);
     }
     return GroupAddNew(*this, kMemberGroups, name, desc, message);
 }
@@ -68,8 +71,8 @@ int CppSQLite3DB::MemberGroupUpdate(int groupId, const std::wstring& name, const
                                     std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"membergroupupdate", RemoteArguments().Int(groupId).Text(name).Text(desc).Operator(),
-                            &message);
+        return RemoteChange(L"membergroupupdate",
+                            RemoteArguments().Int(groupId).Text(name).Text(desc).Operator(), &message);
     }
     return GroupUpdate(*this, kMemberGroups, groupId, name, desc, message);
 }
@@ -93,7 +96,8 @@ int CppSQLite3DB::MemberGroupGet(int groupId, GroupInfo& group)
 int CppSQLite3DB::MemberGroupGetListByName(const std::wstring& name, GroupInfo& group)
 {
     if (IsRemote()) {
-        return RemoteGetRecord(L"membergroupgetlistbyname", RemoteArguments().Text(name), group, ParseGroupInfo);
+        return RemoteGetRecord(L"membergroupgetlistbyname", RemoteArguments().Text(name), group,
+                               ParseGroupInfo);
     }
     return GroupGetByName(*this, kMemberGroups, name, group);
 }

@@ -22,6 +22,11 @@ constexpr const wchar_t* kNoSuchAccount = L"The account does not exist.";
 
 std::atomic<TopupMinutesFunction> g_topupMinutes{nullptr};
 
+// The columns of the member row reader: never the photo, which can be large.
+#define MEMBER_COLUMNS                                                                                       \
+    L"member_id, member_account, member_password, member_balance, member_group_name, member_expire_time, "   \
+    L"member_first_name, member_last_name, member_email, member_phone, member_id_card, member_is_active"
+
 void ReadMemberRow(const CppSQLite3Query& row, MemberInfo& member)
 {
     member.id = row.GetIntField(L"member_id");
@@ -73,8 +78,8 @@ bool ReadExpiryDate(const std::wstring& text, std::tm& date)
         const size_t end = std::min(text.find(L'/', start), text.size());
         const std::wstring_view field = std::wstring_view(text).substr(start, end - start);
         const size_t digit = field.find_first_not_of(L" ");
-        if (digit == std::wstring_view::npos ||
-            !((field[digit] >= L'0' && field[digit] <= L'9') || field[digit] == L'-' || field[digit] == L'+')) {
+        if (digit == std::wstring_view::npos || !((field[digit] >= L'0' && field[digit] <= L'9') ||
+                                                  field[digit] == L'-' || field[digit] == L'+')) {
             return false;
         }
         parts.push_back(ReadIntField(field));
@@ -125,8 +130,8 @@ bool ServicePhoto(const std::wstring& photoPath, std::vector<uint8_t>& photo, st
 
 // The fields that memberaddnew and memberupdate share, from the active flag to the id card.
 void AppendMemberDetails(RemoteArguments& arguments, int active, const std::wstring& expiry,
-                         const std::wstring& lastName, const std::wstring& firstName, const std::wstring& email,
-                         const std::wstring& phone, const std::wstring& idCard)
+                         const std::wstring& lastName, const std::wstring& firstName,
+                         const std::wstring& email, const std::wstring& phone, const std::wstring& idCard)
 {
     arguments.Int(active).Text(expiry).Text(lastName).Text(firstName).Text(email).Text(phone).Text(idCard);
 }
@@ -150,9 +155,10 @@ void SetTopupMinutesFunction(TopupMinutesFunction function)
 
 int CppSQLite3DB::MemberAddNew(const std::wstring& account, const std::wstring& password, int active,
                                const std::wstring& expiry, const std::wstring& lastName,
-                               const std::wstring& firstName, const std::wstring& email, const std::wstring& phone,
-                               const std::wstring& idCard, float balance, const std::wstring& group,
-                               const std::wstring& photoPath, std::wstring& message)
+                               const std::wstring& firstName, const std::wstring& email,
+                               const std::wstring& phone, const std::wstring& idCard, float balance,
+                               const std::wstring& group, const std::wstring& photoPath,
+                               std::wstring& message)
 {
     if (IsRemote()) {
         // The service reads no path from the wire: the photo follows as bytes.
@@ -185,12 +191,13 @@ int CppSQLite3DB::MemberAddNew(const std::wstring& account, const std::wstring& 
         CppSQLite3Statement insert = BoundStatement(
             *this,
             L"INSERT INTO table_member (member_account, member_password, member_balance, member_group_name, "
-            L"member_first_name, member_last_name, member_email, member_phone, member_id_card, member_expire_time, "
+            L"member_first_name, member_last_name, member_email, member_phone, member_id_card, "
+            L"member_expire_time, "
             L"member_is_logined, member_is_active, member_points, member_photo) "
             L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?)",
             cleanAccount, GetMd5Text(L""), stored, CleanRecordText(group), CleanRecordText(firstName),
-            CleanRecordText(lastName), CleanRecordText(email), CleanRecordText(phone), CleanRecordText(idCard),
-            CleanRecordText(expiry), active);
+            CleanRecordText(lastName), CleanRecordText(email), CleanRecordText(phone),
+            CleanRecordText(idCard), CleanRecordText(expiry), active);
         if (!photo.empty()) {
             insert.BindBlob(12, photo.data(), static_cast<int>(photo.size()));
         }
@@ -220,7 +227,8 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
             return 0;
         }
         CppSQLite3Statement pcs = BoundStatement(
-            *this, L"SELECT pc_name FROM table_pc WHERE pc_login_account = ? ORDER BY pc_id LIMIT 1", account);
+            *this, L"SELECT pc_name FROM table_pc WHERE pc_login_account = ? ORDER BY pc_id LIMIT 1",
+            account);
         const CppSQLite3Query pc = pcs.ExecuteQuery();
         if (!pc.Eof()) {
             message = platform::Format(L"This account is being been used at PC[%s], you cannot delete it.",
@@ -233,10 +241,11 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
     });
 }
 
-int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int active, const std::wstring& expiry,
-                               const std::wstring& lastName, const std::wstring& firstName,
-                               const std::wstring& email, const std::wstring& phone, const std::wstring& idCard,
-                               float balance, const std::wstring& group, const std::wstring& photoPath,
+int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int active,
+                               const std::wstring& expiry, const std::wstring& lastName,
+                               const std::wstring& firstName, const std::wstring& email,
+                               const std::wstring& phone, const std::wstring& idCard, float balance,
+                               const std::wstring& group, const std::wstring& photoPath,
                                std::wstring& message)
 {
     if (IsRemote()) {
@@ -265,8 +274,8 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
             return 0;
         }
         const std::wstring newAccount = CleanRecordText(account);
-        if (ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_account = ? AND member_id <> ?", newAccount,
-                          memberId) > 0) {
+        if (ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_account = ? AND member_id <> ?",
+                          newAccount, memberId) > 0) {
             message = kAccountExists;
             return 0;
         }
@@ -274,21 +283,23 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
         if (!ServicePhoto(photoPath, photo, message)) {
             return 0;
         }
-        ExecuteBound(*this,
-                     L"UPDATE table_member SET member_account = ?, member_group_name = ?, member_first_name = ?, "
-                     L"member_last_name = ?, member_email = ?, member_phone = ?, member_id_card = ?, "
-                     L"member_expire_time = ?, member_is_active = ? WHERE member_id = ?",
-                     newAccount, CleanRecordText(group), CleanRecordText(firstName), CleanRecordText(lastName),
-                     CleanRecordText(email), CleanRecordText(phone), CleanRecordText(idCard), CleanRecordText(expiry),
-                     active, memberId);
+        ExecuteBound(
+            *this,
+            L"UPDATE table_member SET member_account = ?, member_group_name = ?, member_first_name = ?, "
+            L"member_last_name = ?, member_email = ?, member_phone = ?, member_id_card = ?, "
+            L"member_expire_time = ?, member_is_active = ? WHERE member_id = ?",
+            newAccount, CleanRecordText(group), CleanRecordText(firstName), CleanRecordText(lastName),
+            CleanRecordText(email), CleanRecordText(phone), CleanRecordText(idCard), CleanRecordText(expiry),
+            active, memberId);
         if (!photo.empty()) {
-            CppSQLite3Statement update = BoundStatement(*this, L"UPDATE table_member SET member_photo = ? WHERE member_id = ?");
+            CppSQLite3Statement update =
+                BoundStatement(*this, L"UPDATE table_member SET member_photo = ? WHERE member_id = ?");
             update.BindBlob(1, photo.data(), static_cast<int>(photo.size()));
             update.BindInt(2, memberId);
             update.Execute();
         }
-        ExecuteBound(*this, L"UPDATE table_pc SET pc_login_account = ? WHERE pc_login_account = ?", newAccount,
-                     oldAccount);
+        ExecuteBound(*this, L"UPDATE table_pc SET pc_login_account = ? WHERE pc_login_account = ?",
+                     newAccount, oldAccount);
         message = L"The member information was updated successfully.";
         return 1;
     });
@@ -301,20 +312,25 @@ int CppSQLite3DB::MemberGetListAll(std::vector<MemberInfo>& list)
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
-        CppSQLite3Statement select =
-            CompileStatement(L"SELECT * FROM table_member ORDER BY member_group_name, member_account");
+        CppSQLite3Statement select = CompileStatement(
+            L"SELECT " MEMBER_COLUMNS L" FROM table_member ORDER BY member_group_name, member_account");
         return LocalMemberList(select, list);
     });
 }
 
 int CppSQLite3DB::MemberGet(int memberId, MemberInfo& member)
 {
-    return GetOneRecord(*this, L"memberget", L"SELECT * FROM table_member WHERE member_id = ?", memberId, member, ParseMemberInfo, ReadMemberRow);
+    return GetOneRecord(*this, L"memberget",
+                        L"SELECT " MEMBER_COLUMNS L" FROM table_member WHERE member_id = ?", memberId, member,
+                        ParseMemberInfo, ReadMemberRow);
 }
 
 int CppSQLite3DB::MemberGetListByName(const std::wstring& account, MemberInfo& member)
 {
-    return GetOneRecord(*this, L"membergetlistbyname", L"SELECT * FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1", account, member, ParseMemberInfo, ReadMemberRow);
+    return GetOneRecord(
+        *this, L"membergetlistbyname",
+        L"SELECT " MEMBER_COLUMNS L" FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1",
+        account, member, ParseMemberInfo, ReadMemberRow);
 }
 
 int CppSQLite3DB::MemberGetListBySearch(const std::wstring& text, std::vector<MemberInfo>& list)
@@ -324,12 +340,15 @@ int CppSQLite3DB::MemberGetListBySearch(const std::wstring& text, std::vector<Me
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
-        CppSQLite3Statement select = BoundStatement(
-            *this,
-            L"SELECT * FROM table_member WHERE member_account LIKE ?1 OR member_group_name LIKE ?1 OR "
-            L"member_last_name LIKE ?1 OR member_first_name LIKE ?1 OR member_email LIKE ?1 OR member_phone LIKE ?1 "
-            L"OR member_id_card LIKE ?1 ORDER BY member_group_name, member_account",
-            ContainsPattern(text));
+        CppSQLite3Statement select =
+            BoundStatement(*this,
+                           L"SELECT"
+                           L" " MEMBER_COLUMNS L" FROM table_member WHERE member_account LIKE ?1 OR "
+                                               L"member_group_name LIKE ?1 OR "
+                           L"member_last_name LIKE ?1 OR member_first_name LIKE ?1 OR member_email LIKE ?1 "
+                           L"OR member_phone LIKE ?1 "
+                           L"OR member_id_card LIKE ?1 ORDER BY member_group_name, member_account",
+                           ContainsPattern(text));
         return LocalMemberList(select, list);
     });
 }
@@ -338,15 +357,18 @@ int CppSQLite3DB::MemberGetListBySearchAndType(const std::wstring& text, const s
                                                std::vector<MemberInfo>& list)
 {
     if (IsRemote()) {
-        return RemoteMemberList(L"membergetlistbysearchandtype", RemoteArguments().Text(text).Text(group), list);
+        return RemoteMemberList(L"membergetlistbysearchandtype", RemoteArguments().Text(text).Text(group),
+                                list);
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
         // An empty value switches its condition off; both stay bound either way.
         CppSQLite3Statement select = BoundStatement(
             *this,
-            L"SELECT * FROM table_member WHERE (?1 = '' OR member_account LIKE ?2 OR member_last_name LIKE ?2 OR "
-            L"member_first_name LIKE ?2 OR member_email LIKE ?2 OR member_phone LIKE ?2 OR member_id_card LIKE ?2) "
+            L"SELECT " MEMBER_COLUMNS L" FROM table_member WHERE (?1 = '' OR member_account LIKE ?2 OR "
+                                      L"member_last_name LIKE ?2 OR "
+            L"member_first_name LIKE ?2 OR member_email LIKE ?2 OR member_phone LIKE ?2 OR member_id_card "
+            L"LIKE ?2) "
             L"AND (?3 = '' OR member_group_name = ?3) ORDER BY member_group_name, member_account",
             text, ContainsPattern(text), group);
         return LocalMemberList(select, list);
@@ -359,7 +381,8 @@ int CppSQLite3DB::MemberChangePassword(const std::wstring& account, const std::w
     if (IsRemote()) {
         return RemoteChange(
             L"memberchangepassword",
-            RemoteArguments().Text(account).Text(oldPassword).Text(newPassword).Int(force).Operator(), &message);
+            RemoteArguments().Text(account).Text(oldPassword).Text(newPassword).Int(force).Operator(),
+            &message);
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
@@ -370,7 +393,8 @@ int CppSQLite3DB::MemberChangePassword(const std::wstring& account, const std::w
                 message = L"Old password does not match.";
                 return 0;
             }
-        } else if (ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_account = ?", account) == 0) {
+        } else if (ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_account = ?", account) ==
+                   0) {
             message = kNoSuchAccount;
             return 0;
         }
@@ -381,13 +405,17 @@ int CppSQLite3DB::MemberChangePassword(const std::wstring& account, const std::w
     });
 }
 
-int CppSQLite3DB::MemberCheckLogin(const std::wstring& account, const std::wstring& password, std::wstring& message)
+int CppSQLite3DB::MemberCheckLogin(const std::wstring& account, const std::wstring& password,
+                                   std::wstring& message)
 {
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
         MemberInfo member;
         CppSQLite3Statement select = BoundStatement(
-            *this, L"SELECT * FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1", account);
+            *this,
+            L"SELECT"
+            L" " MEMBER_COLUMNS L" FROM table_member WHERE member_account = ? ORDER BY member_id LIMIT 1",
+            account);
         if (ReadFirstRow(select, member, ReadMemberRow) == 0) {
             message = kNoSuchAccount;
             return 0;
@@ -455,7 +483,8 @@ int CppSQLite3DB::MemberUpdatePhoto(int memberId, const std::vector<uint8_t>& ph
             message = kInvalidMemberId;
             return 0;
         }
-        CppSQLite3Statement update = CompileStatement(L"UPDATE table_member SET member_photo = ? WHERE member_id = ?");
+        CppSQLite3Statement update =
+            CompileStatement(L"UPDATE table_member SET member_photo = ? WHERE member_id = ?");
         update.BindBlob(1, photo.data(), static_cast<int>(photo.size()));
         update.BindInt(2, memberId);
         update.Execute();
@@ -471,20 +500,22 @@ int CppSQLite3DB::MemberGetStatus(const std::wstring& account)
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
-        return ExecuteScalar(L"SELECT count(*) FROM table_pc WHERE pc_login_account = ? AND pc_status IN (2, 4)",
-                             account);
+        return ExecuteScalar(
+            L"SELECT count(*) FROM table_pc WHERE pc_login_account = ? AND pc_status IN (2, 4)", account);
     });
 }
 
 int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"membertopup", RemoteArguments().Int(memberId).Fraction(amount).Operator(), &message);
+        return RemoteChange(L"membertopup", RemoteArguments().Int(memberId).Fraction(amount).Operator(),
+                            &message);
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
         CppSQLite3Statement select = BoundStatement(
-            *this, L"SELECT member_account, member_group_name FROM table_member WHERE member_id = ?", memberId);
+            *this, L"SELECT member_account, member_group_name FROM table_member WHERE member_id = ?",
+            memberId);
         const CppSQLite3Query member = select.ExecuteQuery();
         if (member.Eof()) {
             message = L"Invalid member! Please select a member first.";
@@ -502,8 +533,10 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
         PcInfo pc;
         if (amount > 0.0f && minutesFor && PcGetByLoginAccount(account, pc) == 1 &&
             pc.status == PC_STATUS_MEMBER_SESSION) {
-            const int minutes = minutesFor(*this, pc, group.empty() ? std::wstring(L"Default") : group, amount);
-            ExecuteBound(*this, L"UPDATE table_pc SET pc_disconn_time = pc_disconn_time + ? WHERE pc_id = ? AND "
+            const int minutes =
+                minutesFor(*this, pc, group.empty() ? std::wstring(L"Default") : group, amount);
+            ExecuteBound(*this,
+                         L"UPDATE table_pc SET pc_disconn_time = pc_disconn_time + ? WHERE pc_id = ? AND "
                          L"pc_status = 2",
                          static_cast<double>(minutes) * 60.0, pc.id);
         }

@@ -15,8 +15,8 @@ std::filesystem::path PhotoFolder()
 
 bool IsBareFileName(const std::wstring& name)
 {
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos &&
-           name.find(L'\0') == std::wstring::npos;
+    return !name.empty() && name != L"." && name != L".." &&
+           name.find_first_of(L"/\\") == std::wstring::npos && name.find(L'\0') == std::wstring::npos;
 }
 
 } // namespace
@@ -61,7 +61,7 @@ int ReadConsolePhoto(const std::wstring& path, std::vector<uint8_t>& bytes)
     if (path.empty()) {
         return 0;
     }
-    const std::filesystem::path file =
-        IsBareFileName(path) ? PhotoFolder() / platform::ToUtf8(path) : std::filesystem::path(platform::ToUtf8(path));
+    const std::filesystem::path file = IsBareFileName(path) ? PhotoFolder() / platform::ToUtf8(path)
+                                                            : std::filesystem::path(platform::ToUtf8(path));
     return ReadFileToByteArray(bytes, file);
 }

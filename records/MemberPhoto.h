@@ -11,7 +11,8 @@
 // The most bytes a photo may have, on both ends of the protocol.
 inline constexpr size_t kMaxPhotoBytes = 64 * 1024 * 1024;
 
-inline constexpr const wchar_t* kPhotoNameRefused = L"The photo file must be a file name in the Photos folder.";
+inline constexpr const wchar_t* kPhotoNameRefused =
+    L"The photo file must be a file name in the Photos folder.";
 
 // The whole regular file (no link, device or pipe) of 1 to kMaxPhotoBytes bytes: 1; else 0
 // with the bytes emptied.

@@ -60,7 +60,8 @@ int CppSQLite3DB::PcGroupDelete(const std::wstring& name, std::wstring& message)
     return GroupDelete(*this, kPcGroups, name, message);
 }
 
-int CppSQLite3DB::PcGroupUpdate(int groupId, const std::wstring& name, const std::wstring& desc, std::wstring& message)
+int CppSQLite3DB::PcGroupUpdate(int groupId, const std::wstring& name, const std::wstring& desc,
+                                std::wstring& message)
 {
     if (IsRemote()) {
         return RemoteChange(L"pcgroupupdate", RemoteArguments().Int(groupId).Text(name).Text(desc).Operator(),

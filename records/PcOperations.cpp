@@ -63,15 +63,16 @@ void ReadPcRow(CppSQLite3DB& db, const CppSQLite3Query& row, PcInfo& pc)
     pc.group = row.GetStringField(L"pc_group");
     pc.usedTime = FormatUsedTime(pc.connTime, std::time(nullptr));
     if (!pc.loginAccount.empty()) {
-        CppSQLite3Statement member =
-            BoundStatement(db, L"SELECT member_balance FROM table_member WHERE member_account = ?", pc.loginAccount);
+        CppSQLite3Statement member = BoundStatement(
+            db, L"SELECT member_balance FROM table_member WHERE member_account = ?", pc.loginAccount);
         const CppSQLite3Query balance = member.ExecuteQuery();
         pc.balance = balance.Eof() ? 0.0f : static_cast<float>(balance.GetFloatField(L"member_balance", 0.0));
     }
 }
 
-int CppSQLite3DB::PcSaveSystemInfo(const std::wstring& ip, const std::wstring& name, const std::wstring& netmask,
-                                   const std::wstring& gateway, const std::wstring& dns, const std::wstring& mac,
+int CppSQLite3DB::PcSaveSystemInfo(const std::wstring& ip, const std::wstring& name,
+                                   const std::wstring& netmask, const std::wstring& gateway,
+                                   const std::wstring& dns, const std::wstring& mac,
                                    const std::wstring& netSpeed)
 {
     if (name.empty()) {
@@ -81,29 +82,32 @@ int CppSQLite3DB::PcSaveSystemInfo(const std::wstring& ip, const std::wstring& n
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
         const std::wstring cleanName = CleanRecordText(name);
-        CppSQLite3Statement find = BoundStatement(*this, L"SELECT pc_id FROM table_pc WHERE pc_name = ?", cleanName);
+        CppSQLite3Statement find =
+            BoundStatement(*this, L"SELECT pc_id FROM table_pc WHERE pc_name = ?", cleanName);
         const CppSQLite3Query found = find.ExecuteQuery();
         int pcId = 0;
         if (found.Eof()) {
-            ExecuteBound(*this,
-                         L"INSERT INTO table_pc (pc_ip, pc_netmask, pc_gateway, pc_dns, pc_mac, pc_netspeed, pc_name, "
-                         L"pc_status, pc_group_name, pc_group, pc_conn_time, pc_disconn_time, pc_balance, pc_bonus) "
-                         L"VALUES (?, ?, ?, ?, ?, ?, ?, 1, 'Default', 'Default', 0, 0, 0, 0)",
-                         CleanRecordText(ip), CleanRecordText(netmask), CleanRecordText(gateway),
-                         CleanRecordText(dns), CleanRecordText(mac), CleanRecordText(netSpeed), cleanName);
+            ExecuteBound(
+                *this,
+                L"INSERT INTO table_pc (pc_ip, pc_netmask, pc_gateway, pc_dns, pc_mac, pc_netspeed, pc_name, "
+                L"pc_status, pc_group_name, pc_group, pc_conn_time, pc_disconn_time, pc_balance, pc_bonus) "
+                L"VALUES (?, ?, ?, ?, ?, ?, ?, 1, 'Default', 'Default', 0, 0, 0, 0)",
+                CleanRecordText(ip), CleanRecordText(netmask), CleanRecordText(gateway), CleanRecordText(dns),
+                CleanRecordText(mac), CleanRecordText(netSpeed), cleanName);
             pcId = ExecuteScalar(L"SELECT pc_id FROM table_pc WHERE pc_name = ?", cleanName);
         } else {
             pcId = found.GetIntField(L"pc_id");
-            ExecuteBound(*this,
-                         L"UPDATE table_pc SET pc_ip = ?, pc_netmask = ?, pc_gateway = ?, pc_dns = ?, pc_mac = ?, "
-                         L"pc_netspeed = ?, pc_name = ? WHERE pc_id = ?",
-                         CleanRecordText(ip), CleanRecordText(netmask), CleanRecordText(gateway),
-                         CleanRecordText(dns), CleanRecordText(mac), CleanRecordText(netSpeed), cleanName, pcId);
+            ExecuteBound(
+                *this,
+                L"UPDATE table_pc SET pc_ip = ?, pc_netmask = ?, pc_gateway = ?, pc_dns = ?, pc_mac = ?, "
+                L"pc_netspeed = ?, pc_name = ? WHERE pc_id = ?",
+                CleanRecordText(ip), CleanRecordText(netmask), CleanRecordText(gateway), CleanRecordText(dns),
+                CleanRecordText(mac), CleanRecordText(netSpeed), cleanName, pcId);
         }
         // Requests find their PC by address: an older row that still holds this address (a
         // renamed PC, a swapped lease) must not catch them.
-        ExecuteBound(*this, L"UPDATE table_pc SET pc_ip = '' WHERE pc_ip = ? AND pc_id <> ?", CleanRecordText(ip),
-                     pcId);
+        ExecuteBound(*this, L"UPDATE table_pc SET pc_ip = '' WHERE pc_ip = ? AND pc_id <> ?",
+                     CleanRecordText(ip), pcId);
         return 1;
     });
 }
@@ -131,17 +135,22 @@ int CppSQLite3DB::PcGetListAll(std::vector<PcInfo>& list)
 
 int CppSQLite3DB::PcGet(int pcId, PcInfo& pc)
 {
-    return GetOneRecord(*this, L"pcget", L"SELECT * FROM table_pc WHERE pc_id = ?", pcId, pc, ParsePcInfo, PcRowReaderOf(*this));
+    return GetOneRecord(*this, L"pcget", L"SELECT * FROM table_pc WHERE pc_id = ?", pcId, pc, ParsePcInfo,
+                        PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListByName(const std::wstring& name, PcInfo& pc)
 {
-    return GetOneRecord(*this, L"pcgetlistbyname", L"SELECT * FROM table_pc WHERE pc_name = ? ORDER BY pc_id LIMIT 1", name, pc, ParsePcInfo, PcRowReaderOf(*this));
+    return GetOneRecord(*this, L"pcgetlistbyname",
+                        L"SELECT * FROM table_pc WHERE pc_name = ? ORDER BY pc_id LIMIT 1", name, pc,
+                        ParsePcInfo, PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListByIp(const std::wstring& ip, PcInfo& pc)
 {
-    return GetOneRecord(*this, L"pcgetlistbyip", L"SELECT * FROM table_pc WHERE pc_ip = ? ORDER BY pc_id LIMIT 1", ip, pc, ParsePcInfo, PcRowReaderOf(*this));
+    return GetOneRecord(*this, L"pcgetlistbyip",
+                        L"SELECT * FROM table_pc WHERE pc_ip = ? ORDER BY pc_id LIMIT 1", ip, pc, ParsePcInfo,
+                        PcRowReaderOf(*this));
 }
 
 int CppSQLite3DB::PcGetListBySearchAndType(const std::wstring& text, const std::wstring& group,
@@ -156,7 +165,8 @@ int CppSQLite3DB::PcGetListBySearchAndType(const std::wstring& text, const std::
         // An empty value switches its condition off; both stay bound either way.
         CppSQLite3Statement select = BoundStatement(
             *this,
-            L"SELECT * FROM table_pc WHERE (?1 = '' OR pc_ip LIKE ?2 OR pc_name LIKE ?2 OR pc_group LIKE ?2 OR "
+            L"SELECT * FROM table_pc WHERE (?1 = '' OR pc_ip LIKE ?2 OR pc_name LIKE ?2 OR pc_group LIKE ?2 "
+            L"OR "
             L"pc_login_account LIKE ?2 OR pc_comment LIKE ?2) AND (?3 = '' OR pc_group = ?3) ORDER BY pc_ip",
             text, ContainsPattern(text), group);
         return LocalPcList(*this, select, list);
@@ -170,7 +180,8 @@ int CppSQLite3DB::PcUpdateGroup(int pcId, const std::wstring& group)
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
-        ExecuteBound(*this, L"UPDATE table_pc SET pc_group = ? WHERE pc_id = ?", CleanRecordText(group), pcId);
+        ExecuteBound(*this, L"UPDATE table_pc SET pc_group = ? WHERE pc_id = ?", CleanRecordText(group),
+                     pcId);
         return 1;
     });
 }
@@ -185,7 +196,8 @@ int CppSQLite3DB::PcUpdatePosition(int pcId, const std::wstring& position)
 {
     const auto lock = LockOperations();
     return RunLocalOperation([&] {
-        ExecuteBound(*this, L"UPDATE table_pc SET pc_position = ? WHERE pc_id = ?", CleanRecordText(position), pcId);
+        ExecuteBound(*this, L"UPDATE table_pc SET pc_position = ? WHERE pc_id = ?", CleanRecordText(position),
+                     pcId);
         return 1;
     });
 }

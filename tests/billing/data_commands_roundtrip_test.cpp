@@ -81,8 +81,9 @@ protected:
         std::vector<std::wstring> state;
         for (SqlText sql :
              {SqlText(L"SELECT * FROM table_pc ORDER BY pc_id"), SqlText(L"SELECT * FROM table_pc_group"),
-              SqlText(L"SELECT member_id, member_account, member_password, member_balance, member_group_name, "
-                      L"member_last_name, member_is_active, length(member_photo) FROM table_member"),
+              SqlText(
+                  L"SELECT member_id, member_account, member_password, member_balance, member_group_name, "
+                  L"member_last_name, member_is_active, length(member_photo) FROM table_member"),
               SqlText(L"SELECT * FROM table_member_group"), SqlText(L"SELECT * FROM table_price"),
               SqlText(L"SELECT * FROM table_config")}) {
             for (CppSQLite3Query rows = g_localDB.ExecuteQuery(sql); !rows.Eof(); rows.NextRow()) {
@@ -144,18 +145,23 @@ Outcome Change(int result, const std::wstring& message)
     return {result, message, {}};
 }
 
-#define CHANGE(call) [](CppSQLite3DB& db) { std::wstring m; const int r = db.call; return Change(r, m); }
-#define LIST(Type, format, call)                                                                                     \
-    [](CppSQLite3DB& db) {                                                                                           \
-        std::vector<Type> list;                                                                                      \
-        const int r = db.call;                                                                                       \
-        return ListOutcome(r, list, format);                                                                         \
+#define CHANGE(call)                                                                                         \
+    [](CppSQLite3DB& db) {                                                                                   \
+        std::wstring m;                                                                                      \
+        const int r = db.call;                                                                               \
+        return Change(r, m);                                                                                 \
     }
-#define RECORD(Type, format, call)                                                                                   \
-    [](CppSQLite3DB& db) {                                                                                           \
-        Type record;                                                                                                 \
-        const int r = db.call;                                                                                       \
-        return RecordOutcome(r, record, format);                                                                     \
+#define LIST(Type, format, call)                                                                             \
+    [](CppSQLite3DB& db) {                                                                                   \
+        std::vector<Type> list;                                                                              \
+        const int r = db.call;                                                                               \
+        return ListOutcome(r, list, format);                                                                 \
+    }
+#define RECORD(Type, format, call)                                                                           \
+    [](CppSQLite3DB& db) {                                                                                   \
+        Type record;                                                                                         \
+        const int r = db.call;                                                                               \
+        return RecordOutcome(r, record, format);                                                             \
     }
 
 const RoundTripCase kCases[] = {
@@ -169,7 +175,8 @@ const RoundTripCase kCases[] = {
      LIST(PcInfo, FormatPcInfo, PcGetListBySearchAndType(L"", L"VIP", list))},
     {"pcdelete idle", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcDelete(1), L""); }},
     {"pcdelete in session", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcDelete(2), L""); }},
-    {"pcupdategroup", Kind::Change, [](CppSQLite3DB& db) { return Change(db.PcUpdateGroup(1, L"Default"), L""); }},
+    {"pcupdategroup", Kind::Change,
+     [](CppSQLite3DB& db) { return Change(db.PcUpdateGroup(1, L"Default"), L""); }},
     {"pcgroupaddnew", Kind::Change, CHANGE(PcGroupAddNew(L"Lounge", L"Back", m))},
     {"pcgroupaddnew existing", Kind::Change, CHANGE(PcGroupAddNew(L"vip", L"", m))},
     {"pcgroupdelete default", Kind::Change, CHANGE(PcGroupDelete(L"Default", m))},
@@ -178,31 +185,37 @@ const RoundTripCase kCases[] = {
     {"pcgroupupdate default", Kind::Change, CHANGE(PcGroupUpdate(1, L"Hall", L"", m))},
     {"pcgroupgetlistall", Kind::Found, LIST(GroupInfo, FormatGroupInfo, PcGroupGetListAll(list))},
     {"pcgroupget", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, PcGroupGet(2, record))},
-    {"pcgroupgetlistbyname", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, PcGroupGetListByName(L"vip", record))},
+    {"pcgroupgetlistbyname", Kind::Found,
+     RECORD(GroupInfo, FormatGroupInfo, PcGroupGetListByName(L"vip", record))},
     {"memberaddnew", Kind::Change,
-     CHANGE(MemberAddNew(L"carl", L"pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1", L"id", 12.25f, L"Member", L"",
-                         m))},
+     CHANGE(MemberAddNew(L"carl", L"pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1", L"id", 12.25f,
+                         L"Member", L"", m))},
     {"memberaddnew existing", Kind::Change,
      CHANGE(MemberAddNew(L"BOB", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"", m))},
     {"memberdelete admin", Kind::Change, CHANGE(MemberDelete(1, m))},
     {"memberdelete in session", Kind::Change, CHANGE(MemberDelete(2, m))},
     {"memberdelete", Kind::Change, CHANGE(MemberDelete(3, m))},
     {"memberupdate", Kind::Change,
-     CHANGE(MemberUpdate(3, L"annie", 0, L"2999/12/31", L"A", L"Ann", L"a@x", L"2", L"id2", 1.0f, L"Member", L"", m))},
+     CHANGE(MemberUpdate(3, L"annie", 0, L"2999/12/31", L"A", L"Ann", L"a@x", L"2", L"id2", 1.0f, L"Member",
+                         L"", m))},
     {"memberupdate admin", Kind::Change,
      CHANGE(MemberUpdate(1, L"root", 1, L"", L"", L"", L"", L"", L"", 1.0f, L"Admin", L"", m))},
     {"membergetlistall", Kind::Found, LIST(MemberInfo, FormatMemberInfo, MemberGetListAll(list))},
     {"memberget", Kind::Found, RECORD(MemberInfo, FormatMemberInfo, MemberGet(2, record))},
-    {"membergetlistbyname", Kind::Found, RECORD(MemberInfo, FormatMemberInfo, MemberGetListByName(L"ANN", record))},
-    {"membergetlistbysearch", Kind::Found, LIST(MemberInfo, FormatMemberInfo, MemberGetListBySearch(L"an", list))},
+    {"membergetlistbyname", Kind::Found,
+     RECORD(MemberInfo, FormatMemberInfo, MemberGetListByName(L"ANN", record))},
+    {"membergetlistbysearch", Kind::Found,
+     LIST(MemberInfo, FormatMemberInfo, MemberGetListBySearch(L"an", list))},
     {"membergetlistbysearchandtype", Kind::Found,
      LIST(MemberInfo, FormatMemberInfo, MemberGetListBySearchAndType(L"", L"Gold", list))},
-    {"memberchangepassword wrong", Kind::Change, CHANGE(MemberChangePassword(L"bob", L"wrong", L"new", 0, m))},
+    {"memberchangepassword wrong", Kind::Change,
+     CHANGE(MemberChangePassword(L"bob", L"wrong", L"new", 0, m))},
     {"memberchangepassword", Kind::Change, CHANGE(MemberChangePassword(L"bob", L"secret", L"new", 0, m))},
     {"memberchangepassword forced", Kind::Change, CHANGE(MemberChangePassword(L"nobody", L"", L"new", 1, m))},
     {"membertopup", Kind::Change, CHANGE(MemberTopup(2, 2.5f, m))},
     {"membertopup unknown", Kind::Change, CHANGE(MemberTopup(99, 2.5f, m))},
-    {"membergetstatus", Kind::Value, [](CppSQLite3DB& db) { return Outcome{db.MemberGetStatus(L"bob"), L"", {}}; }},
+    {"membergetstatus", Kind::Value,
+     [](CppSQLite3DB& db) { return Outcome{db.MemberGetStatus(L"bob"), L"", {}}; }},
     {"membergroupaddnew default", Kind::Change, CHANGE(MemberGroupAddNew(L"Default", L"", m))},
     {"membergroupdelete guest", Kind::Change, CHANGE(MemberGroupDelete(L"Guest", m))},
     {"membergroupdelete", Kind::Change, CHANGE(MemberGroupDelete(L"Gold", m))},
@@ -210,10 +223,14 @@ const RoundTripCase kCases[] = {
     {"membergroupupdate built-in", Kind::Change, CHANGE(MemberGroupUpdate(1, L"Boss", L"", m))},
     {"membergroupgetlistall", Kind::Found, LIST(GroupInfo, FormatGroupInfo, MemberGroupGetListAll(list))},
     {"membergroupget", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, MemberGroupGet(5, record))},
-    {"membergroupget missing", Kind::NotFound, RECORD(GroupInfo, FormatGroupInfo, MemberGroupGet(50, record))},
-    {"configupdate", Kind::Change, [](CppSQLite3DB& db) { return Change(db.ConfigUpdate(L"timeendmin", L"15"), L""); }},
-    {"configgetbykey", Kind::Found, RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"hidegamedisk", record))},
-    {"configgetbykey missing", Kind::NotFound, RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"nokey", record))},
+    {"membergroupget missing", Kind::NotFound,
+     RECORD(GroupInfo, FormatGroupInfo, MemberGroupGet(50, record))},
+    {"configupdate", Kind::Change,
+     [](CppSQLite3DB& db) { return Change(db.ConfigUpdate(L"timeendmin", L"15"), L""); }},
+    {"configgetbykey", Kind::Found,
+     RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"hidegamedisk", record))},
+    {"configgetbykey missing", Kind::NotFound,
+     RECORD(GroupInfo, FormatGroupInfo, ConfigGetByKey(L"nokey", record))},
 };
 
 TEST_F(DataCommandsRoundTrip, LocalAndRemoteCallsGiveTheSameOutcome)
@@ -272,8 +289,8 @@ TEST_F(DataCommandsRoundTrip, PhotosTravelAsBytes)
     std::filesystem::create_directories(photos);
     WriteBytes(photos / "carl.png", {0x89, 'P', 'N', 'G', 0, 1});
     std::wstring message;
-    ASSERT_EQ(g_remoteDB.MemberAddNew(L"carl", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"carl.png",
-                                      message),
+    ASSERT_EQ(g_remoteDB.MemberAddNew(L"carl", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member",
+                                      L"carl.png", message),
               1)
         << message;
     MemberInfo carl;
@@ -296,12 +313,15 @@ TEST_F(DataCommandsRoundTrip, PhotoPathsOutsideThePhotoFolderAreRefused)
     Reset();
     WriteBytes(folder_.Path() / "secret.db", {1, 2, 3});
     const std::vector<std::wstring> before = State();
-    for (const std::wstring& path : {(folder_.Path() / "secret.db").wstring(), std::wstring(L"../secret.db")}) {
+    for (const std::wstring& path :
+         {(folder_.Path() / "secret.db").wstring(), std::wstring(L"../secret.db")}) {
         std::wstring reply;
-        EXPECT_EQ(admin_.SendCommand(L"memberaddnew", L"eve\t\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
+        EXPECT_EQ(admin_.SendCommand(L"memberaddnew", L"eve\t\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss",
+                                     reply),
                   -3);
         EXPECT_EQ(reply, kPhotoNameRefused);
-        EXPECT_EQ(admin_.SendCommand(L"memberupdate", L"2\tbob\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
+        EXPECT_EQ(admin_.SendCommand(L"memberupdate",
+                                     L"2\tbob\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
                   -3);
         EXPECT_EQ(reply, kPhotoNameRefused);
     }
@@ -346,7 +366,8 @@ TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
     } cases[] = {
         {"pcdelete", [] { g_remoteDB.PcDelete(1); }, {L"PCDELETE||PC01|By Vantrel Admin[boss]"}},
         {"pcdelete of a missing PC", [] { g_remoteDB.PcDelete(99); }, {}},
-        {"pcupdategroup", [] { g_remoteDB.PcUpdateGroup(1, L"Default"); },
+        {"pcupdategroup",
+         [] { g_remoteDB.PcUpdateGroup(1, L"Default"); },
          {L"PCUPDATEGROUP||PC01|From VIP to Default. By Vantrel Admin[boss]"}},
         {"pcupdategroup refused", [] { g_remoteDB.PcUpdateGroup(2, L"Default"); }, {}},
         {"pcgroupaddnew, also when refused",
@@ -370,29 +391,33 @@ TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
         {"memberaddnew without the password",
          [] {
              std::wstring m;
-             g_remoteDB.MemberAddNew(L"carl", L"hidden-pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1", L"id",
-                                     2.5f, L"Member", L"", m);
+             g_remoteDB.MemberAddNew(L"carl", L"hidden-pw", 1, L"3001/01/01", L"C", L"Carl", L"c@x", L"1",
+                                     L"id", 2.5f, L"Member", L"", m);
          },
-         {L"MEMBERADD|carl||Account carl. Active 1. Expire Time 3001/01/01. Last Name C. First Name Carl. Email c@x. "
+         {L"MEMBERADD|carl||Account carl. Active 1. Expire Time 3001/01/01. Last Name C. First Name Carl. "
+          L"Email c@x. "
           L"Phone 1. ID Card id. Balance 2.50. Type Member. By Vantrel Admin[boss]"}},
         {"memberupdate of the phone only",
          [] {
              std::wstring m;
-             g_remoteDB.MemberUpdate(2, L"bob", 1, L"3001/01/01", L"Last", L"First", L"a@b.c", L"777", L"ID-1", 5.0f,
-                                     L"Member", L"", m);
+             g_remoteDB.MemberUpdate(2, L"bob", 1, L"3001/01/01", L"Last", L"First", L"a@b.c", L"777",
+                                     L"ID-1", 5.0f, L"Member", L"", m);
          },
          {L"MEMBERUPDATE|bob||Phone From 555 to 777. By Vantrel Admin[boss]"}},
-        {"memberdelete", [] {
+        {"memberdelete",
+         [] {
              std::wstring m;
              g_remoteDB.MemberDelete(3, m);
          },
          {L"MEMBERDELETE|ann||By Vantrel Admin[boss]"}},
-        {"memberchangepassword writes none", [] {
+        {"memberchangepassword writes none",
+         [] {
              std::wstring m;
              g_remoteDB.MemberChangePassword(L"bob", L"secret", L"new", 0, m);
          },
          {}},
-        {"configupdate", [] { g_remoteDB.ConfigUpdate(L"TimeEndMin", L"15"); },
+        {"configupdate",
+         [] { g_remoteDB.ConfigUpdate(L"TimeEndMin", L"15"); },
          {L"CONFIGUPDATE|||Key TimeEndMin. Value 15. By Vantrel Admin[boss]"}},
     };
     for (const auto& c : cases) {

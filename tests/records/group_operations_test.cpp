@@ -14,14 +14,15 @@ namespace {
 std::vector<std::wstring> State()
 {
     std::vector<std::wstring> state;
-    for (SqlText sql : {SqlText(L"SELECT group_concat(pc_group_id || ':' || pc_group_name || ':' || pc_group_desc) "
-                                L"FROM table_pc_group"),
-                        SqlText(L"SELECT group_concat(member_group_id || ':' || member_group_name || ':' || "
-                                L"member_group_desc) FROM table_member_group"),
-                        SqlText(L"SELECT group_concat(pc_name || ':' || pc_group) FROM table_pc"),
-                        SqlText(L"SELECT group_concat(member_account || ':' || member_group_name) FROM table_member"),
-                        SqlText(L"SELECT group_concat(price_name || ':' || price_pc_group || ':' || "
-                                L"price_member_group) FROM table_price")}) {
+    for (SqlText sql :
+         {SqlText(L"SELECT group_concat(pc_group_id || ':' || pc_group_name || ':' || pc_group_desc) "
+                  L"FROM table_pc_group"),
+          SqlText(L"SELECT group_concat(member_group_id || ':' || member_group_name || ':' || "
+                  L"member_group_desc) FROM table_member_group"),
+          SqlText(L"SELECT group_concat(pc_name || ':' || pc_group) FROM table_pc"),
+          SqlText(L"SELECT group_concat(member_account || ':' || member_group_name) FROM table_member"),
+          SqlText(L"SELECT group_concat(price_name || ':' || price_pc_group || ':' || "
+                  L"price_member_group) FROM table_price")}) {
         CppSQLite3Query row = g_localDB.ExecuteQuery(sql);
         state.push_back(row.FieldText(0));
     }
@@ -37,7 +38,8 @@ protected:
         EXPECT_EQ(message, L"New pc group added successfully!");
         EXPECT_EQ(g_localDB.MemberGroupAddNew(L"Gold", L"Regulars", message), 1);
         EXPECT_EQ(message, L"New member group added successfully!");
-        vipId_ = g_localDB.ExecuteScalar(L"SELECT pc_group_id FROM table_pc_group WHERE pc_group_name = 'VIP'");
+        vipId_ =
+            g_localDB.ExecuteScalar(L"SELECT pc_group_id FROM table_pc_group WHERE pc_group_name = 'VIP'");
         goldId_ = g_localDB.ExecuteScalar(
             L"SELECT member_group_id FROM table_member_group WHERE member_group_name = 'Gold'");
         AddPc(L"PC01", L"10.0.0.1", 1, L"", L"VIP");
@@ -45,8 +47,10 @@ protected:
         AddMember(L"bob", 5.0f, L"Gold");
         AddMember(L"ann", 5.0f, L"gold");
         Execute(L"INSERT INTO table_price (price_name, price_price1, price_price1_position, price_price2, "
-                L"price_price2_position, price_price3, price_price3_position, price_price4, price_price4_position, "
-                L"price_pc_group, price_member_group) VALUES ('Evening', 1, '', 1, '', 1, '', 1, '', 'VIP', 'Gold')");
+                L"price_price2_position, price_price3, price_price3_position, price_price4, "
+                L"price_price4_position, "
+                L"price_pc_group, price_member_group) VALUES ('Evening', 1, '', 1, '', 1, '', 1, '', 'VIP', "
+                L"'Gold')");
     }
 
     static void Execute(SqlText sql) { g_localDB.Execute(sql); }
@@ -63,8 +67,8 @@ struct Refusal {
 
 TEST_F(GroupOperationsTest, RefusalsSayWhyAndChangeNothing)
 {
-    const int pcDefault = g_localDB.ExecuteScalar(L"SELECT pc_group_id FROM table_pc_group WHERE pc_group_name = ?",
-                                                  L"Default");
+    const int pcDefault = g_localDB.ExecuteScalar(
+        L"SELECT pc_group_id FROM table_pc_group WHERE pc_group_name = ?", L"Default");
     const int guest = g_localDB.ExecuteScalar(
         L"SELECT member_group_id FROM table_member_group WHERE member_group_name = ?", L"Guest");
     const Refusal refusals[] = {
@@ -72,27 +76,35 @@ TEST_F(GroupOperationsTest, RefusalsSayWhyAndChangeNothing)
          L"Group name already exists!"},
         {"pc delete default", [](std::wstring& m) { return g_localDB.PcGroupDelete(L"default", m); },
          L"You cannot delete the default group!"},
-        {"pc update default", [&](std::wstring& m) { return g_localDB.PcGroupUpdate(pcDefault, L"Main", L"", m); },
+        {"pc update default",
+         [&](std::wstring& m) { return g_localDB.PcGroupUpdate(pcDefault, L"Main", L"", m); },
          L"You cannot update the default pc group."},
         {"pc update unknown", [](std::wstring& m) { return g_localDB.PcGroupUpdate(999, L"X", L"", m); },
          L"Invalid pc group. Please select a pc group first."},
-        {"pc rename onto default", [&](std::wstring& m) { return g_localDB.PcGroupUpdate(vipId_, L"DEFAULT", L"", m); },
+        {"pc rename onto default",
+         [&](std::wstring& m) { return g_localDB.PcGroupUpdate(vipId_, L"DEFAULT", L"", m); },
          L"Group name already exists!"},
-        {"member add existing", [](std::wstring& m) { return g_localDB.MemberGroupAddNew(L"CASHIER", L"", m); },
+        {"member add existing",
+         [](std::wstring& m) { return g_localDB.MemberGroupAddNew(L"CASHIER", L"", m); },
          L"Group name already exists!"},
-        {"member add default", [](std::wstring& m) { return g_localDB.MemberGroupAddNew(L"default", L"", m); },
+        {"member add default",
+         [](std::wstring& m) { return g_localDB.MemberGroupAddNew(L"default", L"", m); },
          L"This group name is reserved for the default price."},
         {"member delete guest", [](std::wstring& m) { return g_localDB.MemberGroupDelete(L"guest", m); },
          L"You cannot delete the default group!"},
         {"member delete admin", [](std::wstring& m) { return g_localDB.MemberGroupDelete(L"ADMIN", m); },
          L"You cannot delete the default group!"},
-        {"member update built-in", [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(guest, L"Visitors", L"", m); },
+        {"member update built-in",
+         [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(guest, L"Visitors", L"", m); },
          L"You cannot update the default member group."},
-        {"member update unknown", [](std::wstring& m) { return g_localDB.MemberGroupUpdate(999, L"X", L"", m); },
+        {"member update unknown",
+         [](std::wstring& m) { return g_localDB.MemberGroupUpdate(999, L"X", L"", m); },
          L"Invalid member group. Please select a member group first."},
-        {"member rename onto built-in", [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(goldId_, L"member", L"", m); },
+        {"member rename onto built-in",
+         [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(goldId_, L"member", L"", m); },
          L"Group name already exists!"},
-        {"member rename to default", [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(goldId_, L"Default", L"", m); },
+        {"member rename to default",
+         [&](std::wstring& m) { return g_localDB.MemberGroupUpdate(goldId_, L"Default", L"", m); },
          L"This group name is reserved for the default price."},
     };
     const std::vector<std::wstring> before = State();

@@ -27,9 +27,10 @@ protected:
     // Every member row, photo size included.
     static std::vector<std::wstring> Members()
     {
-        return Column(L"SELECT member_id || ' ' || member_account || ' ' || member_group_name || ' ' || "
-                      L"member_balance || ' ' || member_last_name || ' ' || length(member_photo) FROM table_member "
-                      L"ORDER BY member_id");
+        return Column(
+            L"SELECT member_id || ' ' || member_account || ' ' || member_group_name || ' ' || "
+            L"member_balance || ' ' || member_last_name || ' ' || length(member_photo) FROM table_member "
+            L"ORDER BY member_id");
     }
 
     std::filesystem::path PhotoFolder() const { return folder_.Path() / "Photos"; }
@@ -40,8 +41,8 @@ TEST_F(MemberOperationsTest, LoginChecksInOrder)
     constexpr SqlText kNoChange = L"UPDATE table_member SET member_id = member_id WHERE member_id = ?";
     const int bob = AddMember(L"bob", 5.0f);
     std::wstring message;
-    ASSERT_EQ(g_localDB.MemberAddNew(L"fresh", L"ignored", 1, L"3001/01/01", L"", L"", L"", L"", L"", 9.0f, L"Member",
-                                     L"", message),
+    ASSERT_EQ(g_localDB.MemberAddNew(L"fresh", L"ignored", 1, L"3001/01/01", L"", L"", L"", L"", L"", 9.0f,
+                                     L"Member", L"", message),
               1);
     const struct {
         const char* what;
@@ -55,22 +56,25 @@ TEST_F(MemberOperationsTest, LoginChecksInOrder)
         {"never set", kNoChange, L"fresh", L"ignored", 0, L"Password is empty."},
         {"wrong password", kNoChange, L"bob", L"wrong", 0, L"Invalid password."},
         {"allowed, any case of account", kNoChange, L"BOB", L"secret", 1, L""},
-        {"upper-case digest", L"UPDATE table_member SET member_password = upper(member_password) WHERE member_id = ?",
-         L"bob", L"secret", 1, L""},
-        {"inactive", L"UPDATE table_member SET member_is_active = 0 WHERE member_id = ?", L"bob", L"secret", 0,
-         L"The account you entered is not active."},
-        {"expired", L"UPDATE table_member SET member_is_active = 1, member_expire_time = '2020/1/1' WHERE member_id = ?",
+        {"upper-case digest",
+         L"UPDATE table_member SET member_password = upper(member_password) WHERE member_id = ?", L"bob",
+         L"secret", 1, L""},
+        {"inactive", L"UPDATE table_member SET member_is_active = 0 WHERE member_id = ?", L"bob", L"secret",
+         0, L"The account you entered is not active."},
+        {"expired",
+         L"UPDATE table_member SET member_is_active = 1, member_expire_time = '2020/1/1' WHERE member_id = ?",
          L"bob", L"secret", 0, L"The account has expired."},
         {"no date", L"UPDATE table_member SET member_expire_time = '2020/13/45' WHERE member_id = ?", L"bob",
          L"secret", 1, L""},
-        {"day past the month", L"UPDATE table_member SET member_expire_time = '2020/2/30' WHERE member_id = ?", L"bob",
+        {"day past the month",
+         L"UPDATE table_member SET member_expire_time = '2020/2/30' WHERE member_id = ?", L"bob", L"secret",
+         1, L""},
+        {"never", L"UPDATE table_member SET member_expire_time = 'never' WHERE member_id = ?", L"bob",
          L"secret", 1, L""},
-        {"never", L"UPDATE table_member SET member_expire_time = 'never' WHERE member_id = ?", L"bob", L"secret", 1,
-         L""},
         {"balance 0", L"UPDATE table_member SET member_balance = 0 WHERE member_id = ?", L"bob", L"secret", 0,
          L"Your account has insufficient balance."},
-        {"balance 0.01", L"UPDATE table_member SET member_balance = 0.01 WHERE member_id = ?", L"bob", L"secret", 1,
-         L""},
+        {"balance 0.01", L"UPDATE table_member SET member_balance = 0.01 WHERE member_id = ?", L"bob",
+         L"secret", 1, L""},
     };
     for (const auto& c : cases) {
         ExecuteBound(g_localDB, c.setup, bob);
@@ -91,7 +95,9 @@ TEST_F(MemberOperationsTest, NewAccountsStartWithoutPasswordAndStaffBalanceOne)
     ASSERT_EQ(g_localDB.MemberGetListByName(L"CASH", member), 1);
     EXPECT_FLOAT_EQ(member.balance, 1.0f);
     EXPECT_EQ(member.password, GetMd5Text(L""));
-    EXPECT_EQ(g_localDB.MemberAddNew(L"Cash", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"", message), 0);
+    EXPECT_EQ(
+        g_localDB.MemberAddNew(L"Cash", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Member", L"", message),
+        0);
     EXPECT_EQ(message, L"The desired user name exists already!");
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_member"), 2);
 }
@@ -101,7 +107,8 @@ TEST_F(MemberOperationsTest, DeleteRefusalsAndDelete)
     const int bob = AddMember(L"bob", 5.0f);
     const int ann = AddMember(L"ann", 5.0f);
     AddPc(L"PC07", L"10.0.0.7", 2, L"Ann");
-    const int admin = g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
+    const int admin =
+        g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
     const struct {
         int id;
         int result;
@@ -126,7 +133,8 @@ TEST_F(MemberOperationsTest, UpdateRenamesTheSessionAndLeavesTheBalance)
     const int bob = AddMember(L"bob", 5.0f);
     AddMember(L"ann", 5.0f);
     AddPc(L"PC01", L"10.0.0.1", 2, L"bob");
-    const int admin = g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
+    const int admin =
+        g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
     std::wstring message;
     const auto update = [&](int id, const std::wstring& account) {
         return g_localDB.MemberUpdate(id, account, 1, L"3001/01/01", L"New", L"Name", L"e", L"p", L"i", 99.0f,
@@ -212,7 +220,8 @@ TEST_F(MemberOperationsTest, ConcurrentTopupsAllCount)
 
 TEST_F(MemberOperationsTest, TopupRefusalsAndStaff)
 {
-    const int admin = g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
+    const int admin =
+        g_localDB.ExecuteScalar(L"SELECT member_id FROM table_member WHERE member_account = 'ADMIN'");
     std::wstring message;
     EXPECT_EQ(g_localDB.MemberTopup(999, 5.0f, message), 0);
     EXPECT_EQ(message, L"Invalid member! Please select a member first.");
@@ -265,14 +274,17 @@ TEST_F(MemberOperationsTest, PhotoIsReadOnlyFromThePhotoFolder)
     const int bob = AddMember(L"bob", 1.0f);
     const std::vector<std::wstring> before = Members();
     const std::wstring outside = (folder_.Path() / "outside.png").wstring();
-    for (const std::wstring& path : {outside, std::wstring(L"../outside.png"), std::wstring(L"Photos/bob.png"),
-                                     std::wstring(L".."), std::wstring(L"sub\\bob.png")}) {
+    for (const std::wstring& path :
+         {outside, std::wstring(L"../outside.png"), std::wstring(L"Photos/bob.png"), std::wstring(L".."),
+          std::wstring(L"sub\\bob.png")}) {
         std::wstring message;
-        EXPECT_EQ(g_localDB.MemberAddNew(L"eve", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Guest", path, message),
+        EXPECT_EQ(g_localDB.MemberAddNew(L"eve", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Guest", path,
+                                         message),
                   0)
             << path;
         EXPECT_EQ(message, kPhotoNameRefused);
-        EXPECT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"X", L"", L"", L"", L"", 0.0f, L"Guest", path, message),
+        EXPECT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"X", L"", L"", L"", L"", 0.0f, L"Guest", path,
+                                         message),
                   0)
             << path;
         EXPECT_EQ(message, kPhotoNameRefused);
@@ -282,15 +294,15 @@ TEST_F(MemberOperationsTest, PhotoIsReadOnlyFromThePhotoFolder)
     std::wstring message;
     std::vector<uint8_t> photo;
     // A link out of the folder and a missing file give no photo.
-    ASSERT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"L", L"", L"", L"", L"", 0.0f, L"Member", L"link.png",
-                                     message),
+    ASSERT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"L", L"", L"", L"", L"", 0.0f, L"Member",
+                                     L"link.png", message),
               1);
     EXPECT_EQ(g_localDB.MemberGetPhotoData(bob, photo, message), 0);
-    ASSERT_EQ(g_localDB.MemberAddNew(L"eve", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Guest", L"missing.png",
-                                     message),
+    ASSERT_EQ(g_localDB.MemberAddNew(L"eve", L"", 1, L"", L"", L"", L"", L"", L"", 0.0f, L"Guest",
+                                     L"missing.png", message),
               1);
-    ASSERT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"L", L"", L"", L"", L"", 0.0f, L"Member", L"bob.png",
-                                     message),
+    ASSERT_EQ(g_localDB.MemberUpdate(bob, L"bob", 1, L"", L"L", L"", L"", L"", L"", 0.0f, L"Member",
+                                     L"bob.png", message),
               1);
     ASSERT_EQ(g_localDB.MemberGetPhotoData(bob, photo, message), 1);
     EXPECT_EQ(photo, (std::vector<uint8_t>{1, 2, 3}));

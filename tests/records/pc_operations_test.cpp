@@ -36,9 +36,10 @@ TEST_F(PcOperationsTest, SystemInfoRegistersByNameAndKeepsSession)
 
     ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_status = 2, pc_group = 'VIP' WHERE pc_id = ?", pc.id);
     ASSERT_EQ(g_localDB.PcSaveSystemInfo(L"192.168.0.9", L"PC01", L"m2", L"g2", L"d2", L"mac2", L"1000"), 1);
-    EXPECT_EQ(Column(L"SELECT pc_id || ' ' || pc_ip || ' ' || pc_status || ' ' || pc_group || ' ' || pc_netspeed "
-                     L"FROM table_pc"),
-              std::vector<std::wstring>{std::to_wstring(pc.id) + L" 192.168.0.9 2 VIP 1000"});
+    EXPECT_EQ(
+        Column(L"SELECT pc_id || ' ' || pc_ip || ' ' || pc_status || ' ' || pc_group || ' ' || pc_netspeed "
+               L"FROM table_pc"),
+        std::vector<std::wstring>{std::to_wstring(pc.id) + L" 192.168.0.9 2 VIP 1000"});
 }
 
 TEST_F(PcOperationsTest, EmptyNameIsRefusedAndNothingStored)
@@ -66,7 +67,10 @@ TEST(PcUsedTime, FormatsSecondsSinceTheSessionStart)
         int64_t connTime;
         const wchar_t* expected;
     } cases[] = {
-        {now - 3725, L"01:02:05"}, {0, L""}, {now, L"00:00:00"}, {now - 100 * 3600 - 59, L"100:00:59"},
+        {now - 3725, L"01:02:05"},
+        {0, L""},
+        {now, L"00:00:00"},
+        {now - 100 * 3600 - 59, L"100:00:59"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatUsedTime(c.connTime, now), c.expected) << c.connTime;
@@ -79,7 +83,8 @@ TEST_F(PcOperationsTest, MemberBalanceReplacesThePcBalance)
     const int withMember = AddPc(L"PC01", L"10.0.0.1", 2, L"BOB");
     const int withGhost = AddPc(L"PC02", L"10.0.0.2", 2, L"nobody");
     const int withoutAccount = AddPc(L"PC03", L"10.0.0.3", 5);
-    ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_balance = 3.25, pc_conn_time = ?", std::time(nullptr) - 60);
+    ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_balance = 3.25, pc_conn_time = ?",
+                 std::time(nullptr) - 60);
     PcInfo pc;
     ASSERT_EQ(g_localDB.PcGet(withMember, pc), 1);
     EXPECT_FLOAT_EQ(pc.balance, 12.5f);
@@ -139,9 +144,10 @@ TEST_F(PcOperationsTest, GroupAndPositionChangeOnlyTheirRow)
     AddPc(L"PC02", L"10.0.0.2");
     EXPECT_EQ(g_localDB.PcUpdateGroup(first, L"VIP"), 1);
     EXPECT_EQ(g_localDB.PcUpdatePosition(first, L"3,4"), 1);
-    EXPECT_EQ(Column(L"SELECT pc_name || ' ' || pc_group || ' ' || ifnull(pc_position, '-') FROM table_pc ORDER BY "
-                     L"pc_id"),
-              (std::vector<std::wstring>{L"PC01 VIP 3,4", L"PC02 Default -"}));
+    EXPECT_EQ(
+        Column(L"SELECT pc_name || ' ' || pc_group || ' ' || ifnull(pc_position, '-') FROM table_pc ORDER BY "
+               L"pc_id"),
+        (std::vector<std::wstring>{L"PC01 VIP 3,4", L"PC02 Default -"}));
 }
 
 TEST_F(PcOperationsTest, LoginAccountLookupTellsNoneFromAnError)

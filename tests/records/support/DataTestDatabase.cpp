@@ -19,16 +19,16 @@ std::vector<std::wstring> DataTestDatabase::Column(SqlText sql)
     return values;
 }
 
-int DataTestDatabase::AddPc(const std::wstring& name, const std::wstring& ip, int status, const std::wstring& account,
-                            const std::wstring& group)
+int DataTestDatabase::AddPc(const std::wstring& name, const std::wstring& ip, int status,
+                            const std::wstring& account, const std::wstring& group)
 {
     EXPECT_EQ(g_localDB.PcSaveSystemInfo(ip, name, L"255.255.255.0", L"192.168.0.1", L"192.168.0.1",
                                          L"00:11:22:33:44:55", L"1000"),
               1);
     const int id = g_localDB.ExecuteScalar(L"SELECT pc_id FROM table_pc WHERE pc_name = ?", name);
     ExecuteBound(g_localDB,
-                 L"UPDATE table_pc SET pc_status = ?, pc_login_account = ?, pc_group = ? WHERE pc_id = ?", status,
-                 account, group, id);
+                 L"UPDATE table_pc SET pc_status = ?, pc_login_account = ?, pc_group = ? WHERE pc_id = ?",
+                 status, account, group, id);
     return id;
 }
 
