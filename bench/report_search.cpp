@@ -31,7 +31,8 @@ template <typename... Args> void Print(const char* format, const Args&... args)
     std::fflush(stdout);
 }
 
-const wchar_t* const kEvents[] = {L"LOGIN", L"CHECKOUT", L"CHANGE", L"TOPUP", L"PRODUCTORDER", L"MEMBERUPDATE"};
+const wchar_t* const kEvents[] = {L"LOGIN", L"CHECKOUT",     L"CHANGE",
+                                  L"TOPUP", L"PRODUCTORDER", L"MEMBERUPDATE"};
 
 void FillReports()
 {
@@ -48,7 +49,8 @@ void FillReports()
         insert.BindText(4, kEvents[i % 6]);
         insert.BindDouble(5, (i % 7) * 0.5);
         insert.BindDouble(6, (i % 7) * 0.5);
-        insert.BindText(7, L"Session charge of member" + std::to_wstring(i % 500) + L". By Vantrel Admin[ADMIN]");
+        insert.BindText(7, L"Session charge of member" + std::to_wstring(i % 500) +
+                               L". By Vantrel Admin[ADMIN]");
         insert.Execute();
     }
     g_localDB.Execute(L"COMMIT");
@@ -61,7 +63,8 @@ double MedianMs(const std::function<size_t()>& run, size_t& found)
     for (int i = 0; i < kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         found = run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -116,8 +119,9 @@ int main()
             L"SELECT count(*) FROM table_report WHERE report_date >= ? AND report_date <= ?", from, to));
     });
     Measure("reference: full scan of the table", [&] {
-        return static_cast<size_t>(g_localDB.ExecuteScalar(
-            L"SELECT count(*) FROM table_report WHERE report_description LIKE ?", std::wstring(L"%no such text%")));
+        return static_cast<size_t>(
+            g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report WHERE report_description LIKE ?",
+                                    std::wstring(L"%no such text%")));
     });
 
     g_localDB.Close();

@@ -56,7 +56,9 @@ void OrderDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::OrderDelete, OrderDelete);
     registry.Register(CommandWord::OrderDeleteByPc, OrderDeleteByPc);
     registry.Register(CommandWord::OrderUpdate, OrderUpdate);
-    registry.Register(CommandWord::OrderGetListAll, ListOfAll(&CppSQLite3DB::OrderGetListAll, FormatOrderInfo));
+    registry.Register(CommandWord::OrderGetListAll,
+                      ListOfAll(&CppSQLite3DB::OrderGetListAll, FormatOrderInfo));
     registry.Register(CommandWord::OrderGet, RecordById(&CppSQLite3DB::OrderGet, FormatOrderInfo));
-    registry.Register(CommandWord::OrderGetListByPc, ListByText(&CppSQLite3DB::OrderGetListByPc, FormatOrderInfo));
+    registry.Register(CommandWord::OrderGetListByPc,
+                      ListByText(&CppSQLite3DB::OrderGetListByPc, FormatOrderInfo));
 }

@@ -32,8 +32,9 @@ void PriceAddNew(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(kPriceFieldCount)) {
         const PriceInfo price = ReadPriceFields(*fields, 0);
-        (void)g_localDB.ReportAdd(L"", L"", L"PRICEADD", 0.0f, 0.0f,
-                                  platform::Format(L"Name %s. %s", price.name, ByOperator((*fields)[kPriceFieldCount])));
+        (void)g_localDB.ReportAdd(
+            L"", L"", L"PRICEADD", 0.0f, 0.0f,
+            platform::Format(L"Name %s. %s", price.name, ByOperator((*fields)[kPriceFieldCount])));
         std::wstring message;
         const int result = g_localDB.PriceAddNew(price, message);
         ReplyChange(context, result, message);
@@ -47,9 +48,10 @@ void PriceUpdate(RequestContext& context)
         price.id = ReadIntField((*fields)[0]);
         PriceInfo stored;
         if (g_localDB.PriceGet(price.id, stored) == 1) {
-            const std::wstring name = SameSqlName(stored.name, price.name)
-                                          ? platform::Format(L"Name %s. ", price.name)
-                                          : platform::Format(L"Name From %s to %s. ", stored.name, price.name);
+            const std::wstring name =
+                SameSqlName(stored.name, price.name)
+                    ? platform::Format(L"Name %s. ", price.name)
+                    : platform::Format(L"Name From %s to %s. ", stored.name, price.name);
             (void)g_localDB.ReportAdd(L"", L"", L"PRICEUPDATE", 0.0f, 0.0f,
                                       name + ByOperator((*fields)[kPriceFieldCount + 1]));
         }
@@ -86,9 +88,11 @@ void PriceDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::PriceAddNew, PriceAddNew);
     registry.Register(CommandWord::PriceDelete, PriceDelete);
     registry.Register(CommandWord::PriceUpdate, PriceUpdate);
-    registry.Register(CommandWord::PriceGetListAll, ListOfAll(&CppSQLite3DB::PriceGetListAll, FormatPriceInfo));
+    registry.Register(CommandWord::PriceGetListAll,
+                      ListOfAll(&CppSQLite3DB::PriceGetListAll, FormatPriceInfo));
     registry.Register(CommandWord::PriceGet, RecordById(&CppSQLite3DB::PriceGet, FormatPriceInfo));
-    registry.Register(CommandWord::PriceGetListByName, RecordByText(&CppSQLite3DB::PriceGetListByName, FormatPriceInfo));
+    registry.Register(CommandWord::PriceGetListByName,
+                      RecordByText(&CppSQLite3DB::PriceGetListByName, FormatPriceInfo));
     registry.Register(CommandWord::PriceGetListByPcGroup,
                       RecordByText(&CppSQLite3DB::PriceGetListByPcGroup, FormatPriceInfo));
     registry.Register(CommandWord::PriceGetListByMemberGroup,

@@ -16,8 +16,9 @@ void ProductGroupAddNew(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(2)) {
         const RequestFields& f = *fields;
-        (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPADD", 0.0f, 0.0f,
-                                  platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
+        (void)g_localDB.ReportAdd(
+            L"", L"", L"PRODUCTGROUPADD", 0.0f, 0.0f,
+            platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
         std::wstring message;
         const int result = g_localDB.ProductGroupAddNew(f[0], f[1], message);
         ReplyChange(context, result, message);
@@ -49,7 +50,8 @@ void ProductGroupUpdate(RequestContext& context)
             std::wstring description;
             AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
             AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
-            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPUPDATE", 0.0f, 0.0f, description + ByOperator(f[3]));
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPUPDATE", 0.0f, 0.0f,
+                                      description + ByOperator(f[3]));
         }
         std::wstring message;
         const int result = g_localDB.ProductGroupUpdate(id, f[1], f[2], message);
@@ -73,10 +75,11 @@ void ProductAddNew(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(5)) {
         const ProductInfo product = ReadProductFields(*fields, 0);
-        (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTADD", 0.0f, 0.0f,
-                                  platform::Format(L"Name %s. Group %s. Stock %d. Wholesale %.2f. Price %.2f. %s",
-                                                   product.name, product.group, product.inventory, product.wholesale,
-                                                   product.price, ByOperator((*fields)[5])));
+        (void)g_localDB.ReportAdd(
+            L"", L"", L"PRODUCTADD", 0.0f, 0.0f,
+            platform::Format(L"Name %s. Group %s. Stock %d. Wholesale %.2f. Price %.2f. %s", product.name,
+                             product.group, product.inventory, product.wholesale, product.price,
+                             ByOperator((*fields)[5])));
         std::wstring message;
         const int result = g_localDB.ProductAddNew(product, message);
         ReplyChange(context, result, message);
@@ -106,13 +109,16 @@ void ProductUpdate(RequestContext& context)
         ProductInfo stored;
         if (g_localDB.ProductGet(product.id, stored) == 1) {
             std::wstring description;
-            AppendChange(description, L"Name", stored.name, product.name, !SameSqlName(stored.name, product.name));
-            AppendChange(description, L"Group", stored.group, product.group, !SameSqlName(stored.group, product.group));
+            AppendChange(description, L"Name", stored.name, product.name,
+                         !SameSqlName(stored.name, product.name));
+            AppendChange(description, L"Group", stored.group, product.group,
+                         !SameSqlName(stored.group, product.group));
             AppendChange(description, L"Wholesale", Money(stored.wholesale), Money(product.wholesale),
                          stored.wholesale != product.wholesale);
             AppendChange(description, L"Price", Money(stored.price), Money(product.price),
                          stored.price != product.price);
-            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTUPDATE", 0.0f, 0.0f, description + ByOperator((*fields)[6]));
+            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTUPDATE", 0.0f, 0.0f,
+                                      description + ByOperator((*fields)[6]));
         }
         std::wstring message;
         const int result = g_localDB.ProductUpdate(product, message);
@@ -130,8 +136,8 @@ void ProductDelivery(RequestContext& context)
         if (g_localDB.ProductGet(id, stored) == 1) {
             const float cost = static_cast<float>(delivered) * stored.wholesale;
             (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTENTRY", -cost, -cost,
-                                      platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s", stored.name,
-                                                       delivered, cost, ByOperator(f[3])));
+                                      platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s",
+                                                       stored.name, delivered, cost, ByOperator(f[3])));
         }
         std::wstring message;
         const int result = g_localDB.ProductDelivery(id, ReadIntField(f[1]), delivered, message);
@@ -156,8 +162,8 @@ void ProductSell(RequestContext& context)
         const int result = g_localDB.ProductSell(order, message);
         if (result == 1) {
             (void)g_localDB.ReportAdd(order.member, order.pc, L"PRODUCTORDER", order.cost, order.cost,
-                                      platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name, order.count,
-                                                       order.cost, ByOperator(f[6])));
+                                      platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name,
+                                                       order.count, order.cost, ByOperator(f[6])));
         }
         ReplyChange(context, result, message);
     }
@@ -172,13 +178,15 @@ void ProductDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::ProductGroupUpdate, ProductGroupUpdate);
     registry.Register(CommandWord::ProductGroupGetListAll,
                       ListOfAll(&CppSQLite3DB::ProductGroupGetListAll, FormatGroupInfo));
-    registry.Register(CommandWord::ProductGroupGet, RecordById(&CppSQLite3DB::ProductGroupGet, FormatGroupInfo));
+    registry.Register(CommandWord::ProductGroupGet,
+                      RecordById(&CppSQLite3DB::ProductGroupGet, FormatGroupInfo));
     registry.Register(CommandWord::ProductGroupGetListByName,
                       RecordByText(&CppSQLite3DB::ProductGroupGetListByName, FormatGroupInfo));
     registry.Register(CommandWord::ProductAddNew, ProductAddNew);
     registry.Register(CommandWord::ProductDelete, ProductDelete);
     registry.Register(CommandWord::ProductUpdate, ProductUpdate);
-    registry.Register(CommandWord::ProductGetListAll, ListOfAll(&CppSQLite3DB::ProductGetListAll, FormatProductInfo));
+    registry.Register(CommandWord::ProductGetListAll,
+                      ListOfAll(&CppSQLite3DB::ProductGetListAll, FormatProductInfo));
     registry.Register(CommandWord::ProductGet, RecordById(&CppSQLite3DB::ProductGet, FormatProductInfo));
     registry.Register(CommandWord::ProductGetListByName,
                       RecordByText(&CppSQLite3DB::ProductGetListByName, FormatProductInfo));

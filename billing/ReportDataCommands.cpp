@@ -57,10 +57,10 @@ void ReportDelete(RequestContext& context)
     const ReportInfo row{f[0], f[2], f[3], f[1], f[6], ReadFloatField(f[4]), ReadFloatField(f[5])};
     (void)g_localDB.ReportDelete(row);
     // The deletion stays on record.
-    (void)g_localDB.ReportAdd(row.account, row.pcName, L"REPORTDELETE", 0.0f, 0.0f,
-                              platform::Format(L"Date %s. Event %s. Money %.2f. Balance %.2f. Description %s. %s",
-                                               row.date, row.event, row.money, row.balance, row.description,
-                                               ByOperator(op)));
+    (void)g_localDB.ReportAdd(
+        row.account, row.pcName, L"REPORTDELETE", 0.0f, 0.0f,
+        platform::Format(L"Date %s. Event %s. Money %.2f. Balance %.2f. Description %s. %s", row.date,
+                         row.event, row.money, row.balance, row.description, ByOperator(op)));
     context.Reply().Send(BuildAckReply());
 }
 

@@ -10,7 +10,7 @@ constexpr int kMaxOrderCount = 999;
 
 constexpr const wchar_t* kDeleted = L"The order was deleted successfully!";
 
-#define ORDER_SELECT                                                                                          \
+#define ORDER_SELECT                                                                                         \
     L"SELECT order_id, order_name, order_count, order_price, order_member, order_pc, order_cost "            \
     L"FROM table_order "
 
@@ -55,10 +55,11 @@ int CppSQLite3DB::OrderAdd(const std::wstring& name, int count, float price, con
             L"WHERE order_name = ? AND order_pc = ? COLLATE BINARY AND order_member = ? COLLATE BINARY",
             cleanName, count, price, count, price, cleanName, cleanPc, cleanMember);
         if (added == 0) {
-            ExecuteBound(*this,
-                         L"INSERT INTO table_order (order_name, order_count, order_price, order_member, order_pc, "
-                         L"order_cost) VALUES (?, ?, ?, ?, ?, ?)",
-                         cleanName, count, price, cleanMember, cleanPc, cost);
+            ExecuteBound(
+                *this,
+                L"INSERT INTO table_order (order_name, order_count, order_price, order_member, order_pc, "
+                L"order_cost) VALUES (?, ?, ?, ?, ?, ?)",
+                cleanName, count, price, cleanMember, cleanPc, cost);
         }
         message = L"Order was added successfully!";
         return 1;
@@ -108,12 +109,12 @@ int CppSQLite3DB::OrderUpdate(const OrderInfo& order, std::wstring& message)
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        const int changed = ExecuteBound(*this,
-                                         L"UPDATE table_order SET order_name = ?, order_count = ?, order_price = ?, "
-                                         L"order_member = ?, order_pc = ?, order_cost = ? WHERE order_id = ?",
-                                         CleanRecordText(order.name), order.count, order.price,
-                                         CleanRecordText(order.member), CleanRecordText(order.pc), order.cost,
-                                         order.id);
+        const int changed =
+            ExecuteBound(*this,
+                         L"UPDATE table_order SET order_name = ?, order_count = ?, order_price = ?, "
+                         L"order_member = ?, order_pc = ?, order_cost = ? WHERE order_id = ?",
+                         CleanRecordText(order.name), order.count, order.price, CleanRecordText(order.member),
+                         CleanRecordText(order.pc), order.cost, order.id);
         if (changed == 0) {
             message = L"Invalid order. Please select a order first.";
             return 0;

@@ -9,9 +9,9 @@ namespace {
 
 constexpr const wchar_t* kDefaultName = L"Default";
 
-#define PRICE_COLUMNS                                                                                         \
-    L"price_id, price_name, price_price1, price_price1_position, price_price2, price_price2_position, "       \
-    L"price_price3, price_price3_position, price_price4, price_price4_position, price_dynamic_enable, "       \
+#define PRICE_COLUMNS                                                                                        \
+    L"price_id, price_name, price_price1, price_price1_position, price_price2, price_price2_position, "      \
+    L"price_price3, price_price3_position, price_price4, price_price4_position, price_dynamic_enable, "      \
     L"price_dynamic_price, price_round, price_pc_group, price_member_group"
 
 constexpr SqlText kSelectAll = L"SELECT " PRICE_COLUMNS L" FROM table_price ORDER BY price_id";
@@ -31,7 +31,9 @@ constexpr SqlText kSelectByPair = L"SELECT " PRICE_COLUMNS L" FROM table_price "
 
 void ReadPriceRow(const CppSQLite3Query& row, PriceInfo& price)
 {
-    const auto money = [&](const wchar_t* column) { return static_cast<float>(row.GetFloatField(column, 0.0)); };
+    const auto money = [&](const wchar_t* column) {
+        return static_cast<float>(row.GetFloatField(column, 0.0));
+    };
     price.id = row.GetIntField(L"price_id");
     price.name = row.GetStringField(L"price_name");
     price.price1 = money(L"price_price1");
@@ -74,8 +76,9 @@ std::wstring PairHolder(CppSQLite3DB& db, const PriceInfo& price, const std::wst
 PriceInfo CleanPrice(const PriceInfo& price)
 {
     PriceInfo clean = price;
-    for (std::wstring* text : {&clean.name, &clean.price1Position, &clean.price2Position, &clean.price3Position,
-                               &clean.price4Position, &clean.dynamicPrice, &clean.pcGroup, &clean.memberGroup}) {
+    for (std::wstring* text :
+         {&clean.name, &clean.price1Position, &clean.price2Position, &clean.price3Position,
+          &clean.price4Position, &clean.dynamicPrice, &clean.pcGroup, &clean.memberGroup}) {
         *text = CleanRecordText(*text);
     }
     return clean;
@@ -94,6 +97,15 @@ bool RefusePrice(CppSQLite3DB& db, const PriceInfo& price, const std::wstring& o
         return true;
     }
     return false;
+}
+
+// Runs the statement with the 14 columns of the price bound in their order, then the extra values.
+template <typename... Extra>
+void ExecuteWithPrice(CppSQLite3DB& db, SqlText sql, const PriceInfo& p, const Extra&... extra)
+{
+    ExecuteBound(db, sql, p.name, p.price1, p.price1Position, p.price2, p.price2Position, p.price3,
+                 p.price3Position, p.price4, p.price4Position, p.dynamicEnable, p.dynamicPrice, p.round,
+                 p.pcGroup, p.memberGroup, extra...);
 }
 
 RemoteArguments PriceFields(RemoteArguments arguments, const PriceInfo& price)
@@ -133,14 +145,13 @@ int CppSQLite3DB::PriceAddNew(const PriceInfo& price, std::wstring& message)
         if (RefusePrice(*this, clean, std::wstring(), message)) {
             return 0;
         }
-        ExecuteBound(*this,
-                     L"INSERT INTO table_price (price_name, price_price1, price_price1_position, price_price2, "
-                     L"price_price2_position, price_price3, price_price3_position, price_price4, "
-                     L"price_price4_position, price_dynamic_enable, price_dynamic_price, price_round, "
-                     L"price_pc_group, price_member_group) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     clean.name, clean.price1, clean.price1Position, clean.price2, clean.price2Position, clean.price3,
-                     clean.price3Position, clean.price4, clean.price4Position, clean.dynamicEnable, clean.dynamicPrice,
-                     clean.round, clean.pcGroup, clean.memberGroup);
+        ExecuteWithPrice(
+            *this,
+            L"INSERT INTO table_price (price_name, price_price1, price_price1_position, price_price2, "
+            L"price_price2_position, price_price3, price_price3_position, price_price4, "
+            L"price_price4_position, price_dynamic_enable, price_dynamic_price, price_round, "
+            L"price_pc_group, price_member_group) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            clean);
         message = L"New price was added successfully!";
         return 1;
     });
@@ -181,23 +192,22 @@ int CppSQLite3DB::PriceUpdate(const PriceInfo& price, std::wstring& message)
             message = L"You cannot update the default price name.";
             return 0;
         }
-        if (ExecuteScalar(L"SELECT count(*) FROM table_price WHERE price_name = ? AND price_id <> ?", clean.name,
-                          clean.id) > 0) {
+        if (ExecuteScalar(L"SELECT count(*) FROM table_price WHERE price_name = ? AND price_id <> ?",
+                          clean.name, clean.id) > 0) {
             message = L"Price name already exists!";
             return 0;
         }
         if (RefusePrice(*this, clean, stored.name, message)) {
             return 0;
         }
-        ExecuteBound(*this,
-                     L"UPDATE table_price SET price_name = ?, price_price1 = ?, price_price1_position = ?, "
-                     L"price_price2 = ?, price_price2_position = ?, price_price3 = ?, price_price3_position = ?, "
-                     L"price_price4 = ?, price_price4_position = ?, price_dynamic_enable = ?, "
-                     L"price_dynamic_price = ?, price_round = ?, price_pc_group = ?, price_member_group = ? "
-                     L"WHERE price_id = ?",
-                     clean.name, clean.price1, clean.price1Position, clean.price2, clean.price2Position, clean.price3,
-                     clean.price3Position, clean.price4, clean.price4Position, clean.dynamicEnable, clean.dynamicPrice,
-                     clean.round, clean.pcGroup, clean.memberGroup, clean.id);
+        ExecuteWithPrice(
+            *this,
+            L"UPDATE table_price SET price_name = ?, price_price1 = ?, price_price1_position = ?, "
+            L"price_price2 = ?, price_price2_position = ?, price_price3 = ?, price_price3_position = ?, "
+            L"price_price4 = ?, price_price4_position = ?, price_dynamic_enable = ?, "
+            L"price_dynamic_price = ?, price_round = ?, price_pc_group = ?, price_member_group = ? "
+            L"WHERE price_id = ?",
+            clean, clean.id);
         message = L"The price information was updated successfully.";
         return 1;
     });
@@ -235,7 +245,8 @@ int CppSQLite3DB::PriceGetListByName(const std::wstring& name, PriceInfo& price)
 int CppSQLite3DB::PriceGetListByPcGroup(const std::wstring& pcGroup, PriceInfo& price)
 {
     if (IsRemote()) {
-        return RemoteGetRecord(L"pricegetlistbypcgroup", RemoteArguments().Text(pcGroup), price, ParsePriceInfo);
+        return RemoteGetRecord(L"pricegetlistbypcgroup", RemoteArguments().Text(pcGroup), price,
+                               ParsePriceInfo);
     }
     return LocalPrice(*this, kSelectByPcGroup, price, pcGroup);
 }
@@ -249,11 +260,12 @@ int CppSQLite3DB::PriceGetListByMemberGroup(const std::wstring& memberGroup, Pri
     return LocalPrice(*this, kSelectByMemberGroup, price, memberGroup);
 }
 
-int CppSQLite3DB::PriceGetListByGroup(const std::wstring& pcGroup, const std::wstring& memberGroup, PriceInfo& price)
+int CppSQLite3DB::PriceGetListByGroup(const std::wstring& pcGroup, const std::wstring& memberGroup,
+                                      PriceInfo& price)
 {
     if (IsRemote()) {
-        return RemoteGetRecord(L"pricegetlistbygroup", RemoteArguments().Text(pcGroup).Text(memberGroup), price,
-                               ParsePriceInfo);
+        return RemoteGetRecord(L"pricegetlistbygroup", RemoteArguments().Text(pcGroup).Text(memberGroup),
+                               price, ParsePriceInfo);
     }
     const auto lock = LockOperations();
     return RunLocalOperation([&] {

@@ -23,7 +23,8 @@ constexpr GroupTable kProductGroups = {
     L"INSERT INTO table_product_group (product_group_name, product_group_desc) VALUES (?, ?)",
     L"DELETE FROM table_product_group WHERE product_group_name = ?",
     L"SELECT product_group_name FROM table_product_group WHERE product_group_id = ?",
-    L"UPDATE table_product_group SET product_group_name = ?, product_group_desc = ? WHERE product_group_id = ?",
+    L"UPDATE table_product_group SET product_group_name = ?, product_group_desc = ? WHERE product_group_id = "
+    L"?",
     L"SELECT product_group_id, product_group_name, product_group_desc FROM table_product_group "
     L"ORDER BY product_group_id",
     L"SELECT product_group_id, product_group_name, product_group_desc FROM table_product_group "
@@ -46,7 +47,7 @@ constexpr GroupTable kProductGroups = {
     },
 };
 
-#define PRODUCT_SELECT                                                                                        \
+#define PRODUCT_SELECT                                                                                       \
     L"SELECT product_id, product_name, product_group, product_inventory, product_wholesale, product_price "  \
     L"FROM table_product "
 
@@ -93,12 +94,26 @@ int LocalProductList(CppSQLite3DB& db, SqlText sql, std::vector<ProductInfo>& li
     });
 }
 
+// Name, group, stock, wholesale, price and the operator after the fields already given.
+RemoteArguments ProductFields(RemoteArguments arguments, const ProductInfo& product)
+{
+    arguments.Text(product.name)
+        .Text(product.group)
+        .Int(product.inventory)
+        .Money(product.wholesale)
+        .Money(product.price)
+        .Operator();
+    return arguments;
+}
+
 } // namespace
 
-int CppSQLite3DB::ProductGroupAddNew(const std::wstring& name, const std::wstring& desc, std::wstring& message)
+int CppSQLite3DB::ProductGroupAddNew(const std::wstring& name, const std::wstring& desc,
+                                     std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"productgroupaddnew", RemoteArguments().Text(name).Text(desc).Operator(), &message);
+        return RemoteChange(L"productgroupaddnew", RemoteArguments().Text(name).Text(desc).Operator(),
+                            &message);
     }
     return GroupAddNew(*this, kProductGroups, name, desc, message);
 }
@@ -115,8 +130,8 @@ int CppSQLite3DB::ProductGroupUpdate(int groupId, const std::wstring& name, cons
                                      std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"productgroupupdate", RemoteArguments().Int(groupId).Text(name).Text(desc).Operator(),
-                            &message);
+        return RemoteChange(L"productgroupupdate",
+                            RemoteArguments().Int(groupId).Text(name).Text(desc).Operator(), &message);
     }
     return GroupUpdate(*this, kProductGroups, groupId, name, desc, message);
 }
@@ -146,15 +161,7 @@ int CppSQLite3DB::ProductGroupGetListByName(const std::wstring& name, GroupInfo&
 int CppSQLite3DB::ProductAddNew(const ProductInfo& product, std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"productaddnew",
-                            RemoteArguments()
-                                .Text(product.name)
-                                .Text(product.group)
-                                .Int(product.inventory)
-                                .Money(product.wholesale)
-                                .Money(product.price)
-                                .Operator(),
-                            &message);
+        return RemoteChange(L"productaddnew", ProductFields(RemoteArguments(), product), &message);
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
@@ -166,7 +173,8 @@ int CppSQLite3DB::ProductAddNew(const ProductInfo& product, std::wstring& messag
         ExecuteBound(*this,
                      L"INSERT INTO table_product (product_name, product_group, product_inventory, "
                      L"product_wholesale, product_price) VALUES (?, ?, ?, ?, ?)",
-                     name, CleanRecordText(product.group), product.inventory, product.wholesale, product.price);
+                     name, CleanRecordText(product.group), product.inventory, product.wholesale,
+                     product.price);
         message = L"New product was added successfully!";
         return 1;
     });
@@ -190,15 +198,7 @@ int CppSQLite3DB::ProductDelete(const std::wstring& name, std::wstring& message)
 int CppSQLite3DB::ProductUpdate(const ProductInfo& product, std::wstring& message)
 {
     if (IsRemote()) {
-        return RemoteChange(L"productupdate",
-                            RemoteArguments()
-                                .Int(product.id)
-                                .Text(product.name)
-                                .Text(product.group)
-                                .Int(product.inventory)
-                                .Money(product.wholesale)
-                                .Money(product.price)
-                                .Operator(),
+        return RemoteChange(L"productupdate", ProductFields(RemoteArguments().Int(product.id), product),
                             &message);
     }
     const auto lock = LockOperations();
@@ -208,8 +208,8 @@ int CppSQLite3DB::ProductUpdate(const ProductInfo& product, std::wstring& messag
             return 0;
         }
         const std::wstring name = CleanRecordText(product.name);
-        if (ExecuteScalar(L"SELECT count(*) FROM table_product WHERE product_name = ? AND product_id <> ?", name,
-                          product.id) > 0) {
+        if (ExecuteScalar(L"SELECT count(*) FROM table_product WHERE product_name = ? AND product_id <> ?",
+                          name, product.id) > 0) {
             message = kNameExists;
             return 0;
         }
@@ -241,7 +241,8 @@ int CppSQLite3DB::ProductGet(int productId, ProductInfo& product)
 int CppSQLite3DB::ProductGetListByName(const std::wstring& name, ProductInfo& product)
 {
     if (IsRemote()) {
-        return RemoteGetRecord(L"productgetlistbyname", RemoteArguments().Text(name), product, ParseProductInfo);
+        return RemoteGetRecord(L"productgetlistbyname", RemoteArguments().Text(name), product,
+                               ParseProductInfo);
     }
     return LocalProduct(*this, kSelectByName, product, name);
 }
@@ -266,12 +267,14 @@ int CppSQLite3DB::ProductDelivery(int productId, int current, int delivered, std
 {
     if (IsRemote()) {
         return RemoteChange(L"productdelivery",
-                            RemoteArguments().Int(productId).Int(current).Int(delivered).Operator(), &message);
+                            RemoteArguments().Int(productId).Int(current).Int(delivered).Operator(),
+                            &message);
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        ExecuteBound(*this, L"UPDATE table_product SET product_inventory = product_inventory + ? WHERE product_id = ?",
-                     delivered, productId);
+        ExecuteBound(
+            *this, L"UPDATE table_product SET product_inventory = product_inventory + ? WHERE product_id = ?",
+            delivered, productId);
         message = kDelivered;
         return 1;
     });
@@ -298,9 +301,10 @@ int CppSQLite3DB::ProductSell(const OrderInfo& order, std::wstring& message)
             message = L"The count cannot be negative.";
             return 0;
         }
-        if (ExecuteBound(*this,
-                         L"UPDATE table_product SET product_inventory = product_inventory - ? WHERE product_name = ?",
-                         order.count, order.name) == 0) {
+        if (ExecuteBound(
+                *this,
+                L"UPDATE table_product SET product_inventory = product_inventory - ? WHERE product_name = ?",
+                order.count, order.name) == 0) {
             message = platform::Format(L"Get product info faild [%s]!", order.name);
             return 0;
         }

@@ -12,8 +12,8 @@
 
 namespace {
 
-#define REPORT_SELECT                                                                                         \
-    L"SELECT report_date, report_account, report_pc_name, report_event, report_money, report_balance, "        \
+#define REPORT_SELECT                                                                                        \
+    L"SELECT report_date, report_account, report_pc_name, report_event, report_money, report_balance, "      \
     L"report_description FROM table_report WHERE report_date >= ? AND report_date <= ? "
 #define REPORT_ORDER L" ORDER BY report_date DESC, rowid DESC"
 
@@ -24,8 +24,8 @@ constexpr SqlText kSearches[] = {
     REPORT_SELECT L"AND report_event LIKE ?" REPORT_ORDER,
     REPORT_SELECT L"AND report_description LIKE ?" REPORT_ORDER,
 };
-constexpr SqlText kMoneyEvents = REPORT_SELECT
-    L"AND report_event IN ('TOPUP', 'CHANGE', 'LOGIN', 'PRODUCTENTRY', 'PRODUCTORDER')" REPORT_ORDER;
+constexpr SqlText kMoneyEvents = REPORT_SELECT L"AND report_event IN ('TOPUP', 'CHANGE', 'LOGIN', "
+                                               L"'PRODUCTENTRY', 'PRODUCTORDER')" REPORT_ORDER;
 constexpr SqlText kAllInRange = REPORT_SELECT REPORT_ORDER;
 constexpr int kMoneyEventsType = 4;
 static_assert(std::size(kSearches) == kMoneyEventsType && kMoneyEventsType + 1 == kReportSearchTypeCount);
@@ -63,28 +63,35 @@ const std::wstring& OrDash(const std::wstring& text)
 
 } // namespace
 
-int CppSQLite3DB::ReportAdd(const std::wstring& account, const std::wstring& pcName, const std::wstring& event,
-                            float money, float balance, const std::wstring& description)
+int CppSQLite3DB::ReportAdd(const std::wstring& account, const std::wstring& pcName,
+                            const std::wstring& event, float money, float balance,
+                            const std::wstring& description)
 {
-    const ReportInfo row{FormatReportDate(time(nullptr)), CleanRecordText(account), CleanRecordText(pcName),
-                         CleanRecordText(event), CleanRecordText(description), money, balance};
+    const ReportInfo row{FormatReportDate(time(nullptr)),
+                         CleanRecordText(account),
+                         CleanRecordText(pcName),
+                         CleanRecordText(event),
+                         CleanRecordText(description),
+                         money,
+                         balance};
     {
         // Released before the line goes to the consoles' queue, which has its own lock.
         const auto lock = LockOperations();
         const int stored = RunLocalOperation([&] {
-            ExecuteBound(*this,
-                         L"insert into table_report (report_date, report_account, report_pc_name, report_event, "
-                         L"report_money, report_balance, report_description) values (?,?,?,?,?,?,?)",
-                         row.date, row.account, row.pcName, row.event, row.money, row.balance, row.description);
+            ExecuteBound(
+                *this,
+                L"insert into table_report (report_date, report_account, report_pc_name, report_event, "
+                L"report_money, report_balance, report_description) values (?,?,?,?,?,?,?)",
+                row.date, row.account, row.pcName, row.event, row.money, row.balance, row.description);
             return 1;
         });
         if (stored != 1) {
             return 0;
         }
     }
-    const std::wstring logLine =
-        platform::Format(L"Account: [%s]. PC: [%s]. Event: [%s]. Money: [%.2f]. Balance: [%.2f]. Description: [%s].",
-                         OrDash(row.account), OrDash(row.pcName), row.event, money, balance, OrDash(row.description));
+    const std::wstring logLine = platform::Format(
+        L"Account: [%s]. PC: [%s]. Event: [%s]. Money: [%.2f]. Balance: [%.2f]. Description: [%s].",
+        OrDash(row.account), OrDash(row.pcName), row.event, money, balance, OrDash(row.description));
     WriteLog(L"%s", logLine);
     (void)HandReportLine(platform::Format(L"%s %s\r\n", row.date, logLine));
     return 1;
@@ -118,10 +125,12 @@ int CppSQLite3DB::ReportDelete(const ReportInfo& row)
     });
 }
 
-int CppSQLite3DB::ReportGetListAll(const std::wstring& from, const std::wstring& to, std::vector<ReportInfo>& list)
+int CppSQLite3DB::ReportGetListAll(const std::wstring& from, const std::wstring& to,
+                                   std::vector<ReportInfo>& list)
 {
     if (IsRemote()) {
-        return RemoteGetList(L"reportgetlistall", RemoteArguments().Text(from).Text(to), list, ParseReportInfo);
+        return RemoteGetList(L"reportgetlistall", RemoteArguments().Text(from).Text(to), list,
+                             ParseReportInfo);
     }
     return LocalReportList(*this, kAllInRange, list, from, to);
 }
@@ -130,7 +139,8 @@ int CppSQLite3DB::ReportGetListByType(const std::wstring& text, int type, const 
                                       const std::wstring& to, std::vector<ReportInfo>& list)
 {
     if (IsRemote()) {
-        return RemoteGetList(L"reportgetlistbytype", RemoteArguments().Text(text).Int(type).Text(from).Text(to), list,
+        return RemoteGetList(L"reportgetlistbytype",
+                             RemoteArguments().Text(text).Int(type).Text(from).Text(to), list,
                              ParseReportInfo);
     }
     if (type == kMoneyEventsType) {

@@ -1,86 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "billing/ConsoleRemoteChannel.h"
-#include "billing/ServiceAdmin.h"
 #include "billing/ServiceServer.h"
-#include "billing/support/FakeNetInfo.h"
-#include "framework/WorkerPool.h"
-#include "platform/LocalAddresses.h"
-#include "platform/ProgramPath.h"
-#include "platform/Socket.h"
-#include "platform/support/TempFolder.h"
+#include "billing/support/LoopbackBilling.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/OrderInfo.h"
 #include "records/PriceInfo.h"
 #include "records/ProductInfo.h"
 #include "records/ReportInfo.h"
+#include "records/support/DataTestDatabase.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// The service's database in a temporary program folder, and the service on a free loopback port.
-class StoreService : public ::testing::Test {
-protected:
-    StoreService()
-    {
-        platform::OverrideExecutablePath((folder_.path() / "Vantrel").wstring());
-        EXPECT_TRUE(StartWorkerPool());
-        EXPECT_EQ(g_localDB.InitDatabase(true), 1);
-        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-            const int port = FreeLoopbackPort();
-            if (port != 0 && server_.Start(L"127.0.0.1", port, false)) {
-                port_ = port;
-            }
-        }
-        EXPECT_NE(port_, 0);
-    }
-    ~StoreService() override
-    {
-        server_.Stop();
-        g_localDB.Close();
-        platform::OverrideExecutablePath(L"");
-    }
-
-    static int FreeLoopbackPort()
-    {
-        platform::Socket probe = platform::CreateTcpSocket();
-        const auto any = platform::ParseIpv4("127.0.0.1", 0);
-        if (!probe || !any || !platform::BindSocket(probe.get(), *any)) {
-            return 0;
-        }
-        const auto bound = platform::LocalAddress(probe.get());
-        return bound ? platform::AddressPort(*bound) : 0;
-    }
-
-    static std::vector<std::wstring> Column(SqlText sql)
-    {
-        std::vector<std::wstring> values;
-        for (CppSQLite3Query rows = g_localDB.ExecuteQuery(sql); !rows.Eof(); rows.NextRow()) {
-            values.push_back(rows.FieldText(0));
-        }
-        return values;
-    }
-
-    testfs::TempFolder folder_{"vantrel-store"};
-    CServiceServer server_{RequestLimits{2000ms, 400ms}};
-    int port_ = 0;
-};
+class StoreService : public DataTestDatabase {};
 
 // ---------------------------------------------------------------- the consoles' log lines
 
 TEST_F(StoreService, ReportRowsReachTheLogQueueWithoutLineBreaks)
 {
+    CServiceServer server; // its log queue takes the lines from its construction on
     ASSERT_EQ(g_localDB.ReportAdd(L"bob", L"PC01", L"TOPUP", 2.5f, 2.5f, L"Top up\r\nforged"), 1);
     const std::wstring date = Column(L"SELECT report_date FROM table_report").at(0);
-    EXPECT_EQ(server_.Queues().TakeLogLines(),
+    EXPECT_EQ(server.Queues().TakeLogLines(),
               std::vector<std::wstring>{date + L" Account: [bob]. PC: [PC01]. Event: [TOPUP]. Money: [2.50]. "
                                                L"Balance: [2.50]. Description: [Top up  forged]."});
 
@@ -88,30 +34,22 @@ TEST_F(StoreService, ReportRowsReachTheLogQueueWithoutLineBreaks)
     for (int i = 0; i < 12; ++i) {
         ASSERT_EQ(g_localDB.ReportAdd(L"", L"", L"LOGIN", 0.0f, 0.0f, std::to_wstring(i)), 1);
     }
-    EXPECT_EQ(server_.Queues().TakeLogLines().size(), 11u);
+    EXPECT_EQ(server.Queues().TakeLogLines().size(), 11u);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report"), 13);
 }
 
 // ---------------------------------------------------------------- the console's remote forms
 
-class StoreRemote : public StoreService {
+class StoreRemote : public DataTestDatabase {
 protected:
     StoreRemote()
-        : addresses_(platform::LocalAddressSource(),
-                     std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{}))
     {
-        netInfo_ = FakeNetInfo::Complete();
-        admin_.SetNetInfo(&netInfo_);
-        admin_.SetRetryPause(1000ms);
-        admin_.SetServerAddress(L"127.0.0.1", port_);
         SessionInfo session;
         session.username = L"ADMIN";
         session.membertype = L"Admin";
-        admin_.SetSessionInfo(session);
-        EXPECT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
-        server_.Queues().AddConsole(L"127.0.0.1");
+        loopback_.Admin().SetSessionInfo(session);
+        loopback_.Server().Queues().AddConsole(L"127.0.0.1");
     }
-    ~StoreRemote() override { admin_.Stop(); }
 
     // The same rows before every run, ids included.
     static void Seed()
@@ -145,10 +83,11 @@ protected:
             {L"2024-05-07 09:00:00", L"cat", L"PC03", L"CHANGE", L"charge", 1.25f, -1.25f},
         };
         for (const ReportInfo& row : rows) {
-            ExecuteBound(g_localDB,
-                         L"INSERT INTO table_report (report_date, report_account, report_pc_name, report_event, "
-                         L"report_money, report_balance, report_description) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                         row.date, row.account, row.pcName, row.event, row.money, row.balance, row.description);
+            ExecuteBound(
+                g_localDB,
+                L"INSERT INTO table_report (report_date, report_account, report_pc_name, report_event, "
+                L"report_money, report_balance, report_description) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                row.date, row.account, row.pcName, row.event, row.money, row.balance, row.description);
         }
     }
 
@@ -157,18 +96,22 @@ protected:
     {
         std::wstring text;
         for (SqlText sql : {
-                 SqlText(L"SELECT group_concat(price_id || ',' || price_name || ',' || price_price1 || ',' || "
-                         L"price_price1_position || ',' || price_dynamic_price || ',' || price_pc_group || ',' || "
-                         L"price_member_group, ';') FROM table_price"),
+                 SqlText(
+                     L"SELECT group_concat(price_id || ',' || price_name || ',' || price_price1 || ',' || "
+                     L"price_price1_position || ',' || price_dynamic_price || ',' || price_pc_group || ',' "
+                     L"|| "
+                     L"price_member_group, ';') FROM table_price"),
                  SqlText(L"SELECT group_concat(product_group_id || ',' || product_group_name || ',' || "
                          L"product_group_desc, ';') FROM table_product_group"),
-                 SqlText(L"SELECT group_concat(product_id || ',' || product_name || ',' || product_group || ',' || "
+                 SqlText(L"SELECT group_concat(product_id || ',' || product_name || ',' || product_group || "
+                         L"',' || "
                          L"product_inventory || ',' || product_wholesale || ',' || product_price, ';') "
                          L"FROM table_product"),
                  SqlText(L"SELECT group_concat(order_id || ',' || order_name || ',' || order_count || ',' || "
                          L"order_member || ',' || order_pc || ',' || order_cost, ';') FROM table_order"),
-                 SqlText(L"SELECT group_concat(report_date || ',' || report_account || ',' || report_event, ';') "
-                         L"FROM table_report WHERE report_date < '2025'"),
+                 SqlText(
+                     L"SELECT group_concat(report_date || ',' || report_account || ',' || report_event, ';') "
+                     L"FROM table_report WHERE report_date < '2025'"),
              }) {
             const std::vector<std::wstring> values = Column(sql);
             text += (values.empty() ? L"" : values[0]) + L"\n";
@@ -176,10 +119,7 @@ protected:
         return text;
     }
 
-    platform::ScopedReplacement<platform::AddressSource> addresses_;
-    FakeNetInfo netInfo_;
-    CServiceAdmin admin_{1};
-    ConsoleRemoteChannel channel_{admin_};
+    LoopbackBilling loopback_;
 };
 
 template <typename Record>
@@ -215,8 +155,7 @@ PriceInfo PriceWith(std::function<void(PriceInfo&)> change)
     return price;
 }
 
-template <typename Call>
-std::wstring Change(Call call)
+template <typename Call> std::wstring Change(Call call)
 {
     std::wstring message;
     const int result = call(message);
@@ -225,10 +164,14 @@ std::wstring Change(Call call)
 
 const IdentityCase kIdentityCases[] = {
     // Prices.
-    {"price add", [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.PriceAddNew(PriceWith([](auto&) {}), m); }); }},
+    {"price add",
+     [](CppSQLite3DB& db) {
+         return Change([&](auto& m) { return db.PriceAddNew(PriceWith([](auto&) {}), m); });
+     }},
     {"price add, name taken",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.PriceAddNew(PriceWith([](auto& p) { p.name = L"VIP"; }), m); });
+         return Change(
+             [&](auto& m) { return db.PriceAddNew(PriceWith([](auto& p) { p.name = L"VIP"; }), m); });
      }},
     {"price add, pair taken",
      [](CppSQLite3DB& db) {
@@ -238,8 +181,9 @@ const IdentityCase kIdentityCases[] = {
      }},
     {"price add, bad hours",
      [](CppSQLite3DB& db) {
-         return Change(
-             [&](auto& m) { return db.PriceAddNew(PriceWith([](auto& p) { p.price1Position = L"|200|"; }), m); });
+         return Change([&](auto& m) {
+             return db.PriceAddNew(PriceWith([](auto& p) { p.price1Position = L"|200|"; }), m);
+         });
      }},
     {"price update",
      [](CppSQLite3DB& db) {
@@ -260,7 +204,8 @@ const IdentityCase kIdentityCases[] = {
      [](CppSQLite3DB& db) {
          return Change([&](auto& m) { return db.PriceUpdate(PriceWith([](auto& p) { p.id = 77; }), m); });
      }},
-    {"price delete", [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.PriceDelete(L"vip", m); }); }},
+    {"price delete",
+     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.PriceDelete(L"vip", m); }); }},
     {"price delete, default",
      [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.PriceDelete(L"Default", m); }); }},
     {"price list",
@@ -281,7 +226,8 @@ const IdentityCase kIdentityCases[] = {
          (void)db.PriceGetListByGroup(L"Hall", L"Member", fallback);
          (void)db.PriceGetListByGroup(L"default", L"default", none);
          std::wstring text;
-         for (const PriceInfo* price : {&byId, &missing, &byName, &byPcGroup, &byMemberGroup, &exact, &fallback, &none}) {
+         for (const PriceInfo* price :
+              {&byId, &missing, &byName, &byPcGroup, &byMemberGroup, &exact, &fallback, &none}) {
              text += FormatPriceInfo(*price) + L"\n";
          }
          return text;
@@ -311,17 +257,25 @@ const IdentityCase kIdentityCases[] = {
      }},
     // Product groups and products.
     {"group add",
-     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupAddNew(L"Hot", L"Warm food", m); }); }},
+     [](CppSQLite3DB& db) {
+         return Change([&](auto& m) { return db.ProductGroupAddNew(L"Hot", L"Warm food", m); });
+     }},
     {"group add, taken",
-     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupAddNew(L"snacks", L"", m); }); }},
+     [](CppSQLite3DB& db) {
+         return Change([&](auto& m) { return db.ProductGroupAddNew(L"snacks", L"", m); });
+     }},
     {"group delete",
      [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupDelete(L"Snacks", m); }); }},
     {"group delete, built in",
      [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupDelete(L"drink", m); }); }},
     {"group update",
-     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupUpdate(5, L"Crisps", L"d", m); }); }},
+     [](CppSQLite3DB& db) {
+         return Change([&](auto& m) { return db.ProductGroupUpdate(5, L"Crisps", L"d", m); });
+     }},
     {"group update, built in",
-     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductGroupUpdate(1, L"Crisps", L"d", m); }); }},
+     [](CppSQLite3DB& db) {
+         return Change([&](auto& m) { return db.ProductGroupUpdate(1, L"Crisps", L"d", m); });
+     }},
     {"group lists",
      [](CppSQLite3DB& db) {
          std::vector<GroupInfo> list;
@@ -341,22 +295,29 @@ const IdentityCase kIdentityCases[] = {
      }},
     {"product update",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.ProductUpdate({1, L"Green Tea", L"Food", 99, 0.9f, 1.75f}, m); });
+         return Change([&](auto& m) {
+             return db.ProductUpdate({1, L"Green Tea", L"Food", 99, 0.9f, 1.75f}, m);
+         });
      }},
     {"product update, taken",
      [](CppSQLite3DB& db) {
          return Change([&](auto& m) { return db.ProductUpdate({1, L"chips", L"Food", 99, 0.9f, 1.75f}, m); });
      }},
-    {"product delete", [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductDelete(L"tea", m); }); }},
+    {"product delete",
+     [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductDelete(L"tea", m); }); }},
     {"product delivery",
      [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.ProductDelivery(1, 0, 10, m); }); }},
     {"product sale",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.ProductSell({-1, L"tea", L"bob", L"PC01", 3, 1.5f, 4.5f}, m); });
+         return Change([&](auto& m) {
+             return db.ProductSell({-1, L"tea", L"bob", L"PC01", 3, 1.5f, 4.5f}, m);
+         });
      }},
     {"product sale, unknown",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.ProductSell({-1, L"Coffee", L"", L"PC01", 1, 1.0f, 1.0f}, m); });
+         return Change([&](auto& m) {
+             return db.ProductSell({-1, L"Coffee", L"", L"PC01", 1, 1.0f, 1.0f}, m);
+         });
      }},
     {"product lists",
      [](CppSQLite3DB& db) {
@@ -373,11 +334,15 @@ const IdentityCase kIdentityCases[] = {
     // Order lines.
     {"order update",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.OrderUpdate({1, L"Tea", L"bob", L"PC01", 0, 1.5f, 0.0f}, m); });
+         return Change([&](auto& m) {
+             return db.OrderUpdate({1, L"Tea", L"bob", L"PC01", 0, 1.5f, 0.0f}, m);
+         });
      }},
     {"order update, unknown",
      [](CppSQLite3DB& db) {
-         return Change([&](auto& m) { return db.OrderUpdate({9, L"Tea", L"bob", L"PC01", 1, 1.5f, 1.5f}, m); });
+         return Change([&](auto& m) {
+             return db.OrderUpdate({9, L"Tea", L"bob", L"PC01", 1, 1.5f, 1.5f}, m);
+         });
      }},
     {"order delete", [](CppSQLite3DB& db) { return Change([&](auto& m) { return db.OrderDelete(1, m); }); }},
     {"order delete by pc",
@@ -460,7 +425,9 @@ const ReportedChange kReportedChanges[] = {
      },
      L",,ORDERUPDATE,0.00,0.00,Count From 2 to 4. By Vantrel Admin[ADMIN]"},
     {"report delete",
-     [] { (void)g_remoteDB.ReportDelete({L"2024-05-06 10:00:00", L"amy", L"PC02", L"TOPUP", L"Top up", 5, 5}); },
+     [] {
+         (void)g_remoteDB.ReportDelete({L"2024-05-06 10:00:00", L"amy", L"PC02", L"TOPUP", L"Top up", 5, 5});
+     },
      L"amy,PC02,REPORTDELETE,0.00,0.00,Date 2024-05-06 10:00:00. Event TOPUP. Money 5.00. Balance 5.00. "
      L"Description Top up. By Vantrel Admin[ADMIN]"},
 };
@@ -498,17 +465,17 @@ TEST_F(StoreRemote, OnlyAnAdminConsoleDeletesReportRows)
     SessionInfo cashier;
     cashier.username = L"cashier1";
     cashier.membertype = L"Admin"; // what the console believes counts for nothing
-    admin_.SetSessionInfo(cashier);
+    loopback_.Admin().SetSessionInfo(cashier);
     EXPECT_EQ(g_remoteDB.ReportDelete(row), -3);
 
     SessionInfo operatorSession;
     operatorSession.username = L"admin";
-    admin_.SetSessionInfo(operatorSession);
-    server_.Queues().RemoveConsole(L"127.0.0.1");
+    loopback_.Admin().SetSessionInfo(operatorSession);
+    loopback_.Server().Queues().RemoveConsole(L"127.0.0.1");
     EXPECT_EQ(g_remoteDB.ReportDelete(row), -3);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report"), 4);
 
-    server_.Queues().AddConsole(L"127.0.0.1");
+    loopback_.Server().Queues().AddConsole(L"127.0.0.1");
     EXPECT_EQ(g_remoteDB.ReportDelete(row), 1);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report WHERE report_event = 'TOPUP'"), 0);
 }

@@ -28,8 +28,8 @@ protected:
         EXPECT_EQ(g_localDB.OrderGetListAll(list), 1);
         std::vector<std::wstring> lines;
         for (const OrderInfo& order : list) {
-            lines.push_back(order.name + L" " + std::to_wstring(order.count) + L" " + order.pc + L" " + order.member +
-                            L" " + std::to_wstring(order.cost));
+            lines.push_back(order.name + L" " + std::to_wstring(order.count) + L" " + order.pc + L" " +
+                            order.member + L" " + std::to_wstring(order.cost));
         }
         return lines;
     }
@@ -38,10 +38,10 @@ protected:
 TEST_F(OrderOperationsTest, OrdersOfOneProductPcAndMemberShareALine)
 {
     ASSERT_EQ(Order(L"Cola", 2, 1.0f, L"PC01", L"bob"), 1);
-    ASSERT_EQ(Order(L"cola", 3, 1.25f, L"PC01", L"bob"), 1);  // joins, at the new price
-    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"pc01", L"bob"), 1);   // another PC
-    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"PC01", L"Bob"), 1);   // another member
-    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"PC01", L""), 1);      // no member
+    ASSERT_EQ(Order(L"cola", 3, 1.25f, L"PC01", L"bob"), 1); // joins, at the new price
+    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"pc01", L"bob"), 1);  // another PC
+    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"PC01", L"Bob"), 1);  // another member
+    ASSERT_EQ(Order(L"Cola", 1, 1.0f, L"PC01", L""), 1);     // no member
     EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"cola 5 PC01 bob 6.250000", L"Cola 1 pc01 bob 1.000000",
                                                   L"Cola 1 PC01 Bob 1.000000", L"Cola 1 PC01  1.000000"}));
 }

@@ -12,7 +12,8 @@ namespace {
 
 class PriceOperationsTest : public DataTestDatabase {
 protected:
-    static PriceInfo Plan(const std::wstring& name, const std::wstring& pcGroup, const std::wstring& memberGroup)
+    static PriceInfo Plan(const std::wstring& name, const std::wstring& pcGroup,
+                          const std::wstring& memberGroup)
     {
         PriceInfo price;
         price.name = name;
@@ -61,9 +62,9 @@ TEST_F(PriceOperationsTest, GroupPairFallsBackToTheDefaultPrice)
         int result;
         const wchar_t* price;
     } cases[] = {
-        {L"VipRoom", L"Member", 1, L"Vip"},      // the exact pair
-        {L"Hall", L"Member", 1, L"Default"},     // no price of its own
-        {L"viproom", L"Member", 1, L"Default"},  // groups compare exactly
+        {L"VipRoom", L"Member", 1, L"Vip"},     // the exact pair
+        {L"Hall", L"Member", 1, L"Default"},    // no price of its own
+        {L"viproom", L"Member", 1, L"Default"}, // groups compare exactly
         {L"VipRoom", L"member", 1, L"Default"},
         {L"Default", L"Default", 1, L"Default"}, // the Default price's own pair
         {L"default", L"DEFAULT", 0, L""},        // not its pair, and both groups are "Default"
@@ -149,7 +150,8 @@ TEST_F(PriceOperationsTest, AddRefusalsStoreNothing)
         {with([](PriceInfo& p) { p.price2Position = L"|168|"; }),
          L"The hours of price 2 are invalid. Use hour numbers 0 to 167, each between two \"|\"."},
         {with([](PriceInfo& p) { p.dynamicPrice = L"60,1|30,2"; }),
-         L"The dynamic price is invalid. Use points \"minutes,money\" joined by \"|\", with minutes above 0 in "
+         L"The dynamic price is invalid. Use points \"minutes,money\" joined by \"|\", with minutes above 0 "
+         L"in "
          L"rising order and money of 0 or more."},
         {with([](PriceInfo& p) { p.dynamicEnable = 1; }), L"The dynamic price needs at least one point."},
     };
@@ -179,9 +181,12 @@ TEST_F(PriceOperationsTest, UpdateKeepsNamesAndPairsUnique)
         int result;
         const wchar_t* message;
     } cases[] = {
-        {changed(vip, [](PriceInfo& p) { p.price1 = 3.0f; }), 1, L"The price information was updated successfully."},
-        {changed(vip, [](PriceInfo& p) { p.name = L"VIP"; }), 1, L"The price information was updated successfully."},
-        {changed(vip, [](PriceInfo& p) { p.pcGroup = L"Hall"; }), 0, L"This group setting has been used by [Hall]!"},
+        {changed(vip, [](PriceInfo& p) { p.price1 = 3.0f; }), 1,
+         L"The price information was updated successfully."},
+        {changed(vip, [](PriceInfo& p) { p.name = L"VIP"; }), 1,
+         L"The price information was updated successfully."},
+        {changed(vip, [](PriceInfo& p) { p.pcGroup = L"Hall"; }), 0,
+         L"This group setting has been used by [Hall]!"},
         {changed(vip, [](PriceInfo& p) { p.name = L"hall"; }), 0, L"Price name already exists!"},
         {changed(vip, [](PriceInfo& p) { p.id = 999; }), 0, L"Invalid price. Please select a price first."},
         {changed(vip, [](PriceInfo& p) { p.price4Position = L"5|"; }), 0,
@@ -229,9 +234,20 @@ TEST(PriceTexts, PositionTextsHoldOnlySlotsBetweenBars)
         const wchar_t* text;
         bool valid;
     } cases[] = {
-        {L"", true},         {L"|0|", true},   {L"|0||1||167|", true}, {L"|0|1|2|", true}, {L"||", true},
-        {L"|168|", false},   {L"|-1|", false}, {L"|07|", false},       {L"0|", false},     {L"|0", false},
-        {L"|1 |", false},    {L"|a|", false},  {L"|1,2|", false},      {L"|99999999999|", false},
+        {L"", true},
+        {L"|0|", true},
+        {L"|0||1||167|", true},
+        {L"|0|1|2|", true},
+        {L"||", true},
+        {L"|168|", false},
+        {L"|-1|", false},
+        {L"|07|", false},
+        {L"0|", false},
+        {L"|0", false},
+        {L"|1 |", false},
+        {L"|a|", false},
+        {L"|1,2|", false},
+        {L"|99999999999|", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidPositionText(c.text), c.valid) << c.text;
@@ -245,10 +261,14 @@ TEST(PriceTexts, DynamicPointsRiseAndCostNothingNegative)
         const wchar_t* text;
         bool valid;
     } cases[] = {
-        {L"", true},           {L"30,2.00|60,3.50", true}, {L"60,1|", true},     {L"60,0", true},
-        {L"60,1.", true},      {L"0,1", false},            {L"60,1|60,2", false}, {L"60,1|30,2", false},
-        {L"60,-1", false},     {L"60", false},             {L"60,", false},      {L"60,,1", false},
-        {L"60,1,2", false},    {L"60,1e3", false},         {L"60,nan", false},   {L"-5,1", false},
+        {L"", true},           {L"30,2.00|60,3.50", true},
+        {L"60,1|", true},      {L"60,0", true},
+        {L"60,1.", true},      {L"0,1", false},
+        {L"60,1|60,2", false}, {L"60,1|30,2", false},
+        {L"60,-1", false},     {L"60", false},
+        {L"60,", false},       {L"60,,1", false},
+        {L"60,1,2", false},    {L"60,1e3", false},
+        {L"60,nan", false},    {L"-5,1", false},
         {L"060,1", false},     {L"60,1.2.3", false},
     };
     for (const auto& c : cases) {

@@ -29,13 +29,14 @@ protected:
 
     static int GroupId(const std::wstring& name)
     {
-        return g_localDB.ExecuteScalar(L"SELECT product_group_id FROM table_product_group WHERE product_group_name = ?",
-                                       name);
+        return g_localDB.ExecuteScalar(
+            L"SELECT product_group_id FROM table_product_group WHERE product_group_name = ?", name);
     }
 
     static int Stock(const std::wstring& name)
     {
-        return g_localDB.ExecuteScalar(L"SELECT product_inventory FROM table_product WHERE product_name = ?", name);
+        return g_localDB.ExecuteScalar(L"SELECT product_inventory FROM table_product WHERE product_name = ?",
+                                       name);
     }
 
     static std::vector<std::wstring> ProductGroups()

@@ -55,8 +55,9 @@ TEST_F(ReportOperationsTest, AddStoresTheRowLogsAndHandsTheConsoleLine)
     EXPECT_EQ(rows[0].pcName, L"");
 
     ASSERT_EQ(lines_.size(), 2u);
-    EXPECT_EQ(lines_[0], topup.date + L" Account: [bob]. PC: [PC01]. Event: [TOPUP]. Money: [5.00]. Balance: [5.00]. "
-                                      L"Description: [Top up  forged line].\r\n");
+    EXPECT_EQ(lines_[0], topup.date +
+                             L" Account: [bob]. PC: [PC01]. Event: [TOPUP]. Money: [5.00]. Balance: [5.00]. "
+                             L"Description: [Top up  forged line].\r\n");
     EXPECT_EQ(lines_[1], rows[0].date + L" Account: [-]. PC: [-]. Event: [CONFIGUPDATE]. Money: [0.00]. "
                                         L"Balance: [0.00]. Description: [-].\r\n");
 }
@@ -115,7 +116,8 @@ TEST_F(ReportOperationsTest, SearchTypesFilterTheirColumnOnly)
     };
     for (const auto& c : cases) {
         std::vector<ReportInfo> found;
-        ASSERT_EQ(g_localDB.ReportGetListByType(c.text, c.type, L"2024-05-06 00:00:00", L"2024-05-06 23:59:59", found),
+        ASSERT_EQ(g_localDB.ReportGetListByType(c.text, c.type, L"2024-05-06 00:00:00",
+                                                L"2024-05-06 23:59:59", found),
                   1);
         std::vector<std::wstring> accounts;
         for (const ReportInfo& row : found) {
@@ -165,13 +167,14 @@ TEST_F(ReportOperationsTest, DeleteRemovesOnlyTheRowAskedFor)
 // The date ranges are read through an index that files written before it gain at start.
 TEST_F(ReportOperationsTest, OlderFilesGainTheDateIndex)
 {
-    const SqlText indexCount = L"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'table_report'";
+    const SqlText indexCount =
+        L"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'table_report'";
     EXPECT_EQ(g_localDB.ExecuteScalar(indexCount), 1);
     g_localDB.Execute(L"DROP INDEX index_report_date");
     ASSERT_EQ(g_localDB.InitDatabase(true), 1);
     EXPECT_EQ(g_localDB.ExecuteScalar(indexCount), 1);
-    CppSQLite3Query plan = g_localDB.ExecuteQuery(
-        L"EXPLAIN QUERY PLAN SELECT * FROM table_report WHERE report_date >= '2024' AND report_date <= '2025'");
+    CppSQLite3Query plan = g_localDB.ExecuteQuery(L"EXPLAIN QUERY PLAN SELECT * FROM table_report WHERE "
+                                                  L"report_date >= '2024' AND report_date <= '2025'");
     ASSERT_FALSE(plan.Eof());
     EXPECT_NE(plan.FieldText(3).find(L"index_report_date"), std::wstring::npos) << plan.FieldText(3);
 }

@@ -18,6 +18,7 @@ public:
     LoopbackBilling& operator=(const LoopbackBilling&) = delete;
 
     [[nodiscard]] CServiceAdmin& Admin() { return admin_; }
+    [[nodiscard]] CServiceServer& Server() { return server_; }
 
 private:
     int port_ = 0;
