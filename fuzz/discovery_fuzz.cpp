@@ -1,5 +1,6 @@
 // Discovery datagrams from anyone on the network: the service's probe test and the peer's
 // answer reader. An answer that names an address and port must be built back to the same.
+// The dotted-address reader, which also reads pushed "vnc ready" targets, on the same bytes.
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view datagram = fuzz::Bytes(data, size);
+    if (const auto dotted = platform::ParseIpv4(datagram, 0)) {
+        const auto again = platform::ParseIpv4(platform::AddressText(dotted->sin_addr), 0);
+        FUZZ_EXPECT(again && again->sin_addr.s_addr == dotted->sin_addr.s_addr);
+    }
     (void)IsDiscoveryProbe(datagram);
     const std::optional<DiscoveryAnswer> answer = ParseDiscoveryAnswer(datagram);
     if (!answer) {

@@ -1,6 +1,9 @@
 // Settings read from a fuzzed ini file: the readers survive any bytes, and writing one key
 // changes nothing but that key: every other section reads as before, the key reads back, and
-// deleting it again leaves the key missing.
+// deleting it again leaves the key missing. A fuzzed section, key and value, when the writer
+// takes them, read back as written.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
@@ -31,11 +34,33 @@ bool NamesWrittenSection(const std::wstring& name)
     return lower == L"fuzzwrite";
 }
 
+std::wstring Trimmed(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+// The value as a reader gets it back: trimmed, and without a pair of matching quotes.
+std::wstring AsRead(const std::wstring& value)
+{
+    const std::wstring trimmed = Trimmed(value);
+    if (trimmed.size() >= 2 && (trimmed.front() == L'"' || trimmed.front() == L'\'') &&
+        trimmed.back() == trimmed.front()) {
+        return trimmed.substr(1, trimmed.size() - 2);
+    }
+    return trimmed;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view content = fuzz::Bytes(data, size);
+    FuzzedDataProvider input(data, size);
+    const std::wstring fuzzedSection = platform::FromUtf8(input.ConsumeRandomLengthString(64));
+    const std::wstring fuzzedKey = platform::FromUtf8(input.ConsumeRandomLengthString(64));
+    const std::wstring fuzzedValue = platform::FromUtf8(input.ConsumeRandomLengthString(128));
+    const std::string fileBytes = input.ConsumeRemainingBytesAsString();
+    const std::string_view content = fileBytes;
     const std::filesystem::path path = fuzz::TempFolder::Path() / "fuzz.ini";
     FUZZ_EXPECT(fuzz::WriteFile(path, content));
     const std::wstring file = path.wstring();
@@ -64,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_EXPECT(after != L"written value" || content.find("written value") != std::string_view::npos);
     for (const auto& [section, lines] : before) {
         FUZZ_EXPECT(platform::ReadIniSection(file, section) == lines);
+    }
+
+    if (platform::WriteIniString(file, fuzzedSection, fuzzedKey, fuzzedValue)) {
+        FUZZ_EXPECT(platform::ReadIniString(file, fuzzedSection, fuzzedKey, L"missing") == AsRead(fuzzedValue));
     }
     return 0;
 }

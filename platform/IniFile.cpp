@@ -358,8 +358,9 @@ bool WriteIniString(const std::wstring& file, const std::wstring& section, const
         const std::string entry = std::string(Trim(keyBytes)) + "=" + valueBytes + std::string(eol);
         const size_t at = span.found ? span.contentNext : content.size();
         result.append(content.substr(0, at));
+        // A lone CR ending the file is completed to CR LF: a further CR would join that line's value.
         if (at > 0 && content[at - 1] != '\n')
-            result.append(eol);
+            result.append(content[at - 1] == '\r' ? std::string_view("\n") : eol);
         if (!span.found)
             result.append("[").append(Trim(sectionBytes)).append("]").append(eol);
         result.append(entry);
