@@ -186,11 +186,8 @@ void MemberDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::MemberGet, RecordById(&CppSQLite3DB::MemberGet, FormatMemberInfo));
     registry.Register(CommandWord::MemberGetListByName,
                       RecordByText(&CppSQLite3DB::MemberGetListByName, FormatMemberInfo));
-    registry.Register(CommandWord::MemberGetListBySearch, [](RequestContext& context) {
-        std::vector<MemberInfo> list;
-        const int result = g_localDB.MemberGetListBySearch(context.Value(), list);
-        ReplyList(context, result, list, FormatMemberInfo);
-    });
+    registry.Register(CommandWord::MemberGetListBySearch,
+                      ListByText(&CppSQLite3DB::MemberGetListBySearch, FormatMemberInfo));
     registry.Register(CommandWord::MemberGetListBySearchAndType,
                       ListBySearchAndType(&CppSQLite3DB::MemberGetListBySearchAndType, FormatMemberInfo));
     registry.Register(CommandWord::MemberChangePassword, MemberChangePassword);

@@ -8,11 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "billing/ConsoleRemoteChannel.h"
-#include "billing/ServiceAdmin.h"
-#include "billing/ServiceServer.h"
-#include "framework/WorkerPool.h"
-#include "platform/LocalAddresses.h"
+#include "billing/support/LoopbackBilling.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/MemberInfo.h"
@@ -22,48 +18,26 @@
 
 namespace {
 
-int FreeLoopbackPort()
-{
-    platform::Socket probe = platform::CreateTcpSocket();
-    const auto any = platform::ParseIpv4("127.0.0.1", 0);
-    if (!probe || !any || !platform::BindSocket(probe.get(), *any)) {
-        return 0;
-    }
-    const auto bound = platform::LocalAddress(probe.get());
-    return bound ? platform::AddressPort(*bound) : 0;
-}
-
-// The billing service on a loopback port with the console link pointed at it; every data
-// operation on g_remoteDB goes through both.
+// The server database with the billing service and the console link on loopback.
 class DataCommandsRoundTrip : public DataTestDatabase {
 protected:
-    DataCommandsRoundTrip()
-    {
-        StartWorkerPool();
-        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-            const int port = FreeLoopbackPort();
-            if (port != 0 && server_.Start(L"127.0.0.1", port, false)) {
-                port_ = port;
-            }
-        }
-        EXPECT_NE(port_, 0);
-        admin_.SetServerAddress(L"127.0.0.1", port_);
-        SessionInfo session;
-        session.username = L"boss";
-        session.membertype = L"Admin";
-        admin_.SetSessionInfo(session);
-        EXPECT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
-    }
-    ~DataCommandsRoundTrip() override
-    {
-        admin_.Stop();
-        server_.Stop();
-    }
-
-    // A new database with the same rows for every case.
+    // A copy of the same database for every case, seeded once.
     void Reset()
     {
+        const std::filesystem::path seeded = folder_.Path() / "seeded.db";
         g_localDB.Close();
+        if (!std::filesystem::exists(seeded)) {
+            Seed();
+            g_localDB.Close();
+            std::filesystem::copy_file(folder_.DatabaseFile(), seeded);
+        }
+        std::filesystem::copy_file(seeded, folder_.DatabaseFile(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(g_localDB.InitDatabase(false), 1);
+    }
+
+    void Seed()
+    {
         std::filesystem::remove(folder_.DatabaseFile());
         ASSERT_EQ(g_localDB.InitDatabase(true), 1);
         std::wstring message;
@@ -97,12 +71,9 @@ protected:
         return state;
     }
 
-    int port_ = 0;
-    platform::ScopedReplacement<platform::AddressSource> noAddresses_{
-        platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{})};
-    CServiceServer server_;
-    CServiceAdmin admin_;
-    ConsoleRemoteChannel channel_{admin_};
+    CServiceAdmin& Admin() { return billing_.Admin(); }
+
+    LoopbackBilling billing_;
 };
 
 struct Outcome {
@@ -316,12 +287,12 @@ TEST_F(DataCommandsRoundTrip, PhotoPathsOutsideThePhotoFolderAreRefused)
     for (const std::wstring& path :
          {(folder_.Path() / "secret.db").wstring(), std::wstring(L"../secret.db")}) {
         std::wstring reply;
-        EXPECT_EQ(admin_.SendCommand(L"memberaddnew", L"eve\t\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss",
-                                     reply),
+        EXPECT_EQ(Admin().SendCommand(L"memberaddnew",
+                                      L"eve\t\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
                   -3);
         EXPECT_EQ(reply, kPhotoNameRefused);
-        EXPECT_EQ(admin_.SendCommand(L"memberupdate",
-                                     L"2\tbob\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
+        EXPECT_EQ(Admin().SendCommand(L"memberupdate",
+                                      L"2\tbob\t1\t\t\t\t\t\t\t0\tMember\t" + path + L"\tboss", reply),
                   -3);
         EXPECT_EQ(reply, kPhotoNameRefused);
     }
@@ -344,18 +315,14 @@ TEST_F(DataCommandsRoundTrip, ServiceRefusesWhatItCannotCarryOut)
     const std::vector<std::wstring> before = State();
     for (const auto& c : cases) {
         std::wstring reply;
-        EXPECT_EQ(admin_.SendCommand(c.command, c.arguments, reply), -3) << c.command;
+        EXPECT_EQ(Admin().SendCommand(c.command, c.arguments, reply), -3) << c.command;
         EXPECT_EQ(reply, c.reply) << c.command;
     }
     EXPECT_EQ(State(), before);
     std::wstring reply;
-    ASSERT_EQ(admin_.SendCommand(L"pcdelete", L"99\tboss", reply), 1);
+    ASSERT_EQ(Admin().SendCommand(L"pcdelete", L"99\tboss", reply), 1);
     EXPECT_EQ(g_remoteDB.PcGetClientOnline(L"10.9.9.9"), 0);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
 {
@@ -429,10 +396,6 @@ TEST_F(DataCommandsRoundTrip, ChangesAreReportedWithTheOperator)
             << c.what;
     }
 }
-
-} // namespace
-
-namespace {
 
 // The default price costs 0.75 an hour at every hour of the week.
 TEST_F(DataCommandsRoundTrip, TopupLengthensTheMemberSessionByTheTariff)
