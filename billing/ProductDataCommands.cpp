@@ -25,17 +25,20 @@ void ProductGroupAddNew(RequestContext& context)
     }
 }
 
-void ProductGroupDelete(RequestContext& context)
+// A delete by name, reported with the stored name when the row is found.
+template <typename Record>
+void DeleteByName(RequestContext& context, int (CppSQLite3DB::*find)(const std::wstring&, Record&),
+                  const wchar_t* event, int (CppSQLite3DB::*remove)(const std::wstring&, std::wstring&))
 {
     if (const auto fields = context.RequireFields(1)) {
         const RequestFields& f = *fields;
-        GroupInfo stored;
-        if (g_localDB.ProductGroupGetListByName(f[0], stored) == 1) {
-            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPDELETE", 0.0f, 0.0f,
+        Record stored;
+        if ((g_localDB.*find)(f[0], stored) == 1) {
+            (void)g_localDB.ReportAdd(L"", L"", event, 0.0f, 0.0f,
                                       platform::Format(L"Name %s. %s", stored.name, ByOperator(f[1])));
         }
         std::wstring message;
-        const int result = g_localDB.ProductGroupDelete(f[0], message);
+        const int result = (g_localDB.*remove)(f[0], message);
         ReplyChange(context, result, message);
     }
 }
@@ -82,21 +85,6 @@ void ProductAddNew(RequestContext& context)
                              ByOperator((*fields)[5])));
         std::wstring message;
         const int result = g_localDB.ProductAddNew(product, message);
-        ReplyChange(context, result, message);
-    }
-}
-
-void ProductDelete(RequestContext& context)
-{
-    if (const auto fields = context.RequireFields(1)) {
-        const RequestFields& f = *fields;
-        ProductInfo stored;
-        if (g_localDB.ProductGetListByName(f[0], stored) == 1) {
-            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTDELETE", 0.0f, 0.0f,
-                                      platform::Format(L"Name %s. %s", stored.name, ByOperator(f[1])));
-        }
-        std::wstring message;
-        const int result = g_localDB.ProductDelete(f[0], message);
         ReplyChange(context, result, message);
     }
 }
@@ -174,7 +162,10 @@ void ProductSell(RequestContext& context)
 void ProductDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
 {
     registry.Register(CommandWord::ProductGroupAddNew, ProductGroupAddNew);
-    registry.Register(CommandWord::ProductGroupDelete, ProductGroupDelete);
+    registry.Register(CommandWord::ProductGroupDelete, [](RequestContext& context) {
+        DeleteByName(context, &CppSQLite3DB::ProductGroupGetListByName, L"PRODUCTGROUPDELETE",
+                     &CppSQLite3DB::ProductGroupDelete);
+    });
     registry.Register(CommandWord::ProductGroupUpdate, ProductGroupUpdate);
     registry.Register(CommandWord::ProductGroupGetListAll,
                       ListOfAll(&CppSQLite3DB::ProductGroupGetListAll, FormatGroupInfo));
@@ -183,7 +174,10 @@ void ProductDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::ProductGroupGetListByName,
                       RecordByText(&CppSQLite3DB::ProductGroupGetListByName, FormatGroupInfo));
     registry.Register(CommandWord::ProductAddNew, ProductAddNew);
-    registry.Register(CommandWord::ProductDelete, ProductDelete);
+    registry.Register(CommandWord::ProductDelete, [](RequestContext& context) {
+        DeleteByName(context, &CppSQLite3DB::ProductGetListByName, L"PRODUCTDELETE",
+                     &CppSQLite3DB::ProductDelete);
+    });
     registry.Register(CommandWord::ProductUpdate, ProductUpdate);
     registry.Register(CommandWord::ProductGetListAll,
                       ListOfAll(&CppSQLite3DB::ProductGetListAll, FormatProductInfo));

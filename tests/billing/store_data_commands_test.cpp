@@ -400,6 +400,18 @@ const ReportedChange kReportedChanges[] = {
          (void)g_remoteDB.ProductGroupUpdate(5, L"snacks", L"Crunchy", m);
      },
      L",,PRODUCTGROUPUPDATE,0.00,0.00,Description From Small things to Crunchy. By Vantrel Admin[ADMIN]"},
+    {"group delete",
+     [] {
+         std::wstring m;
+         (void)g_remoteDB.ProductGroupDelete(L"SNACKS", m);
+     },
+     L",,PRODUCTGROUPDELETE,0.00,0.00,Name Snacks. By Vantrel Admin[ADMIN]"},
+    {"product delete",
+     [] {
+         std::wstring m;
+         (void)g_remoteDB.ProductDelete(L"tea", m);
+     },
+     L",,PRODUCTDELETE,0.00,0.00,Name Tea. By Vantrel Admin[ADMIN]"},
     {"product update",
      [] {
          std::wstring m;
