@@ -1,6 +1,7 @@
 // The data commands on member accounts and their photos.
 #include <chrono>
 
+#include "billing/BillingLock.h"
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
@@ -115,6 +116,8 @@ void MemberChangePassword(RequestContext& context)
 void MemberTopup(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(2)) {
+        // A session change reads the balance and the planned end together: a top-up waits for it.
+        const auto billing = LockBilling();
         std::wstring message;
         const int result =
             g_localDB.MemberTopup(ReadIntField((*fields)[0]), ReadFloatField((*fields)[1]), message);
