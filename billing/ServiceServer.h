@@ -94,9 +94,10 @@ private:
     const std::chrono::milliseconds m_jobWaitStep;
     const std::shared_ptr<platform::AddressSource> m_addresses;
     const std::shared_ptr<AddressChangeSource> m_addressChanges;
+    // Before the handler groups, which may hand lines to it until they go.
+    ServerQueues m_queues;
     std::vector<std::unique_ptr<CommandHandlerGroup>> m_handlerGroups;
     CommandHandlerRegistry m_handlers;
-    ServerQueues m_queues;
 
     std::mutex m_startLock;
     // Internal jobs posted and not yet ended, over all runs.

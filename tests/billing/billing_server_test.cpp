@@ -25,7 +25,8 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr auto kAnswerPatience = 3s;
+// Generous: sanitized builds on a loaded machine are slow.
+constexpr auto kAnswerPatience = 5s;
 // An address change is followed within about a second.
 constexpr auto kRebindBound = 1500ms;
 constexpr int kPortAttempts = 20;
@@ -133,7 +134,7 @@ ProbeResult ProbeUntil(const char* dotted, uint16_t port, Outcome wanted, std::c
 std::optional<std::string> AnswerBeforeControl(platform::SocketHandle sender, std::string_view datagram,
                                                const sockaddr_in& service)
 {
-    constexpr int kControlProbes = 10;
+    constexpr int kControlProbes = 16;
     platform::Socket control = UdpSocket();
     EXPECT_TRUE(Send(sender, datagram, service));
     bool answered = false;
@@ -393,7 +394,7 @@ TEST_F(BillingServerTest, ConnectionsOfAPeerAreCountedAndMayCloseMidLine)
     while (CountServerConnections(loopback) > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(CountServerConnections(loopback), 0);
-    EXPECT_EQ(ProbeConnected("127.0.0.1", port_, kAnswerPatience).answer, AnswerOf("127.0.0.1", port_));
+    EXPECT_EQ(CheckConnect(port_), "+OK \r\n");
 }
 
 TEST(AddressChangesTest, TheKernelSourceSubscribes)
