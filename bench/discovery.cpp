@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOutput.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -31,12 +32,6 @@ constexpr auto kAnswerWait = 200ms;
 constexpr auto kStartWait = 3s;
 constexpr int kRounds = 3;
 constexpr long kMaxProbesPerClient = 5000000;
-
-void Print(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
 
 sockaddr_in Loopback(uint16_t port)
 {
@@ -159,12 +154,6 @@ void Report(const char* name, const LoadResult& result)
 {
     Print(platform::FormatNarrow("  %-30s %9.0f probes/s  (%ld answered, %ld lost, %.2f s)\n", name,
                                  result.Rate(), result.answered, result.lost, result.seconds));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOutput.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -29,12 +30,6 @@ constexpr std::string_view kReply = "+OK \r\n";
 constexpr auto kIoTimeout = 2000ms;
 constexpr int kRounds = 3;
 constexpr int kMaxRequestsPerClient = 200000;
-
-void Print(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
 
 // Each client thread connects from its own loopback address, so that the many short
 // connections do not run out of source ports.
@@ -158,12 +153,6 @@ void Report(const char* name, const LoadResult& result)
 {
     Print(platform::FormatNarrow("  %-38s %9.0f requests/s  (%ld done, %ld failed, %.2f s)\n", name, result.Rate(),
                                  result.done, result.failed, result.seconds));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
