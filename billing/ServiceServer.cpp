@@ -8,8 +8,10 @@
 #include <exception>
 #include <thread>
 
+#include "billing/ClientSessionCommands.h"
 #include "billing/DataCommands.h"
 #include "billing/DiscoveryResponder.h"
+#include "billing/PushChannels.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -60,6 +62,8 @@ CServiceServer::CServiceServer(ServerOptions options)
     m_handlerGroups.push_back(std::make_unique<DataCommands>());
     AddRecordDataCommands(m_handlerGroups);
     AddStoreDataCommands(m_handlerGroups, *this);
+    m_handlerGroups.push_back(std::make_unique<ClientSessionCommands>());
+    m_handlerGroups.push_back(std::make_unique<PushChannels>());
     for (const auto& group : m_handlerGroups)
         group->RegisterHandlers(m_handlers);
 }

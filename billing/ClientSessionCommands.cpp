@@ -1,0 +1,460 @@
+#include "billing/ClientSessionCommands.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "billing/BillingLock.h"
+#include "billing/ReplyForms.h"
+#include "billing/RequestContext.h"
+#include "billing/ServiceServer.h"
+#include "billing/SessionChanges.h"
+#include "billing/TariffOperations.h"
+#include "framework/Log.h"
+#include "framework/QueryString.h"
+#include "framework/ServiceControl.h"
+#include "framework/SystemHelpers.h"
+#include "framework/Translation.h"
+#include "platform/Format.h"
+#include "platform/ProgramPath.h"
+#include "platform/Socket.h"
+#include "platform/TextCodec.h"
+#include "records/DataOperation.h"
+#include "records/GroupInfo.h"
+#include "records/MemberInfo.h"
+#include "records/PcInfo.h"
+#include "records/PriceInfo.h"
+#include "records/ProductInfo.h"
+#include "records/RecordLine.h"
+
+namespace {
+
+constexpr std::wstring_view kNoClient = L"Getting client information has failed.";
+constexpr std::wstring_view kNoAccount = L"Getting account information has failed.";
+constexpr std::wstring_view kPcLocked = L"This PC is locked using another account.";
+constexpr std::wstring_view kOtherMachine = L"This account is logged in on other machine, logout first.";
+constexpr std::wstring_view kVisitCounter = L"Please visit the counter to complete your checkout.";
+constexpr std::wstring_view kNoProduct = L"Getting product information has failed.";
+constexpr std::wstring_view kBadCount = L"The count must be a positive number.";
+constexpr std::string_view kPasswordChanged = "+OK The password was changed successfully.\r\n";
+constexpr std::string_view kOrderAdded = "+OK Order was added successfully!\r\n";
+
+constexpr std::chrono::seconds kPopupInterval{60};
+
+struct ClientSetting {
+    const wchar_t* key;
+    const wchar_t* entry;
+    const wchar_t* fallback;
+};
+constexpr ClientSetting kClientSettings[] = {
+    {L"maxdisconnecttimemin", L"MaxDisconnectTimeMin", L"30"},
+    {L"checktimeend", L"CheckTimeEnd", L"1"},
+    {L"timeendmin", L"TimeEndMin", L"10"},
+    {L"timeendmessage", L"TimeEndMessage",
+     L"Your time is about to finish. Please save your work if you are going to leave yet or tell operator that "
+     L"you would like to stay longer."},
+    {L"aftercheckout", L"AfterCheckOut", L"0"},
+    {L"checktimeidle", L"CheckTimeIdle", L"1"},
+    {L"timeidlemin", L"TimeIdleMin", L"10"},
+};
+
+std::wstring PeerText(const RequestContext& context)
+{
+    return platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr));
+}
+
+// The first PC row holding the peer's address.
+std::optional<PcInfo> RequestingPc(const RequestContext& context)
+{
+    PcInfo pc;
+    if (g_localDB.PcGetListByIp(PeerText(context), pc) != 1)
+        return std::nullopt;
+    return pc;
+}
+
+std::optional<MemberInfo> MemberByAccount(const std::wstring& account)
+{
+    MemberInfo member;
+    if (account.empty() || g_localDB.MemberGetListByName(account, member) != 1)
+        return std::nullopt;
+    return member;
+}
+
+std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
+{
+    PriceInfo price;
+    if (g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty())
+        return price.name;
+    return L"Default";
+}
+
+bool IsStaffOrGuest(const std::wstring& group)
+{
+    return SameNoCase(group, L"Admin") || SameNoCase(group, L"Guest") || SameNoCase(group, L"Cashier");
+}
+
+std::wstring Money(float amount)
+{
+    return platform::Format(L"%.2f", amount);
+}
+
+// What the session cost; a negative cost would pay money in.
+float SessionCost(int pcId)
+{
+    return std::max(PcGetCost(g_localDB, pcId, 0, 1), 0.0f);
+}
+
+void Charge(const MemberInfo& member, float cost)
+{
+    std::wstring message;
+    if (cost > 0.0f && g_localDB.MemberTopup(member.id, -cost, message) != 1)
+        WriteLog(L"*** ERROR *** Charge of %s failed: %s", member.account, message);
+}
+
+void Login(RequestContext& context)
+{
+    const AccountPair pair = context.Pair();
+    std::optional<SessionInfo> session;
+    std::wstring pcName;
+    {
+        const auto billing = LockBilling();
+        const std::optional<PcInfo> pc = RequestingPc(context);
+        if (!pc) {
+            context.Reply().Send(BuildErrorReply(kNoClient));
+            return;
+        }
+        const std::optional<MemberInfo> member = MemberByAccount(pair.account);
+        if (!member) {
+            context.Reply().Send(BuildErrorReply(kNoAccount));
+            return;
+        }
+        std::wstring message;
+        if (g_localDB.MemberCheckLogin(pair.account, pair.password, message) != 1) {
+            context.Reply().Send(BuildErrorReply(message));
+            return;
+        }
+        // Another account's session, or one without an account (open time, limits, free), is
+        // not taken over: it has not been charged.
+        const bool ownSession = SameNoCase(pc->loginAccount, pair.account);
+        const bool sessionRuns = pc->status != PC_STATUS_OFFLINE && pc->status != PC_STATUS_AVAILABLE;
+        if ((!pc->loginAccount.empty() && !ownSession) || (pc->loginAccount.empty() && sessionRuns)) {
+            context.Reply().Send(BuildErrorReply(kPcLocked));
+            return;
+        }
+        PcInfo older;
+        const int held = g_localDB.PcGetByLoginAccount(pair.account, older);
+        if (held < 0) {
+            context.Reply().Send(BuildErrorReply(kNoAccount));
+            return;
+        }
+        if (held == 1) {
+            const bool samePc = older.id == pc->id;
+            if (IsStaffOrGuest(member->group) && !samePc) {
+                context.Reply().Send(BuildErrorReply(kOtherMachine));
+                return;
+            }
+            // The PC logging in is not locked again.
+            CheckOutOldSession(context.Server(), older, *member, L"", L"Cost %.2f Change %.2f.", !samePc);
+        }
+        const std::wstring priceName = PriceNameFor(*pc, member->group);
+        const bool admin = SameNoCase(member->group, L"Admin");
+        const int status = admin ? PC_STATUS_MAINTENANCE : PC_STATUS_MEMBER_SESSION;
+        if (PcStartSession(g_localDB, status, pc->id, pair.account, priceName, 0, 0.0f) != 1)
+            WriteLog(L"*** ERROR *** Session start on %s failed", pc->name);
+        PostPcListRefresh();
+        (void)g_localDB.ReportAdd(pair.account, pc->name, L"LOGIN", 0.0f, 0.0f, L"");
+
+        PcInfo now = *pc;
+        (void)g_localDB.PcGet(pc->id, now);
+        // Read again: the older session's charge came after the first read.
+        const MemberInfo charged = MemberByAccount(pair.account).value_or(*member);
+        const int64_t seconds = CurrentTariffClock().now;
+        SessionInfo answer;
+        answer.username = pair.account;
+        answer.price = priceName;
+        answer.balance = Money(charged.balance);
+        answer.status = now.status;
+        if (now.status != PC_STATUS_MAINTENANCE) {
+            answer.totalminute = static_cast<int>((now.disconnTime - now.connTime) / 60);
+            answer.leftminute = static_cast<int>((now.disconnTime - seconds) / 60);
+        }
+        answer.membertype = member->group;
+        answer.starttime = now.connTime;
+        answer.duration = now.usedTime;
+        session = std::move(answer);
+        pcName = pc->name;
+    }
+    context.Reply().Send(BuildSessionReply(BuildSessionList(*session)));
+    NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
+                   platform::Format(L"Member - %s just logged in, on %s.", pair.account, pcName), pcName);
+}
+
+void UpdateInfo(RequestContext& context)
+{
+    const PcInfo pc = RequestingPc(context).value_or(PcInfo{});
+    const std::optional<MemberInfo> member = MemberByAccount(pc.loginAccount);
+    SessionInfo session;
+    session.username = pc.loginAccount;
+    switch (pc.status) {
+    case PC_STATUS_OPEN_TIME:
+        session.username = Translate(L"Open Time");
+        break;
+    case PC_STATUS_TIME_LIMIT:
+        session.username = Translate(L"Time Limit");
+        break;
+    case PC_STATUS_MONEY_LIMIT:
+        session.username = Translate(L"Money Limit");
+        break;
+    default:
+        break;
+    }
+    session.price = PriceNameFor(pc, member ? member->group : L"Default");
+    const float cost = PcGetCost(g_localDB, pc.id, 0, 0);
+    session.balance = Money(pc.status == PC_STATUS_OPEN_TIME ? cost : pc.balance - cost);
+    session.status = pc.status;
+    if (pc.status == PC_STATUS_MEMBER_SESSION || pc.status == PC_STATUS_TIME_LIMIT ||
+        pc.status == PC_STATUS_MONEY_LIMIT) {
+        const int64_t end = 60 * static_cast<int64_t>(pc.bonus) + pc.disconnTime;
+        session.totalminute = static_cast<int>((end - pc.connTime) / 60);
+        session.leftminute = static_cast<int>((end - CurrentTariffClock().now) / 60);
+    }
+    session.starttime = pc.connTime;
+    session.duration = pc.usedTime;
+    session.membertype = member ? member->group : L"Guest";
+
+    std::wstring list = BuildSessionList(session);
+    for (const ClientSetting& setting : kClientSettings) {
+        QueryMap pair{{setting.key, ReadConfigText(setting.entry).value_or(setting.fallback)}};
+        list += L"&" + BuildQueryString(pair);
+    }
+    context.Reply().Send(BuildSessionReply(list));
+}
+
+void CheckOut(RequestContext& context)
+{
+    const AccountPair pair = context.Pair();
+    PcInfo pc;
+    MemberInfo member;
+    {
+        const auto billing = LockBilling();
+        const std::optional<PcInfo> found = RequestingPc(context);
+        const std::optional<MemberInfo> holder = found ? MemberByAccount(found->loginAccount) : std::nullopt;
+        // The account charged is the one logged in at the PC; a request naming another is refused.
+        if (!found || !holder || !SameNoCase(pair.account, found->loginAccount)) {
+            context.Reply().Send(BuildErrorReply(kVisitCounter));
+            return;
+        }
+        pc = *found;
+        member = *holder;
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, L"");
+        const float cost = SessionCost(pc.id);
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
+                                  platform::Format(L"Cost %.2f Change %.2f", cost, 0.0f));
+        Charge(member, cost);
+        if (PcEndSession(g_localDB, PeerText(context)) != 1)
+            WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
+        PostPcListRefresh();
+    }
+    context.Reply().Send(SameNoCase(member.group, L"Admin") ? "+OK CLIENTEXIT\r\n" : "+OK CLIENTCHECKOUT\r\n");
+    NotifyOperator(L"CheckNotifyLogout", L"NotifyLogoutPath",
+                   platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
+}
+
+void ChangePassword(RequestContext& context)
+{
+    const std::optional<RequestFields> fields = context.RequireFields(3);
+    if (!fields)
+        return;
+    const auto billing = LockBilling();
+    const std::optional<PcInfo> pc = RequestingPc(context);
+    if (!pc) {
+        context.Reply().Send(BuildErrorReply(kNoClient));
+        return;
+    }
+    const std::wstring& account = (*fields)[0];
+    if (!MemberByAccount(account)) {
+        context.Reply().Send(BuildErrorReply(kNoAccount));
+        return;
+    }
+    std::wstring message;
+    if (g_localDB.MemberChangePassword(account, (*fields)[1], (*fields)[2], 0, message) != 1) {
+        context.Reply().Send(BuildErrorReply(message));
+        return;
+    }
+    PostPcListRefresh();
+    (void)g_localDB.ReportAdd(account, pc->name, L"CHANGEPASSWORD", 0.0f, 0.0f, L"");
+    context.Reply().Send(kPasswordChanged);
+}
+
+// A count of decimal digits only, from 1 to INT_MAX.
+std::optional<int> PositiveCount(const std::wstring& field)
+{
+    if (field.empty() || field.size() > 10 ||
+        !std::all_of(field.begin(), field.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return std::nullopt;
+    const int64_t value = ReadInt64Field(field);
+    if (value < 1 || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void GiveOrder(RequestContext& context)
+{
+    const std::optional<RequestFields> fields = context.RequireFields(2);
+    if (!fields)
+        return;
+    const std::optional<int> count = PositiveCount((*fields)[1]);
+    if (!count) {
+        context.Reply().Send(BuildErrorReply(kBadCount));
+        return;
+    }
+    const auto billing = LockBilling();
+    const std::optional<PcInfo> pc = RequestingPc(context);
+    if (!pc) {
+        context.Reply().Send(BuildErrorReply(kNoClient));
+        return;
+    }
+    const std::wstring& name = (*fields)[0];
+    ProductInfo product;
+    if (g_localDB.ProductGetListByName(name, product) != 1) {
+        context.Reply().Send(BuildErrorReply(kNoProduct));
+        return;
+    }
+    const float cost = static_cast<float>(static_cast<double>(product.price) * *count);
+    std::wstring message;
+    if (g_localDB.OrderAdd(name, *count, product.price, pc->name, pc->loginAccount, cost, message) != 1) {
+        context.Reply().Send(BuildErrorReply(message));
+        return;
+    }
+    context.Reply().Send(kOrderAdded);
+    // The queue keeps the pushed line one line whatever the PC's name holds.
+    context.Server().Queues().AppendToConsoles(L"orderupdate " + pc->name);
+}
+
+void NotifyWarning(RequestContext& context)
+{
+    const std::optional<PcInfo> pc = RequestingPc(context);
+    if (!pc) {
+        context.Reply().Send(BuildErrorReply(kNoClient));
+        return;
+    }
+    context.Reply().Send(BuildBareAckReply());
+    NotifyOperator(L"CheckNotifyWarning", L"NotifyWarningPath",
+                   platform::Format(L"%s has %s minutes left in current session.", pc->name,
+                                    ReadConfigText(L"TimeEndMin").value_or(L"10")),
+                   pc->name);
+}
+
+class InteractiveUserLauncher final : public UserSessionLauncher {
+public:
+    bool Launch(const std::vector<std::wstring>& arguments) override { return RunAsInteractiveUser(arguments); }
+};
+
+std::wstring PopupText(std::wstring_view message)
+{
+    std::wstring text;
+    for (const wchar_t c : message) {
+        if (c >= L' ' && c != L'"' && c != 0x7f)
+            text += c;
+    }
+    return text;
+}
+
+std::wstring SoundFile(const std::wstring& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(platform::ToUtf8(path), error) ? path : L"";
+}
+
+// False when the source had a pop-up of this switch within the last interval.
+bool PopupAllowed(const std::wstring& switchKey, const std::wstring& source)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::wstring, std::wstring>, std::chrono::steady_clock::time_point> last;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard guard(lock);
+    std::erase_if(last, [&](const auto& entry) { return now - entry.second >= kPopupInterval; });
+    return last.try_emplace({switchKey, source}, now).second;
+}
+
+} // namespace
+
+std::optional<std::wstring> ReadConfigText(const std::wstring& key)
+{
+    GroupInfo entry;
+    if (g_localDB.ConfigGetByKey(key, entry) != 1)
+        return std::nullopt;
+    return entry.desc;
+}
+
+void PostPcListRefresh()
+{
+    (void)g_serviceControl.PostEvent(WM_REFRESH_PC_LIST, 0, 0);
+}
+
+std::wstring BuildSessionList(const SessionInfo& session)
+{
+    const QueryMap map{
+        {L"username", session.username},
+        {L"price", session.price},
+        {L"balance", session.balance},
+        {L"status", std::to_wstring(session.status)},
+        {L"totalminute", std::to_wstring(session.totalminute)},
+        {L"leftminute", std::to_wstring(session.leftminute)},
+        {L"membertype", session.membertype},
+        {L"starttime", std::to_wstring(session.starttime)},
+        {L"duration", session.duration},
+    };
+    return BuildQueryString(map);
+}
+
+void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberInfo& member,
+                        const std::wstring& checkoutDescription, const wchar_t* changeFormat, bool lockPc)
+{
+    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, checkoutDescription);
+    const float cost = SessionCost(pc.id);
+    Charge(member, cost);
+    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
+                              platform::Format(changeFormat, cost, 0.0f));
+    if (PcEndSession(g_localDB, pc.ip) != 1)
+        WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
+    in_addr address{};
+    if (lockPc && inet_pton(AF_INET, platform::ToUtf8(pc.ip).c_str(), &address) == 1)
+        (void)server.QueueServerCmd(address.s_addr, 0, ID_SERVER_LOCKUI);
+    PostPcListRefresh();
+}
+
+platform::CurrentInstance<UserSessionLauncher>& OperatorPopupLauncher()
+{
+    static platform::CurrentInstance<UserSessionLauncher> launcher(std::make_shared<InteractiveUserLauncher>());
+    return launcher;
+}
+
+void NotifyOperator(const std::wstring& switchKey, const std::wstring& pathKey, const std::wstring& message,
+                    const std::wstring& source)
+{
+    const std::optional<std::wstring> enabled = ReadConfigText(switchKey);
+    if (!enabled || ReadIntField(*enabled) == 0 || !PopupAllowed(switchKey, source))
+        return;
+    const std::vector<std::wstring> arguments{platform::ExecutablePath(), L"-notification",
+                                              L"-msg=" + PopupText(message),
+                                              L"-soundpath=" + SoundFile(ReadConfigText(pathKey).value_or(L""))};
+    if (!OperatorPopupLauncher().get()->Launch(arguments))
+        WriteLog(L"Operator notification not shown: no desktop session");
+}
+
+void ClientSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
+{
+    registry.Register(CommandWord::Login, Login);
+    registry.Register(CommandWord::UpdateInfo, UpdateInfo);
+    registry.Register(CommandWord::CheckOut, CheckOut);
+    registry.Register(CommandWord::ChangePassword, ChangePassword);
+    registry.Register(CommandWord::GiveOrder, GiveOrder);
+    registry.Register(CommandWord::NotifyWarning, NotifyWarning);
+}

@@ -1,0 +1,288 @@
+#include "billing/PushChannels.h"
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "billing/ClientSessionCommands.h"
+#include "billing/RequestArguments.h"
+#include "billing/RequestContext.h"
+#include "billing/ServiceServer.h"
+#include "framework/Log.h"
+#include "framework/ServiceBasic.h"
+#include "platform/Format.h"
+#include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
+#include "records/PcInfo.h"
+#include "records/RecordLine.h"
+
+namespace {
+
+constexpr int kAnswerBufferSize = 4096;
+// What fits the buffer with its line end; a longer answer is read to its end and dropped.
+constexpr size_t kAnswerLimit = kAnswerBufferSize - 3;
+// A process list is taken whole up to this size.
+constexpr size_t kProcessListLimit = 1024 * 1024;
+constexpr size_t kInstallerBlock = 4096;
+constexpr size_t kMaxPcNameLength = 64;
+
+constexpr std::string_view kKeepAlive = "servercmd checkconnect\r\n";
+constexpr std::string_view kVncReadyPrefix = "vnc ready for admin ";
+
+struct Answer {
+    std::string line; // without its line end; empty when it was too long
+    bool tooLong = false;
+};
+
+// One push channel: its peer, its clock and its keep-alive time.
+class Channel {
+public:
+    explicit Channel(RequestContext& context)
+        : server_(context.Server()), socket_(context.Socket()), timing_(CurrentPushChannelTiming().get()),
+          address_(context.PeerAddress().sin_addr.s_addr),
+          dotted_(platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr)))
+    {
+    }
+
+    [[nodiscard]] CServiceServer& Server() const { return server_; }
+    [[nodiscard]] ServerQueues& Queues() const { return server_.Queues(); }
+    [[nodiscard]] in_addr_t Address() const { return address_; }
+    [[nodiscard]] const std::wstring& Dotted() const { return dotted_; }
+    [[nodiscard]] bool Running() const { return server_.IsRunning(); }
+    void Pause() const { std::this_thread::sleep_for(timing_->pollPeriod); }
+
+    void StartCheck() { check_ = Seconds(); }
+    // The periodic keep-alive when its time has come; false when the peer did not answer it.
+    [[nodiscard]] bool PeriodicKeepAlive()
+    {
+        if (Seconds() - check_ < kKeepAliveSeconds)
+            return true;
+        if (!KeepAlive())
+            return false;
+        check_ = Seconds();
+        return true;
+    }
+    [[nodiscard]] bool KeepAlive() { return Exchange(kKeepAlive).has_value(); }
+
+    // Sends the bytes; a broken connection shows at the next read.
+    void Send(std::string_view bytes) const
+    {
+        (void)SendData(socket_, static_cast<int>(bytes.size()), bytes.data());
+    }
+    [[nodiscard]] std::optional<Answer> Exchange(std::string_view line, size_t limit = kAnswerLimit)
+    {
+        Send(line);
+        return Read(limit);
+    }
+    // One answer line read to its end; none when the peer closed, failed or kept silent.
+    [[nodiscard]] std::optional<Answer> Read(size_t limit) const;
+
+private:
+    [[nodiscard]] int64_t Seconds() const { return timing_->now().count() / 1000; }
+
+    CServiceServer& server_;
+    platform::SocketHandle socket_;
+    std::shared_ptr<PushChannelTiming> timing_;
+    in_addr_t address_;
+    std::wstring dotted_;
+    int64_t check_ = 0;
+};
+
+std::optional<Answer> Channel::Read(size_t limit) const
+{
+    const Deadline deadline = std::chrono::steady_clock::now() + timing_->answerTimeout;
+    Answer answer;
+    std::array<char, kAnswerBufferSize> buffer{};
+    for (;;) {
+        buffer.fill('\0');
+        if (!CServiceBasic::ReadLine(&server_, socket_, buffer.data(), kAnswerBufferSize, deadline))
+            return std::nullopt;
+        // The buffer starts zeroed and an answer may hold NUL bytes: it ends after the last other byte.
+        std::string_view piece(buffer.data(), buffer.size());
+        while (!piece.empty() && piece.back() == '\0')
+            piece.remove_suffix(1);
+        const bool ended = piece.ends_with("\r\n");
+        if (ended)
+            piece.remove_suffix(2);
+        if (!answer.tooLong) {
+            answer.line.append(piece);
+            if (answer.line.size() > limit) {
+                answer.tooLong = true;
+                answer.line.clear();
+            }
+        }
+        if (ended)
+            return answer;
+    }
+}
+
+std::wstring DnsList(const std::wstring& words)
+{
+    std::wstring list;
+    std::wistringstream in(words);
+    for (std::wstring word; in >> word;)
+        list += (list.empty() ? L"" : L",") + word;
+    return list;
+}
+
+void SaveSystemInfo(Channel& channel, const std::string& line)
+{
+    const QueryMap values = ReadKeyValueArgument(platform::FromUtf8(line));
+    const auto value = [&](const wchar_t* key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::wstring() : found->second;
+    };
+    const std::wstring name = value(L"hostname");
+    if (name.size() > kMaxPcNameLength) {
+        WriteLog(L"*** ERROR *** Client problem[%s]: PC name is too long.", channel.Dotted());
+        return;
+    }
+    (void)g_localDB.PcSaveSystemInfo(channel.Dotted(), name, value(L"netmask"), value(L"gateway"),
+                                     DnsList(value(L"dns")), value(L"mac"), value(L"speed"));
+    PostPcListRefresh();
+    PcInfo pc;
+    if (g_localDB.PcGetListByIp(channel.Dotted(), pc) == 1 && pc.connTime != 0)
+        (void)channel.Queues().AppendServerCmd(channel.Address(), L"unlockui");
+}
+
+void ForwardVncReady(Channel& channel, std::string_view line)
+{
+    if (!line.starts_with(kVncReadyPrefix))
+        return;
+    const int port = ReadIntField(platform::FromUtf8(line.substr(kVncReadyPrefix.size())));
+    if (port > 0 && port <= 65535)
+        channel.Queues().AppendToConsoles(platform::Format(L"vnc ready %s|%d", channel.Dotted(), port));
+}
+
+void ActOnAnswer(Channel& channel, const std::wstring& command, const Answer& answer)
+{
+    if (command == L"systeminfo") {
+        if (!answer.line.empty())
+            SaveSystemInfo(channel, answer.line);
+    } else if (command == L"vnc start admin" || command == L"vnc monitor admin") {
+        ForwardVncReady(channel, answer.line);
+    } else if (command == L"unlockui") {
+        // A peer that does not know the word (a console) would be asked for ever.
+        if (!answer.line.starts_with('+') && answer.line != "cmd unknown")
+            (void)channel.Queues().AppendServerCmd(channel.Address(), L"unlockui");
+    } else if (command == L"processinfo") {
+        if (!answer.line.empty())
+            channel.Queues().SetProcessList(channel.Address(), platform::FromUtf8(answer.line));
+    }
+}
+
+// "servercmd updateclient <size>" and the installer's bytes; false when the channel ends.
+bool PushInstaller(Channel& channel)
+{
+    const std::wstring path = channel.Server().GetProgramFolder() + L"/Client/ClientSetup";
+    std::ifstream file(platform::ToUtf8(path), std::ios::binary);
+    if (file)
+        file.seekg(0, std::ios::end);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size < 0) {
+        WriteLog(L"*** Error *** Update client failed. [0x1002][%s]", channel.Dotted());
+        return true;
+    }
+    file.seekg(0);
+    channel.Send(platform::FormatNarrow("servercmd updateclient %ld\r\n", static_cast<long>(size)));
+    std::array<char, kInstallerBlock> block{};
+    std::streamoff sent = 0;
+    while (sent < size && file.read(block.data(), block.size()).gcount() > 0) {
+        channel.Send({block.data(), static_cast<size_t>(file.gcount())});
+        sent += file.gcount();
+    }
+    // A file cut while it was sent leaves the peer waiting for bytes that never come.
+    if (sent != size)
+        return false;
+    const std::optional<Answer> answer = channel.Read(kAnswerLimit);
+    if (!answer)
+        return false;
+    if (!answer->line.starts_with('+'))
+        WriteLog(L"*** Error *** Update client failed. [0x1001][%s]", channel.Dotted());
+    return true;
+}
+
+// Pushes the command and acts on its answer; false when the channel ends.
+bool PushCommand(Channel& channel, const std::wstring& command)
+{
+    if (command == L"updateclient")
+        return PushInstaller(channel);
+    const std::optional<Answer> answer = channel.Exchange(
+        "servercmd " + platform::ToUtf8(command) + "\r\n", command == L"processinfo" ? kProcessListLimit : kAnswerLimit);
+    if (!answer)
+        return false;
+    ActOnAnswer(channel, command, *answer);
+    return true;
+}
+
+void ServeCommandChannel(RequestContext& context)
+{
+    Channel channel(context);
+    // Read before the queue's lock is taken.
+    std::vector<std::wstring> first{L"systeminfo"};
+    if (const std::optional<std::wstring> hide = ReadConfigText(L"HideGameDisk"))
+        first.emplace_back(ReadIntField(*hide) < 1 ? L"hidegamedisk 0" : L"hidegamedisk 1");
+    channel.Queues().ResetServerCmds(channel.Address(), first);
+    channel.StartCheck();
+    while (channel.Running()) {
+        if (!channel.PeriodicKeepAlive())
+            return;
+        const std::vector<std::wstring> batch = channel.Queues().TakeServerCmds(channel.Address());
+        if (!batch.empty()) {
+            if (!channel.KeepAlive())
+                return;
+            for (const std::wstring& command : batch) {
+                if (!PushCommand(channel, command))
+                    return;
+            }
+        }
+        channel.Pause();
+    }
+}
+
+void ServeLogChannel(RequestContext& context)
+{
+    Channel channel(context);
+    // Only a console's own channel may drop the lines that wait for the consoles.
+    if (channel.Queues().IsConsole(channel.Dotted()))
+        (void)channel.Queues().TakeLogLines();
+    channel.StartCheck();
+    while (channel.Running()) {
+        if (channel.Queues().IsConsole(channel.Dotted())) {
+            if (!channel.PeriodicKeepAlive())
+                return;
+            const std::vector<std::wstring> lines = channel.Queues().TakeLogLines();
+            if (!lines.empty() && !channel.KeepAlive())
+                return;
+            for (const std::wstring& line : lines) {
+                if (!channel.Exchange("servercmd loginfo " + platform::ToUtf8(line) + "\r\n"))
+                    return;
+            }
+        }
+        channel.Pause();
+    }
+}
+
+} // namespace
+
+platform::CurrentInstance<PushChannelTiming>& CurrentPushChannelTiming()
+{
+    static platform::CurrentInstance<PushChannelTiming> timing(std::make_shared<PushChannelTiming>(PushChannelTiming{
+        .now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        }}));
+    return timing;
+}
+
+void PushChannels::RegisterHandlers(CommandHandlerRegistry& registry)
+{
+    registry.Register(CommandWord::GetServerCmd, ServeCommandChannel);
+    registry.Register(CommandWord::GetLog, ServeLogChannel);
+}
