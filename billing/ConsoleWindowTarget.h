@@ -1,8 +1,6 @@
 #pragma once
-// How the console link hands work to the console's main window, whose data only its own
-// thread touches: messages sent (the caller waits until the window handled them) or posted.
-#include <cstdint>
-#include <string>
+// The messages the console link hands to the console's main window.
+#include "billing/WindowTarget.h"
 
 // A log line for the log area; lParam points to the wide text, valid during the call.
 inline constexpr unsigned WM_LOG_TEXT = 0x404;
@@ -12,12 +10,5 @@ inline constexpr unsigned WM_VNC_READY = 0x8040;
 // tab is visible.
 inline constexpr unsigned WM_ORDER_UPDATE = 0x408;
 
-class ConsoleWindowTarget {
-public:
-    virtual ~ConsoleWindowTarget() = default;
-    // Returns after the window's thread handled the message; false at once when the window is
-    // closing or gone, so that a worker never blocks the program's exit.
-    virtual bool SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
-    // Queues the message with its own copy of the text and returns.
-    virtual bool PostMessage(unsigned message, uintptr_t wParam, std::wstring text) = 0;
-};
+// The console's main window.
+class ConsoleWindowTarget : public WindowTarget {};

@@ -3,12 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
-#include "billing/AsciiText.h"
 #include "billing/CommandCatalogue.h"
 #include "billing/ConsoleWindowTarget.h"
+#include "billing/LinkLines.h"
 #include "billing/NetInfo.h"
 #include "billing/RemoteViewServer.h"
 #include "billing/ReplyForms.h"
@@ -40,13 +39,9 @@ constexpr size_t kMaxRequestBytes = 4093;
 constexpr size_t kMaxReplyLineBytes = 1 << 20;
 constexpr size_t kMaxChannelLineBytes = 64 * 1024;
 constexpr size_t kMaxPhotoBytes = 64 * 1024 * 1024;
-constexpr int kLineBufferBytes = 4096;
 constexpr auto kReplyTimeout = 30s;
 constexpr auto kSuspendPause = 10s;
 constexpr auto kPauseStep = 50ms;
-
-// Every line the service pushes on a channel starts so.
-constexpr std::string_view kPushPrefix = "servercmd ";
 
 // The words whose reply announces a number of record lines (or one value line) that follow.
 constexpr CommandWord kRecordCommands[] = {
@@ -105,64 +100,10 @@ Deadline ReplyDeadline()
     return std::chrono::steady_clock::now() + kReplyTimeout;
 }
 
-// One whole line however long (up to the limit), its CR LF kept. False on close, error, stop,
-// time-out or a line over the limit.
-bool ReadWholeLine(const CServiceBasic* service, platform::SocketHandle socket, std::string& line,
-                   size_t maxBytes, Deadline deadline)
-{
-    line.clear();
-    char buffer[kLineBufferBytes];
-    while (line.size() <= maxBytes) {
-        if (!CServiceBasic::ReadLine(service, socket, buffer, sizeof(buffer), deadline)) {
-            return false;
-        }
-        line.append(buffer, strnlen(buffer, sizeof(buffer)));
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view TrimLineEnds(std::string_view text)
-{
-    const auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
-    while (!text.empty() && isEnd(text.back())) {
-        text.remove_suffix(1);
-    }
-    while (!text.empty() && isEnd(text.front())) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
-// The text after a prefix (lower case) compared without regard to case; none when it does not
-// start so.
-std::optional<std::string_view> AfterPrefix(std::string_view text, std::string_view lowerPrefix)
-{
-    if (!StartsWithIgnoringCase(text, lowerPrefix)) {
-        return std::nullopt;
-    }
-    return text.substr(lowerPrefix.size());
-}
-
 void Send(platform::SocketHandle socket, std::string_view text)
 {
     // A failed send shows at the channel's next read.
     (void)SendData(socket, static_cast<int>(text.size()), text.data());
-}
-
-// Leading decimal digits as a number, 0 when there are none; capped so that no text overflows.
-int64_t LeadingNumber(std::string_view text, int64_t cap)
-{
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = std::min<int64_t>(value * 10 + (c - '0'), cap);
-    }
-    return value;
 }
 
 // The record lines a reply announces; a list cut short is no list, since the caller would

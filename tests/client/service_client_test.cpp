@@ -1,0 +1,660 @@
+#include "client/ServiceClient.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "billing/SystemInfo.h"
+#include "billing/WindowTarget.h"
+#include "billing/support/FakeNetInfo.h"
+#include "billing/support/ScriptedServer.h"
+#include "client/ClientWindowMessages.h"
+#include "client/PcControl.h"
+#include "framework/WorkerPool.h"
+#include "platform/LocalAddresses.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+in_addr_t Ipv4(const char* dotted)
+{
+    in_addr address{};
+    inet_pton(AF_INET, dotted, &address);
+    return address.s_addr;
+}
+
+// Waits in short steps until the condition holds or the time is up.
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds timeout = kWait)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class RecordingWindow : public WindowTarget {
+public:
+    bool SendMessage(unsigned message, uintptr_t, intptr_t) override { return Add(message); }
+    bool PostMessage(unsigned message, uintptr_t, std::wstring) override { return Add(message); }
+    std::vector<unsigned> Messages()
+    {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    size_t Count(unsigned message)
+    {
+        const auto all = Messages();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), message));
+    }
+
+private:
+    bool Add(unsigned message)
+    {
+        const std::lock_guard lock(mutex_);
+        messages_.push_back(message);
+        return true;
+    }
+    std::mutex mutex_;
+    std::vector<unsigned> messages_;
+};
+
+class RecordingControl : public PcControl {
+public:
+    bool shutdownResult = true;
+
+    bool Reboot() override { return Add("reboot"); }
+    bool Shutdown() override { return Add("shutdown") && shutdownResult; }
+    bool Sleep() override { return Add("sleep"); }
+    bool LogOff() override { return Add("logoff"); }
+    void DelayedReboot(int seconds) override { Add("reboot in " + std::to_string(seconds)); }
+    int StartRemoteView(bool viewOnly) override
+    {
+        Add(viewOnly ? "view" : "control");
+        return 5901;
+    }
+    void StopRemoteView() override { Add("stop view"); }
+    void HideDrives(bool hide) override { Add(hide ? "hide drives" : "show drives"); }
+    std::wstring ProcessList() override { return L"1;init;root|42;caf\x00e9;anna|"; }
+    void EndProcesses(const std::vector<int>& ids) override
+    {
+        std::string text = "end";
+        for (int id : ids) {
+            text += " " + std::to_string(id);
+        }
+        Add(text);
+    }
+    void RunAfterCheckoutAction(int action) override { Add("after checkout " + std::to_string(action)); }
+
+    std::vector<std::string> Calls()
+    {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    size_t Count(const std::string& call)
+    {
+        const auto all = Calls();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
+    }
+
+private:
+    bool Add(std::string call)
+    {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        return true;
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// A billing service for the client: fixed replies by request word, every request line kept,
+// and the push channel run by a script of the test.
+class FakeBilling {
+public:
+    using Channel = std::function<void(ScriptedConnection&)>;
+
+    FakeBilling()
+    {
+        server.SetHandler(
+            [this](const std::string& line, ScriptedConnection& connection) { Serve(line, connection); });
+    }
+
+    void SetReply(const std::string& word, std::string reply)
+    {
+        const std::lock_guard lock(mutex_);
+        replies_[word] = std::move(reply);
+    }
+    void SetChannel(Channel channel)
+    {
+        const std::lock_guard lock(mutex_);
+        channel_ = std::move(channel);
+    }
+    std::vector<std::string> Requests()
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    size_t Count(const std::string& line)
+    {
+        const auto all = Requests();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), line));
+    }
+
+    ScriptedServer server;
+
+private:
+    void Serve(const std::string& line, ScriptedConnection& connection)
+    {
+        Channel channel;
+        std::string reply = "+OK \r\n";
+        {
+            const std::lock_guard lock(mutex_);
+            requests_.push_back(line);
+            const std::string word = line.substr(0, line.find(' '));
+            if (word == "getservercmd") {
+                channel = channel_;
+            } else if (const auto found = replies_.find(word); found != replies_.end()) {
+                reply = found->second;
+            }
+        }
+        if (line.rfind("getservercmd", 0) == 0) {
+            if (channel) {
+                channel(connection);
+            } else {
+                connection.WaitForClose(30s);
+            }
+            return;
+        }
+        connection.Write(reply);
+        connection.Close();
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::string> replies_;
+    std::vector<std::string> requests_;
+    Channel channel_;
+};
+
+class ServiceClientTest : public ::testing::Test {
+protected:
+    // The PC's own addresses: none unless a test needs the run loop to find the server.
+    explicit ServiceClientTest(std::vector<in_addr_t> ownAddresses = {})
+        : addresses_(platform::LocalAddressSource(),
+                     std::make_shared<platform::FixedAddresses>(std::move(ownAddresses)))
+    {
+        StartWorkerPool();
+        netInfo_ = FakeNetInfo::Complete();
+        client_.SetNetInfo(&netInfo_);
+        client_.SetPcControl(&control_);
+        client_.SetClock(
+            [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_.load())); });
+        client_.SetRetryPause(10ms);
+        client_.SetUpdateFolder(updateFolder_.wstring());
+        client_.SetServerAddress(L"127.0.0.1", billing_.server.port());
+    }
+    ~ServiceClientTest() override
+    {
+        client_.Stop();
+        std::filesystem::remove_all(updateFolder_);
+    }
+
+    void Advance(std::chrono::milliseconds step) { now_ += step.count(); }
+    // Opens the link and its run loop.
+    void Start() { ASSERT_TRUE(client_.Start(L"0.0.0.0", 0, false)); }
+
+    FakeBilling billing_;
+    platform::ScopedReplacement<platform::AddressSource> addresses_;
+    std::atomic<int64_t> now_{1'000'000'000};
+    FakeNetInfo netInfo_;
+    RecordingControl control_;
+    RecordingWindow window_;
+    const std::filesystem::path updateFolder_ =
+        std::filesystem::temp_directory_path() / ("vantrel-client-update-" + std::to_string(getpid()));
+    CServiceClient client_{billing_.server.port()};
+};
+
+// ---------------------------------------------------------------- requests
+
+TEST_F(ServiceClientTest, SessionRequestsAreSentByteForByte)
+{
+    billing_.SetReply("login",
+                      "+OK UserName=anna&status=2&balance=12.50&totalminute=90&leftminute=75&"
+                      "membertype=Member&price=Default&starttime=1700000000&duration=00%3A15%3A00\r\n");
+    Start();
+    std::wstring reply;
+    EXPECT_EQ(client_.Login(L"anna",
+                            L"s\x00e9"
+                            L"cret",
+                            reply),
+              1);
+    EXPECT_EQ(client_.UpdateInfo(reply), 1);
+    EXPECT_EQ(client_.Checkout(reply), 1);
+    EXPECT_EQ(client_.ChangePassword(L"anna", L"old", L"new", reply), 1);
+    EXPECT_EQ(client_.GiveOrder(L"Tea", 2, reply), 1);
+    EXPECT_EQ(client_.NotifyWarning(reply), 1);
+    EXPECT_EQ(billing_.Requests(), (std::vector<std::string>{
+                                       "login anna|s\xc3\xa9"
+                                       "cret\r\n",
+                                       "updateinfo \r\n",
+                                       "checkout anna|\r\n",
+                                       "changepassword anna\told\tnew\r\n",
+                                       "giveorder Tea\t2\r\n",
+                                       "notifywarning \r\n",
+                                   }));
+    // The refresh's plain ack names no keys: the login's values stay.
+    const SessionInfo session = client_.GetSessionInfo();
+    EXPECT_EQ(session.username, L"anna");
+    EXPECT_EQ(session.status, 2);
+    EXPECT_EQ(session.balance, L"12.50");
+    EXPECT_EQ(session.totalminute, 90);
+    EXPECT_EQ(session.leftminute, 75);
+    EXPECT_EQ(session.membertype, L"Member");
+    EXPECT_EQ(session.starttime, 1700000000);
+    EXPECT_EQ(session.duration, L"00:15:00");
+}
+
+struct ResultCase {
+    const char* name;
+    std::string serverReply;
+    int result;
+    std::wstring reply;
+};
+
+class SendCommandTest : public ServiceClientTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(SendCommandTest, ReadsTheReply)
+{
+    billing_.SetReply("checkout", GetParam().serverReply);
+    Start();
+    std::wstring reply;
+    EXPECT_EQ(client_.SendCommand(L"checkout", L"anna|", reply), GetParam().result);
+    EXPECT_EQ(reply, GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SendCommandTest,
+    ::testing::Values(ResultCase{"Success", "+OK CLIENTCHECKOUT\r\n", 1, L"CLIENTCHECKOUT"},
+                      ResultCase{"Refused", "-ERR Password is empty.\r\n", -3, L"Password is empty."},
+                      ResultCase{"ClosedWithoutReply", "", -2, L"Network send failed."},
+                      ResultCase{"ClosedMidLine", "+OK CLIENT", -2, L"Network send failed."},
+                      ResultCase{"LongerThanOneRead", "+OK " + std::string(5000, 'x') + "\r\n", 1,
+                                 std::wstring(5000, L'x')},
+                      ResultCase{"OverlongIsNoReply", "+OK " + std::string(70000, 'x') + "\r\n", -2,
+                                 L"Network send failed."}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceClientTest, RequestFailuresBeforeAnyReply)
+{
+    std::wstring reply;
+    EXPECT_EQ(client_.SendCommand(L"checkconnect", L"", reply), 0) << "the link does not run";
+    Start();
+    EXPECT_EQ(client_.SendCommand(L"giveorder", L"Tea\r\n\t1", reply), -3);
+    EXPECT_TRUE(billing_.Requests().empty()) << "a line break never reaches the wire";
+    client_.SetServerAddress(L"127.0.0.1", 1);
+    EXPECT_EQ(client_.SendCommand(L"checkconnect", L"", reply), -1);
+    EXPECT_EQ(reply, L"Connect server failed.");
+}
+
+TEST_F(ServiceClientTest, ProductListTakesTheLinesThatArrive)
+{
+    billing_.SetReply("PRODUCTGETLISTALL", "+OK 3\r\n1\tTea\r\n2\tCaf\xc3\xa9\r\n");
+    Start();
+    std::wstring reply;
+    std::vector<std::wstring> lines;
+    EXPECT_EQ(client_.SendListCommand(L"PRODUCTGETLISTALL", L"", reply, lines), 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"1\tTea", L"2\tCaf\x00e9"}));
+}
+
+// ---------------------------------------------------------------- the refresh
+
+TEST_F(ServiceClientTest, RefreshStoresSettingsByKeyWithoutRegardToCase)
+{
+    const std::string message(500, '\xe9'); // 1500 bytes once URL-encoded
+    std::string encoded;
+    for (size_t i = 0; i < message.size(); ++i) {
+        encoded += "%C3%A9";
+    }
+    billing_.SetReply("updateinfo",
+                      "+OK TimeEndMessage=" + encoded +
+                          "&MAXDISCONNECTTIMEMIN=0&checktimeend=1&timeendmin=5&aftercheckout=3&"
+                          "checktimeidle=1&timeidlemin=0&status=2&LeftMinute=-3&username=bob\r\n");
+    Start();
+    std::wstring reply;
+    ASSERT_EQ(client_.UpdateInfo(reply), 1);
+    const ClientSettings settings = client_.GetSettings();
+    EXPECT_EQ(settings.timeendmessage, std::wstring(500, L'\x00e9'));
+    EXPECT_EQ(settings.maxdisconnecttimemin, 30) << "0 keeps the old value";
+    EXPECT_EQ(settings.timeidlemin, 0) << "0 keeps the old value";
+    EXPECT_EQ(settings.checktimeend, 1);
+    EXPECT_EQ(settings.timeendmin, 5);
+    EXPECT_EQ(settings.aftercheckout, 3);
+    EXPECT_EQ(settings.checktimeidle, 1);
+    EXPECT_EQ(client_.GetSessionInfo().leftminute, -3);
+    EXPECT_EQ(client_.GetSessionInfo().username, L"bob");
+
+    billing_.SetReply("updateinfo", "+OK checktimeidle=0&timeidlemin=15\r\n");
+    ASSERT_EQ(client_.UpdateInfo(reply), 1);
+    EXPECT_EQ(client_.GetSettings().checktimeidle, 0);
+    EXPECT_EQ(client_.GetSettings().timeidlemin, 15);
+    EXPECT_EQ(client_.GetSessionInfo().leftminute, -3) << "a missing key keeps its value";
+}
+
+TEST_F(ServiceClientTest, RefreshThatFindsTheSessionEndedLocksThePc)
+{
+    struct Case {
+        int cachedStatus;
+        int answeredStatus;
+        bool lockScreenOpen;
+        size_t locks;
+    };
+    const Case cases[] = {
+        {2, 1, false, 1}, {6, 0, false, 1}, {4, 1, false, 1},
+        {2, 2, false, 0}, {1, 1, false, 0}, {2, 1, true, 0},
+    };
+    client_.SetMainWindow(&window_);
+    Start();
+    size_t locks = 0;
+    for (const Case& c : cases) {
+        SessionInfo session;
+        session.status = c.cachedStatus;
+        client_.SetSessionInfo(session);
+        client_.SetLockScreenOpen(c.lockScreenOpen);
+        billing_.SetReply("updateinfo", "+OK status=" + std::to_string(c.answeredStatus) + "\r\n");
+        std::wstring reply;
+        ASSERT_EQ(client_.UpdateInfo(reply), 1);
+        locks += c.locks;
+        EXPECT_EQ(window_.Count(WM_CLIENT_LOCK), locks) << c.cachedStatus << " -> " << c.answeredStatus;
+    }
+}
+
+// ---------------------------------------------------------------- the run loop and its channel
+
+class ChannelTest : public ServiceClientTest {
+protected:
+    ChannelTest() : ServiceClientTest({Ipv4("127.0.0.2")}) { client_.SetMainWindow(&window_); }
+
+    // Pushes the commands on the first channel, collects the answers and keeps it open.
+    std::vector<std::string> Push(const std::vector<std::string>& lines)
+    {
+        auto answers = std::make_shared<std::promise<std::vector<std::string>>>();
+        auto pushed = std::make_shared<std::atomic<bool>>(false);
+        billing_.SetChannel([=](ScriptedConnection& connection) {
+            if (pushed->exchange(true)) {
+                connection.WaitForClose(30s);
+                return;
+            }
+            std::vector<std::string> received;
+            for (const std::string& line : lines) {
+                connection.Write(line);
+                received.push_back(connection.ReadLine().value_or("(none)"));
+            }
+            answers->set_value(received);
+            connection.WaitForClose(30s);
+        });
+        Start();
+        auto result = answers->get_future();
+        if (result.wait_for(kWait) != std::future_status::ready) {
+            ADD_FAILURE() << "no channel";
+            return {};
+        }
+        return result.get();
+    }
+};
+
+TEST_F(ChannelTest, RefreshesThenOpensTheChannelAndAnswersEachCommand)
+{
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"systeminfo", platform::ToUtf8(BuildSystemInfoText(netInfo_))},
+        {"checkconnect", "normal connection\r\n"},
+        {"CHECKCONNECT", "cmd unknown\r\n"},
+        {"Reboot", "cmd unknown\r\n"},
+        {"reboot", "reboot ready\r\n"},
+        {"shutdown", "shutdown ready\r\n"},
+        {"logoff", "logoff ready\r\n"},
+        {"REBOOT READY 30", "reboot ready\r\n"},
+        {"vnc start", "vnc ready 5901\r\n"},
+        {"vnc start admin", "vnc ready for admin 5901\r\n"},
+        {"vnc monitor admin", "vnc ready for admin 5901\r\n"},
+        {"vnc monitor", "vnc ready 5901\r\n"},
+        {"vnc stop", "vnc stopped\r\n"},
+        {"hidegamedisk 1", "+OK Hide game disk ready\r\n"},
+        {"hidegamedisk 0", "+OK Hide game disk ready\r\n"},
+        {"processinfo", "1;init;root|42;caf\xc3\xa9;anna|\r\n"},
+        {"endprocess 12||34|x|", "+OK End process ready\r\n"},
+        {"unlockui", "-ERR NOTREADY\r\n"},
+        {"exitclient", "-ERR NOTREADY\r\n"},
+        {"lockui", "lockui 0\r\n"},
+    };
+    billing_.SetReply("updateinfo", "+OK aftercheckout=2\r\n");
+    std::vector<std::string> lines;
+    for (const auto& row : table) {
+        lines.push_back("servercmd " + row.first + "\r\n");
+    }
+    lines[1] = "SERVERCMD checkconnect\r\n"; // the prefix in any case
+    const auto answers = Push(lines);
+    ASSERT_EQ(answers.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(answers[i], table[i].second) << lines[i];
+    }
+    const auto requests = billing_.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "updateinfo \r\n");
+    EXPECT_EQ(requests[1], "getservercmd \r\n");
+    EXPECT_EQ(control_.Calls(),
+              (std::vector<std::string>{"reboot", "shutdown", "logoff", "reboot in 30", "control", "control",
+                                        "view", "view", "stop view", "hide drives", "show drives",
+                                        "end 12 34", "after checkout 2"}));
+    EXPECT_EQ(window_.Messages(), std::vector<unsigned>{WM_CLIENT_LOCK});
+}
+
+TEST_F(ChannelTest, UnlocksAndExitsOnlyWhenAWindowCanAct)
+{
+    client_.SetLockScreenOpen(true);
+    const auto answers = Push({"servercmd unlockui\r\n", "servercmd exitclient\r\n"});
+    EXPECT_EQ(answers, (std::vector<std::string>{"+OK Send CMD unlockui\r\n", "+OK exitclient ready\r\n"}));
+    ASSERT_TRUE(WaitFor([&] { return window_.Count(WM_CLIENT_EXIT) == 1; }));
+    EXPECT_EQ(window_.Messages(),
+              (std::vector<unsigned>{WM_CLOSE_LOCK_SCREEN, WM_CLOSE_LOCK_SCREEN, WM_CLIENT_EXIT}));
+}
+
+TEST_F(ChannelTest, GuiReadyAloneUnlocks)
+{
+    client_.SetGuiReady(true);
+    EXPECT_EQ(Push({"servercmd unlockui\r\n"}), std::vector<std::string>{"+OK Send CMD unlockui\r\n"});
+}
+
+TEST_F(ChannelTest, ReceivesTheClientSetupAndNeverRunsIt)
+{
+    std::string setup(10000, '\0');
+    for (size_t i = 0; i < setup.size(); ++i) {
+        setup[i] = static_cast<char>(i * 7);
+    }
+    const auto answers = Push({"servercmd updateclient 0\r\n", "servercmd updateclient 10000\r\n" + setup,
+                               "servercmd checkconnect\r\n"});
+    EXPECT_EQ(answers, (std::vector<std::string>{"-ERR Invalid parameter\r\n", "+OK Send file completed\r\n",
+                                                 "normal connection\r\n"}));
+    std::ifstream in(updateFolder_ / "ClientSetup", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, setup);
+    EXPECT_TRUE(control_.Calls().empty());
+}
+
+TEST_F(ChannelTest, ATransferCutShortIsNeitherAnsweredNorKept)
+{
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    billing_.SetChannel([=](ScriptedConnection& connection) {
+        if (!first->exchange(false)) {
+            connection.WaitForClose(30s);
+            return;
+        }
+        connection.Write("servercmd updateclient 10000\r\n" + std::string(4096, 'x'));
+        connection.Close();
+    });
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return billing_.Count("getservercmd \r\n") >= 2; })) << "the client reconnects";
+    EXPECT_FALSE(std::filesystem::exists(updateFolder_ / "ClientSetup"));
+}
+
+TEST_F(ChannelTest, AnOverlongLineIsDroppedAsOneAnswerAndGarbageEndsTheChannel)
+{
+    const auto answers = Push({"servercmd endprocess " + std::string(70000, '1') + "|\r\n",
+                               "servercmd checkconnect\r\n", "hello\r\n"});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], "cmd unknown\r\n");
+    EXPECT_EQ(answers[1], "normal connection\r\n") << "the answers stay paired with their commands";
+    EXPECT_EQ(answers[2], "(none)") << "a line without the prefix closes the channel";
+    EXPECT_TRUE(WaitFor([&] { return billing_.Count("getservercmd \r\n") >= 2; })) << "the client reconnects";
+    EXPECT_TRUE(control_.Calls().empty());
+}
+
+TEST_F(ChannelTest, ProbesASilentChannelAndFollowsTheAnnouncedPort)
+{
+    FakeBilling other;
+    billing_.server.SetProbeScript([&](int) { return std::vector<ProbeAnswer>{{other.server.Answer()}}; });
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return other.Count("getservercmd \r\n") == 1; }));
+    EXPECT_EQ(other.Requests()[0], "updateinfo \r\n");
+    EXPECT_TRUE(billing_.Requests().empty());
+    Advance(5001ms);
+    EXPECT_TRUE(WaitFor([&] { return other.Count("checkconnect \r\n") == 1; }));
+    Advance(30s);
+    EXPECT_TRUE(WaitFor([&] { return other.Count("updateinfo \r\n") == 2; })) << "the refresh every 30 s";
+}
+
+TEST_F(ChannelTest, LocksOnASessionEndedAtTheNextRefresh)
+{
+    billing_.SetReply("updateinfo", "+OK status=2&username=anna\r\n");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return billing_.Count("getservercmd \r\n") == 1; }));
+    billing_.SetReply("updateinfo", "+OK status=1&username=\r\n");
+    EXPECT_EQ(window_.Count(WM_CLIENT_LOCK), 0u);
+    Advance(30s);
+    EXPECT_TRUE(WaitFor([&] { return window_.Count(WM_CLIENT_LOCK) == 1; }));
+}
+
+TEST_F(ChannelTest, LocksOnceForEachOutageLongerThanTheLimit)
+{
+    std::atomic<bool> serverGone{false};
+    billing_.server.SetProbeScript([&](int) {
+        return serverGone ? std::vector<ProbeAnswer>{} : std::vector<ProbeAnswer>{{billing_.server.Answer()}};
+    });
+    billing_.SetChannel([&](ScriptedConnection& connection) {
+        (void)WaitFor([&] { return serverGone.load(); }, 30s);
+        connection.Close();
+    });
+    Start();
+    for (int outage = 1; outage <= 2; ++outage) {
+        ASSERT_TRUE(
+            WaitFor([&] { return billing_.Count("getservercmd \r\n") == static_cast<size_t>(outage); }));
+        serverGone = true;
+        Advance(29min);
+        const int probes = static_cast<int>(billing_.server.Probes().size());
+        ASSERT_TRUE(WaitFor([&] { return static_cast<int>(billing_.server.Probes().size()) >= probes + 2; }));
+        EXPECT_EQ(window_.Count(WM_CLIENT_LOCK), static_cast<size_t>(outage - 1)) << "not yet";
+        Advance(2min);
+        ASSERT_TRUE(WaitFor([&] { return window_.Count(WM_CLIENT_LOCK) == static_cast<size_t>(outage); }));
+        const int later = static_cast<int>(billing_.server.Probes().size());
+        ASSERT_TRUE(WaitFor([&] { return static_cast<int>(billing_.server.Probes().size()) >= later + 2; }));
+        EXPECT_EQ(window_.Count(WM_CLIENT_LOCK), static_cast<size_t>(outage)) << "one lock per outage";
+        serverGone = false;
+    }
+}
+
+// ---------------------------------------------------------------- limits without a network
+
+TEST_F(ServiceClientTest, WithoutAnyAddressTheDisconnectLimitStillLocks)
+{
+    client_.SetMainWindow(&window_);
+    Start();
+    // A minute per step, whenever the run loop took its start time.
+    EXPECT_TRUE(WaitFor([&] {
+        Advance(1min);
+        return window_.Count(WM_CLIENT_LOCK) == 1;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        Advance(1min);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(window_.Count(WM_CLIENT_LOCK), 1u);
+}
+
+TEST_F(ServiceClientTest, AProcessWithoutWindowsNeverLocks)
+{
+    Start();
+    for (int i = 0; i < 40; ++i) {
+        Advance(1min);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(window_.Messages().empty());
+}
+
+TEST_F(ServiceClientTest, IdleLimitAtTheLockScreenShutsDown)
+{
+    struct Case {
+        const char* settings;
+        bool lockScreenOpen;
+        std::chrono::minutes elapsed;
+        bool shutdown;
+    };
+    const Case cases[] = {
+        {"checktimeidle=1&timeidlemin=10", true, 10min, true},
+        {"checktimeidle=1&timeidlemin=10", true, 9min, false},
+        {"checktimeidle=0&timeidlemin=10", true, 60min, false},
+        {"checktimeidle=1&timeidlemin=10", false, 60min, false},
+    };
+    for (const Case& c : cases) {
+        RecordingControl control;
+        CServiceClient client(billing_.server.port());
+        client.SetPcControl(&control);
+        client.SetClock(
+            [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_.load())); });
+        client.SetRetryPause(10ms);
+        client.SetServerAddress(L"127.0.0.1", billing_.server.port());
+        billing_.SetReply("updateinfo", std::string("+OK ") + c.settings + "\r\n");
+        ASSERT_TRUE(client.Start(L"0.0.0.0", 0, false));
+        std::wstring reply;
+        ASSERT_EQ(client.UpdateInfo(reply), 1);
+        client.SetLockScreenOpen(c.lockScreenOpen);
+        Advance(c.elapsed);
+        if (c.shutdown) {
+            EXPECT_TRUE(WaitFor([&] { return control.Count("shutdown") == 1; })) << c.settings;
+        } else {
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(control.Count("shutdown"), 0u) << c.settings << " " << c.elapsed.count();
+        }
+        client.Stop();
+    }
+}
+
+TEST_F(ServiceClientTest, AFailedIdleShutdownKeepsTheLoopRunning)
+{
+    control_.shutdownResult = false;
+    client_.SetMainWindow(&window_);
+    billing_.SetReply("updateinfo", "+OK checktimeidle=1&timeidlemin=10\r\n");
+    Start();
+    std::wstring reply;
+    ASSERT_EQ(client_.UpdateInfo(reply), 1);
+    client_.SetLockScreenOpen(true);
+    Advance(10min);
+    ASSERT_TRUE(WaitFor([&] { return control_.Count("shutdown") == 1; }));
+    Advance(10min);
+    EXPECT_TRUE(WaitFor([&] { return control_.Count("shutdown") == 2; }))
+        << "tried again after another idle time";
+}
+
+} // namespace
