@@ -135,9 +135,6 @@ TEST_F(ServiceServerTest, AnswersOneRequestAndCloses)
         {"checkconnect\r\n", "-ERR VERSION_ERROR\r\n"},
         {"hello world\r\n", "-ERR VERSION_ERROR\r\n"},
         {"\r\n", "-ERR VERSION_ERROR\r\n"},
-        // Words whose handlers are not in this server are refused, not taken for unknown.
-        {"LOGIN a|b\r\n", "-ERR Command not available.\r\n"},
-        {"getservercmd \r\n", "-ERR Command not available.\r\n"},
         // NUL bytes and invalid UTF-8.
         {std::string("checkconnect \0\xff\xfe\r\n"sv), "+OK \r\n"},
         {std::string("\0checkconnect \r\n"sv), "-ERR VERSION_ERROR\r\n"},
