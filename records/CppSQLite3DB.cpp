@@ -82,7 +82,7 @@ void CppSQLite3DB::Open(const std::wstring& path)
     if (keyed != SQLITE_OK) {
         throw SqliteError(raw, keyed);
     }
-    sqlite3_busy_timeout(raw, busyTimeoutMs_);
+    sqlite3_busy_timeout(raw, settings.busyTimeoutMs > 0 ? settings.busyTimeoutMs : busyTimeoutMs_);
     const std::lock_guard lock(mutex_);
     db_ = std::move(connection);
 }

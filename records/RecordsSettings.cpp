@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "framework/Log.h"
@@ -98,5 +99,6 @@ RecordsSettings LoadRecordsSettings()
     settings.cipherLegacyPageSize = platform::ReadIniInt(file, kSection, L"CipherLegacyPageSize", 0);
     settings.defaultAdminPassword =
         platform::ReadIniString(file, kSection, L"DefaultAdminPassword", kDefaultAdminPassword);
+    settings.busyTimeoutMs = std::max(0, platform::ReadIniInt(file, kSection, L"BusyTimeout", 0));
     return settings;
 }

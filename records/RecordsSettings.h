@@ -1,8 +1,9 @@
 #pragma once
 // Settings of the records store that must stay secret: the database key, the codec's legacy
 // page-1 layout that belongs with it, and the password the administrator account is created
-// with. They live in their own settings file in the program folder, readable by the service's
-// user only (mode 0600), created with the defaults when missing.
+// with; beside them the optional busy time-out. They live in their own settings file in the
+// program folder, readable by the service's user only (mode 0600), created with the defaults
+// when missing.
 #include <string>
 
 struct RecordsSettings {
@@ -13,6 +14,9 @@ struct RecordsSettings {
     // Page size of legacy files (0: SQLite's default); read only with cipherLegacy 1.
     int cipherLegacyPageSize = 0;
     std::wstring defaultAdminPassword;
+    // How long a statement waits for a lock held by another connection, in milliseconds
+    // (BusyTimeout); 0, the default, keeps the connection's own time-out.
+    int busyTimeoutMs = 0;
 
     // legacy 0 or 1; a page size of 0 or a power of two from 512 to 65536.
     bool CodecSettingsValid() const;

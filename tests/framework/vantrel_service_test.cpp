@@ -4,16 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "framework/ServiceBasic.h"
+#include "framework/support/ServiceProgram.h"
 #include "platform/PortOwner.h"
 #include "platform/Socket.h"
 
@@ -22,76 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ProgramFolder {
-public:
-    ProgramFolder()
-    {
-        char folder[] = "/tmp/vantrel_service_test.XXXXXX";
-        if (::mkdtemp(folder))
-            m_folder = folder;
-        std::filesystem::copy_file(VANTREL_EXE, Program());
-    }
-    ~ProgramFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    const std::string& Path() const { return m_folder; }
-    std::string Program() const { return m_folder + "/Vantrel"; }
-    std::string Log() const
-    {
-        std::string text;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/Log", error)) {
-            std::ifstream file(entry.path());
-            text += std::string(std::istreambuf_iterator<char>(file), {});
-        }
-        return text;
-    }
-
-private:
-    std::string m_folder;
-};
-
-pid_t Spawn(const std::string& program, const char* option)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or nothing when the process has not ended within the time.
-std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-}
-
-// The control port the process listens on, waiting up to the time.
-int ControlPort(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        for (int port = 8001; port <= 8020; ++port)
-            if (platform::FindPortOwner(static_cast<uint16_t>(port), platform::PortProtocol::Tcp) == pid)
-                return port;
-        std::this_thread::sleep_for(50ms);
-    }
-    return 0;
-}
-
 TEST(VantrelService, ServesItsOwnProgramAndStopsOnSigterm)
 {
-    const ProgramFolder folder;
+    const BillingPortLock portLock;
+    const ProgramFolder folder(VANTREL_EXE);
     const pid_t service = Spawn(folder.Program(), "-service");
     ASSERT_GT(service, 0);
     const int port = ControlPort(service, 20s);

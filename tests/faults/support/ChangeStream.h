@@ -1,0 +1,82 @@
+#pragma once
+// A stream of acknowledged changes: client threads, each from its own 127.0.0.x address and on
+// records of its own, sending top-ups, deliveries and sales one per connection and counting what
+// reached the service, what it acknowledged and what it refused; and the checks that the stored
+// data holds every acknowledged change and no refused one.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faults/support/FolderDatabase.h"
+
+enum class ChangeKind { Topup, Delivery, Sale };
+inline constexpr size_t kChangeKinds = 3;
+
+struct ChangeTally {
+    int sent = 0;    // reached the service whole
+    int acked = 0;   // answered "+OK"
+    int refused = 0; // answered "-ERR"
+};
+
+// One client's records: a member topped up by 1.00 each time, a product whose stock only its
+// deliveries raise and one whose stock only its sales lower, each by 1.
+struct StreamClient {
+    std::string source;
+    std::string account;
+    int memberId = 0;
+    std::string deliveryProduct;
+    int deliveryId = 0;
+    std::string saleProduct;
+    int saleId = 0;
+    std::array<ChangeTally, kChangeKinds> tally{};
+    std::vector<std::string> refusals; // each distinct refusal text
+};
+
+// The stock a sale product starts with.
+inline constexpr int kSaleStock = 1000000;
+
+// Adds a member and two products for each of the clients (from 127.0.0.2 on) through the
+// running service; none, with a failure, when the service did not take them.
+[[nodiscard]] std::vector<StreamClient> SeedStreamClients(int count);
+
+class ChangeStream {
+public:
+    // One thread per client; each ends after its count of changes, after the time, or at Stop.
+    // The clients are the threads' own until Stop.
+    ChangeStream(std::vector<StreamClient>& clients, int perClient, std::chrono::milliseconds limit);
+    ~ChangeStream() { Stop(); }
+    ChangeStream(const ChangeStream&) = delete;
+    ChangeStream& operator=(const ChangeStream&) = delete;
+
+    // Waits until the condition on the totals of acknowledged and refused changes holds, or
+    // the time passes; whether it holds.
+    [[nodiscard]] bool WaitFor(const std::function<bool(int acked, int refused)>& condition,
+                               std::chrono::milliseconds limit) const;
+    void Stop();
+
+private:
+    void Run(StreamClient& client, int perClient, std::chrono::steady_clock::time_point end);
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_acked{0};
+    std::atomic<int> m_refused{0};
+    std::vector<std::thread> m_threads;
+};
+
+// The stored count of each kind of change of the client: as the running service answers it,
+// and as the database file holds it, with the event rows of deliveries and sales.
+struct StoredChanges {
+    std::array<int, kChangeKinds> count{};
+    std::array<int, kChangeKinds> eventRows{}; // none are written for top-ups here
+};
+[[nodiscard]] std::optional<StoredChanges> AskStoredChanges(const StreamClient& client);
+[[nodiscard]] StoredChanges ReadStoredChanges(CppSQLite3DB& db, const StreamClient& client);
+
+// Every acknowledged change is stored, no refused one is, and every acknowledged delivery and
+// sale has its event row (when the rows were read).
+void ExpectChangesKept(const StreamClient& client, const StoredChanges& stored, bool withEventRows);

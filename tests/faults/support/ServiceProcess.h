@@ -1,0 +1,48 @@
+#pragma once
+// "<program> -service" of a program folder run as a child of the test on loopback: the billing
+// listener bound to 127.0.0.1, started and stopped by signals, killed if it still runs when the
+// object goes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/support/ServiceProgram.h"
+
+// Sets the folder's billing listener to 127.0.0.1 alone.
+void BindToLoopback(const ProgramFolder& folder);
+
+// Tests that run the program in service mode: they hold the billing port lock and skip when a
+// process outside the tests holds the port.
+class BillingPortTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+private:
+    BillingPortLock m_portLock;
+};
+
+class ServiceProcess {
+public:
+    explicit ServiceProcess(const ProgramFolder& folder) : m_folder(folder) {}
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // Starts the program and waits until it listens on the billing port; false, with the
+    // child killed, when it does not within the time.
+    [[nodiscard]] bool Start(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The process still runs (it has not exited nor been killed).
+    [[nodiscard]] bool Running();
+    // SIGKILL, then the child is reaped.
+    void Kill();
+    // SIGTERM and the exit code; nothing, with the child killed, when it has not ended in time.
+    [[nodiscard]] std::optional<int> Stop(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    const ProgramFolder& m_folder;
+    pid_t m_pid = 0;
+};
