@@ -28,20 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const wchar_t* kConnectFailed = L"Connect server failed.";
-constexpr const wchar_t* kSendFailed = L"Network send failed.";
-constexpr const wchar_t* kRequestRefused =
-    L"The request cannot be sent: it is too large or holds a line break.";
-
-// The service reads request lines of up to 4093 bytes before their CR LF; a longer one would
-// reach it cut short.
-constexpr size_t kMaxRequestBytes = 4093;
-constexpr size_t kMaxReplyLineBytes = 1 << 20;
 constexpr size_t kMaxChannelLineBytes = 64 * 1024;
 constexpr size_t kMaxPhotoBytes = 64 * 1024 * 1024;
-constexpr auto kReplyTimeout = 30s;
 constexpr auto kSuspendPause = 10s;
-constexpr auto kPauseStep = 50ms;
 
 // The words whose reply announces a number of record lines (or one value line) that follow.
 constexpr CommandWord kRecordCommands[] = {
@@ -93,11 +82,6 @@ constexpr CommandWord kSecretCommands[] = {CommandWord::LoginAdmin, CommandWord:
 template <size_t N> bool IsOneOf(std::optional<CommandWord> word, const CommandWord (&list)[N])
 {
     return word && std::find(std::begin(list), std::end(list), *word) != std::end(list);
-}
-
-Deadline ReplyDeadline()
-{
-    return std::chrono::steady_clock::now() + kReplyTimeout;
 }
 
 void Send(platform::SocketHandle socket, std::string_view text)
@@ -158,38 +142,12 @@ bool UploadPhoto(platform::SocketHandle socket, const std::vector<uint8_t>* byte
 
 } // namespace
 
-CServiceAdmin::CServiceAdmin(int discoveryPort) : discoveryPort_(discoveryPort), serverPort_(discoveryPort) {}
+CServiceAdmin::CServiceAdmin(int discoveryPort) : CServiceLink(discoveryPort, discoveryPort) {}
 
 CServiceAdmin::~CServiceAdmin()
 {
     // The jobs use this object's members: they must end before the members go.
     Stop();
-}
-
-void CServiceAdmin::SetServerAddress(const std::wstring& address, int port)
-{
-    const std::lock_guard lock(mutex_);
-    serverAddress_ = address;
-    serverPort_ = port;
-}
-
-void CServiceAdmin::GetServerAddress(std::wstring& address, int& port) const
-{
-    const std::lock_guard lock(mutex_);
-    address = serverAddress_;
-    port = serverPort_;
-}
-
-SessionInfo CServiceAdmin::GetSessionInfo() const
-{
-    const std::lock_guard lock(mutex_);
-    return session_;
-}
-
-void CServiceAdmin::SetSessionInfo(const SessionInfo& session)
-{
-    const std::lock_guard lock(mutex_);
-    session_ = session;
 }
 
 std::wstring CServiceAdmin::OperatorAccount() const
@@ -202,18 +160,6 @@ std::wstring CServiceAdmin::OperatorGroup() const
 {
     const std::lock_guard lock(mutex_);
     return session_.membertype;
-}
-
-NetInfo& CServiceAdmin::Net()
-{
-    if (netInfo_) {
-        return *netInfo_;
-    }
-    const std::lock_guard lock(partsMutex_);
-    if (!ownNetInfo_) {
-        ownNetInfo_ = std::make_unique<LinuxNetInfo>();
-    }
-    return *ownNetInfo_;
 }
 
 RemoteViewServer& CServiceAdmin::RemoteView()
@@ -233,15 +179,6 @@ RemoteViewServer& CServiceAdmin::RemoteView()
     return *ownRemoteView_;
 }
 
-void CServiceAdmin::Pause(std::chrono::milliseconds duration) const
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (IsRunning() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            kPauseStep, end - std::chrono::steady_clock::now()));
-    }
-}
-
 int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& arguments,
                                std::wstring& reply, std::vector<std::wstring>* records,
                                std::vector<uint8_t>* bytes)
@@ -249,43 +186,16 @@ int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& 
     if (!IsRunning()) {
         return 0;
     }
-    const std::string request = platform::FormatNarrow("%s %s\r\n", command, arguments);
-    const std::optional<CommandWord> word = MatchCommandWord(request);
+    const std::optional<CommandWord> word = MatchCommandWord(platform::FormatNarrow("%s %s\r\n", command, arguments));
     const std::wstring loggedArguments = IsOneOf(word, kSecretCommands) ? std::wstring() : arguments;
-    // A line break inside would end the request early and the rest would be lost or misread.
-    const bool photoTooLarge =
-        word == CommandWord::MemberUpdatePhoto && bytes && bytes->size() > kMaxPhotoBytes;
-    if (request.size() > kMaxRequestBytes + 2 || request.find_first_of("\r\n") < request.size() - 2 ||
-        photoTooLarge) {
-        reply = kRequestRefused;
+    if (word == CommandWord::MemberUpdatePhoto && bytes && bytes->size() > kMaxPhotoBytes) {
+        reply = kRequestRefusedText;
         WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
         return -3;
     }
-    std::wstring address;
-    int port = 0;
-    GetServerAddress(address, port);
-
-    platform::Socket socket = platform::CreateTcpSocket();
-    if (!socket || !ConnectSocket(address, socket.get(), port, this)) {
-        reply = kConnectFailed;
-        WriteLog(L"Connect server failed. %s %d", address, port);
-        return -1;
-    }
-    const auto sendFailed = [&]() {
-        reply = kSendFailed;
-        WriteLog(L"Network send failed. %s %s", command, loggedArguments);
-        return -2;
-    };
-    std::string line;
-    if (!SendData(socket.get(), static_cast<int>(request.size()), request.data()) ||
-        !ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline())) {
-        return sendFailed();
-    }
-    ReplyHead head = ReadReplyHead(line);
-    reply = head.text;
-    if (!head.success) {
-        WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
-        return -3;
+    platform::Socket socket;
+    if (const int result = OpenRequest(command, arguments, loggedArguments, reply, socket); result != 1) {
+        return result;
     }
     const bool complete = IsOneOf(word, kRecordCommands) ? ReadRecordLines(this, socket.get(), reply, records)
                           : word == CommandWord::MemberGetPhoto
@@ -293,11 +203,9 @@ int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& 
                           : word == CommandWord::MemberUpdatePhoto ? UploadPhoto(socket.get(), bytes)
                                                                    : true;
     if (!complete) {
-        return sendFailed();
+        return SendFailed(command, loggedArguments, reply);
     }
-    // The server closes after its reply; one more read sees that close.
-    platform::ShutdownSend(socket.get());
-    (void)ReadWholeLine(this, socket.get(), line, kMaxReplyLineBytes, ReplyDeadline());
+    FinishRequest(socket);
     return 1;
 }
 

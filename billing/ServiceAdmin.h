@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "billing/ServerDiscovery.h"
-#include "billing/SessionInfo.h"
-#include "framework/ServiceBasic.h"
+#include "billing/ServiceLink.h"
 #include "records/RemoteChannel.h"
 
 class ConsoleWindowTarget;
@@ -25,7 +24,7 @@ class VncProgramControl;
 class VncServerOptions;
 class VncSettingsStore;
 
-class CServiceAdmin : public CServiceBasic, public RemoteChannel {
+class CServiceAdmin : public CServiceLink, public RemoteChannel {
 public:
     // The start job (TASK_CONNECTION) runs the command channel, this one the log channel.
     static constexpr int TASK_LOG_CHANNEL = 101;
@@ -34,25 +33,15 @@ public:
     explicit CServiceAdmin(int discoveryPort = kBillingPort);
     ~CServiceAdmin() override;
 
-    // The server as the login dialog or a discovery found it.
-    void SetServerAddress(const std::wstring& address, int port);
-    void GetServerAddress(std::wstring& address, int& port) const;
-
-    [[nodiscard]] SessionInfo GetSessionInfo() const;
-    void SetSessionInfo(const SessionInfo& session);
-
     // The console's main window once it exists. The target must live until the link stops;
     // while its window closes, its sends fail at once.
     void SetMainWindow(ConsoleWindowTarget* window) { window_.store(window, std::memory_order_release); }
 
     // Replacements of this PC's parts, set before Start (null: the real ones). Power actions,
     // the user's session and the own addresses are the platform's current instances.
-    void SetNetInfo(NetInfo* netInfo) { netInfo_ = netInfo; }
     void SetRemoteViewServer(RemoteViewServer* server) { remoteView_ = server; }
     using Notifier = std::function<void(const std::wstring& text)>;
     void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
-    // The pause of a channel after a lost connection or a failed discovery.
-    void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
     // One request: 1 done (reply = the server's text, records and bytes filled for the commands
     // that carry them), 0 the link does not run (nothing sent), -1 "Connect server failed.",
@@ -80,26 +69,15 @@ private:
     Step HandleLogCommand(std::string_view command, platform::SocketHandle socket);
     enum class Power { LogOff, Shutdown, Reboot, Suspend };
     void RunPowerAction(Power action);
-    NetInfo& Net();
     RemoteViewServer& RemoteView();
-    // Sleeps in short steps while the link runs.
-    void Pause(std::chrono::milliseconds duration) const;
 
-    const int discoveryPort_;
-    mutable std::mutex mutex_;
-    std::wstring serverAddress_;
-    int serverPort_;
-    SessionInfo session_;
 
     std::atomic<ConsoleWindowTarget*> window_{nullptr};
-    NetInfo* netInfo_ = nullptr;
     RemoteViewServer* remoteView_ = nullptr;
     Notifier notifier_;
-    std::chrono::milliseconds retryPause_{1000};
 
     // The real parts, made when first needed.
     std::mutex partsMutex_;
-    std::unique_ptr<NetInfo> ownNetInfo_;
     std::unique_ptr<VncSettingsStore> vncStore_;
     std::unique_ptr<VncServerOptions> vncOptions_;
     std::unique_ptr<VncProgramControl> vncProgram_;

@@ -1,7 +1,5 @@
 #include "client/ServiceClient.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -9,7 +7,6 @@
 #include <thread>
 
 #include "billing/LinkLines.h"
-#include "billing/NetInfo.h"
 #include "billing/ReplyForms.h"
 #include "billing/SystemInfo.h"
 #include "billing/WindowTarget.h"
@@ -28,31 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const wchar_t* kConnectFailed = L"Connect server failed.";
-constexpr const wchar_t* kSendFailed = L"Network send failed.";
-constexpr const wchar_t* kRequestRefused =
-    L"The request cannot be sent: it is too large or holds a line break.";
-
-// The service reads request lines of up to 4093 bytes before their CR LF.
-constexpr size_t kMaxRequestBytes = 4093;
-// Replies and pushed lines are read whole up to this size (a long warning text, a long list
-// of processes to end); a longer line is dropped.
+// Pushed lines and listed records are read whole up to this size (a long list of processes to
+// end); a longer line is dropped.
 constexpr size_t kMaxLineBytes = 64 * 1024;
-constexpr int kSendBufferBytes = 16400;
-constexpr auto kReplyTimeout = 30s;
 constexpr auto kChannelConnectTimeout = 3s;
 constexpr auto kSilenceProbe = 5000ms;
 constexpr auto kRefreshPeriod = 30s;
 constexpr auto kSuspendPause = 10s;
 constexpr auto kExitPause = 100ms;
-constexpr auto kPauseStep = 50ms;
 constexpr int kUpdateBlockBytes = 4096;
 constexpr int64_t kMaxDelaySeconds = 24 * 3600;
-
-Deadline ReplyDeadline()
-{
-    return std::chrono::steady_clock::now() + kReplyTimeout;
-}
 
 void Send(platform::SocketHandle socket, std::string_view text)
 {
@@ -96,38 +78,12 @@ void LogUpdateFailure(int code)
 
 } // namespace
 
-CServiceClient::CServiceClient(int discoveryPort) : discoveryPort_(discoveryPort), serverPort_(0) {}
+CServiceClient::CServiceClient(int discoveryPort) : CServiceLink(discoveryPort, 0) {}
 
 CServiceClient::~CServiceClient()
 {
     // The run loop uses this object's members: it must end before they go.
     Stop();
-}
-
-void CServiceClient::SetServerAddress(const std::wstring& address, int port)
-{
-    const std::lock_guard lock(mutex_);
-    serverAddress_ = address;
-    serverPort_ = port;
-}
-
-void CServiceClient::GetServerAddress(std::wstring& address, int& port) const
-{
-    const std::lock_guard lock(mutex_);
-    address = serverAddress_;
-    port = serverPort_;
-}
-
-SessionInfo CServiceClient::GetSessionInfo() const
-{
-    const std::lock_guard lock(mutex_);
-    return session_;
-}
-
-void CServiceClient::SetSessionInfo(const SessionInfo& session)
-{
-    const std::lock_guard lock(mutex_);
-    session_ = session;
 }
 
 ClientSettings CServiceClient::GetSettings() const
@@ -141,27 +97,6 @@ void CServiceClient::SetLockScreenOpen(bool open)
     const std::lock_guard lock(mutex_);
     lockScreenOpen_.store(open);
     lockStart_ = open ? std::optional<TimePoint>(Now()) : std::nullopt;
-}
-
-NetInfo& CServiceClient::Net()
-{
-    if (netInfo_) {
-        return *netInfo_;
-    }
-    const std::lock_guard lock(partsMutex_);
-    if (!ownNetInfo_) {
-        ownNetInfo_ = std::make_unique<LinuxNetInfo>();
-    }
-    return *ownNetInfo_;
-}
-
-void CServiceClient::Pause(std::chrono::milliseconds duration) const
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (IsRunning() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            kPauseStep, end - std::chrono::steady_clock::now()));
-    }
 }
 
 void CServiceClient::PostToWindow(unsigned message) const
@@ -193,37 +128,11 @@ int CServiceClient::Exchange(const std::wstring& command, const std::wstring& ar
     const bool secret =
         EqualsIgnoringCase(command, L"login") || EqualsIgnoringCase(command, L"changepassword");
     const std::wstring loggedArguments = secret ? std::wstring() : arguments;
-    const std::string request = platform::FormatNarrow("%s %s\r\n", command, arguments);
-    // A line break inside would end the request early and the rest would be misread.
-    if (request.size() > kMaxRequestBytes + 2 || request.find_first_of("\r\n") < request.size() - 2) {
-        reply = kRequestRefused;
-        WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
-        return -3;
+    platform::Socket socket;
+    if (const int result = OpenRequest(command, arguments, loggedArguments, reply, socket); result != 1) {
+        return result;
     }
-    std::wstring address;
-    int port = 0;
-    GetServerAddress(address, port);
-    platform::Socket socket = platform::CreateTcpSocket();
-    if (!socket || !ConnectSocket(address, socket.get(), port, this)) {
-        reply = kConnectFailed;
-        WriteLog(L"Connect server failed. %s %d", address, port);
-        return -1;
-    }
-    const int sendBuffer = kSendBufferBytes;
-    setsockopt(socket.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
-    Send(socket.get(), request);
     std::string line;
-    if (!ReadWholeLine(this, socket.get(), line, kMaxLineBytes, ReplyDeadline())) {
-        reply = kSendFailed;
-        WriteLog(L"Network send failed. %s %s", command, loggedArguments);
-        return -2;
-    }
-    const ReplyHead head = ReadReplyHead(line);
-    reply = head.text;
-    if (!head.success) {
-        WriteLog(L"CMD %s %s failed. %s", command, loggedArguments, reply);
-        return -3;
-    }
     if (lines && EqualsIgnoringCase(command, L"productgetlistall")) {
         lines->clear();
         // A list cut short still counts: the order dialog shows what came.
@@ -233,9 +142,7 @@ int CServiceClient::Exchange(const std::wstring& command, const std::wstring& ar
             lines->push_back(platform::FromUtf8(TrimLineEnds(line)));
         }
     }
-    // The server closes after its reply; one more read sees that close.
-    platform::ShutdownSend(socket.get());
-    (void)ReadWholeLine(this, socket.get(), line, kMaxLineBytes, ReplyDeadline());
+    FinishRequest(socket);
     return 1;
 }
 

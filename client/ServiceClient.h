@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "billing/ServerDiscovery.h"
-#include "billing/SessionInfo.h"
-#include "framework/ServiceBasic.h"
+#include "billing/ServiceLink.h"
 
 class NetInfo;
 class PcControl;
@@ -32,7 +31,7 @@ struct ClientSettings {
     int timeidlemin = 0;
 };
 
-class CServiceClient : public CServiceBasic {
+class CServiceClient : public CServiceLink {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -40,11 +39,6 @@ public:
     explicit CServiceClient(int discoveryPort = kBillingPort);
     ~CServiceClient() override;
 
-    void SetServerAddress(const std::wstring& address, int port);
-    void GetServerAddress(std::wstring& address, int& port) const;
-
-    [[nodiscard]] SessionInfo GetSessionInfo() const;
-    void SetSessionInfo(const SessionInfo& session);
     [[nodiscard]] ClientSettings GetSettings() const;
 
     // A window of the client program announced itself over the control channel.
@@ -55,12 +49,9 @@ public:
     // Published by the window thread when the lock screen opens or closes; the idle limit
     // counts from its opening.
     void SetLockScreenOpen(bool open);
-    // Replacements set before Start (null: the real ones where there are any).
+    // Replacements set before Start (null: nothing is carried out, the system clock).
     void SetPcControl(PcControl* control) { control_ = control; }
-    void SetNetInfo(NetInfo* netInfo) { netInfo_ = netInfo; }
     void SetClock(Clock clock) { clock_ = std::move(clock); }
-    // The pause after a failed discovery and after an ended channel.
-    void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
     // Where a pushed client setup is stored; <program folder>/Client unless set.
     void SetUpdateFolder(const std::wstring& folder) { updateFolder_ = folder; }
 
@@ -104,15 +95,8 @@ private:
     Step HandleCommand(std::string_view command, platform::SocketHandle socket);
     Step ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
     bool Ready() const;
-    NetInfo& Net();
     TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
-    void Pause(std::chrono::milliseconds duration) const;
 
-    const int discoveryPort_;
-    mutable std::mutex mutex_;
-    std::wstring serverAddress_;
-    int serverPort_;
-    SessionInfo session_;
     ClientSettings settings_;
     std::optional<TimePoint> lockStart_;
 
@@ -120,12 +104,8 @@ private:
     std::atomic<bool> lockScreenOpen_{false};
     std::atomic<WindowTarget*> window_{nullptr};
     PcControl* control_ = nullptr;
-    NetInfo* netInfo_ = nullptr;
     Clock clock_;
-    std::chrono::milliseconds retryPause_{1000};
     std::wstring updateFolder_;
-    std::mutex partsMutex_;
-    std::unique_ptr<NetInfo> ownNetInfo_;
 };
 
 // The client program's link.

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"ClosedMidLine", "+OK CLIENT", -2, L"Network send failed."},
                       ResultCase{"LongerThanOneRead", "+OK " + std::string(5000, 'x') + "\r\n", 1,
                                  std::wstring(5000, L'x')},
-                      ResultCase{"OverlongIsNoReply", "+OK " + std::string(70000, 'x') + "\r\n", -2,
+                      ResultCase{"OverlongIsNoReply", "+OK " + std::string(1200000, 'x') + "\r\n", -2,
                                  L"Network send failed."}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
@@ -652,9 +652,12 @@ TEST_F(ServiceClientTest, AFailedIdleShutdownKeepsTheLoopRunning)
     client_.SetLockScreenOpen(true);
     Advance(10min);
     ASSERT_TRUE(WaitFor([&] { return control_.Count("shutdown") == 1; }));
-    Advance(10min);
-    EXPECT_TRUE(WaitFor([&] { return control_.Count("shutdown") == 2; }))
-        << "tried again after another idle time";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(control_.Count("shutdown"), 1u) << "the idle time counts again from the failure";
+    EXPECT_TRUE(WaitFor([&] {
+        Advance(1min);
+        return control_.Count("shutdown") == 2;
+    })) << "the loop still runs";
 }
 
 } // namespace
