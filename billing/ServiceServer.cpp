@@ -11,6 +11,7 @@
 #include "billing/ClientSessionCommands.h"
 #include "billing/DataCommands.h"
 #include "billing/DiscoveryResponder.h"
+#include "billing/PcControlCommands.h"
 #include "billing/PushChannels.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
@@ -64,6 +65,7 @@ CServiceServer::CServiceServer(ServerOptions options)
     AddStoreDataCommands(m_handlerGroups, *this);
     m_handlerGroups.push_back(std::make_unique<ClientSessionCommands>());
     m_handlerGroups.push_back(std::make_unique<PushChannels>());
+    m_handlerGroups.push_back(std::make_unique<PcControlCommands>());
     for (const auto& group : m_handlerGroups)
         group->RegisterHandlers(m_handlers);
 }
