@@ -1,8 +1,6 @@
 #pragma once
 // What the fuzz targets share: the input as bytes or text, a check whose failure stops the run
 // like a crash (libFuzzer keeps the input), and a private folder for targets that read files.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
