@@ -1,6 +1,5 @@
 #include "client/ServiceClient.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -25,13 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWait = 10s;
-
-in_addr_t Ipv4(const char* dotted)
-{
-    in_addr address{};
-    inet_pton(AF_INET, dotted, &address);
-    return address.s_addr;
-}
 
 // Waits in short steps until the condition holds or the time is up.
 template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds timeout = kWait)
@@ -385,7 +377,10 @@ TEST_F(ServiceClientTest, RefreshThatFindsTheSessionEndedLocksThePc)
 
 class ChannelTest : public ServiceClientTest {
 protected:
-    ChannelTest() : ServiceClientTest({Ipv4("127.0.0.2")}) { client_.SetMainWindow(&window_); }
+    ChannelTest() : ServiceClientTest({platform::ParseIpv4("127.0.0.2", 0)->sin_addr.s_addr})
+    {
+        client_.SetMainWindow(&window_);
+    }
 
     // Pushes the commands on the first channel, collects the answers and keeps it open.
     std::vector<std::string> Push(const std::vector<std::string>& lines)
