@@ -80,7 +80,8 @@ void ProcessInfo(RequestContext& context)
     if (!address)
         return;
     (void)context.Server().QueueServerCmd(*address, 0, ID_SERVER_PROCESSINFO);
-    context.Reply().Send("+OK " + platform::ToAnsi(context.Server().Queues().GetProcessList(*address)) + "\r\n");
+    context.Reply().Send("+OK " + platform::ToAnsi(context.Server().Queues().GetProcessList(*address)) +
+                         "\r\n");
 }
 
 // "id|id|...": at least one id, each decimal digits only and above 1, so that neither the
@@ -94,7 +95,8 @@ bool IsProcessIdList(std::wstring_view list)
         list.remove_prefix(std::min(end + 1, list.size()));
         if (piece.empty())
             continue;
-        if (piece.size() > 10 || !std::all_of(piece.begin(), piece.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        if (piece.size() > 10 ||
+            !std::all_of(piece.begin(), piece.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
             return false;
         const int64_t id = ReadInt64Field(piece);
         if (id <= 1 || id > INT32_MAX)

@@ -129,7 +129,8 @@ TEST_F(PcControl, ExitClientQueuesForThePcOfTheId)
     EXPECT_EQ(Queued(kPc), Commands{L"exitclient"});
 
     for (const std::wstring& id : {std::to_wstring(pc + 100), std::wstring(L"x"), std::wstring(L"-1")}) {
-        EXPECT_EQ(Call(CommandWord::ExitClient, L"boss\t" + id), "-ERR Getting client information has failed.\r\n");
+        EXPECT_EQ(Call(CommandWord::ExitClient, L"boss\t" + id),
+                  "-ERR Getting client information has failed.\r\n");
         EXPECT_EQ(Queued(kPc), Commands{});
     }
     EXPECT_EQ(Call(CommandWord::ExitClient, L"boss"), "-ERR Invalid parameter.\r\n");
@@ -142,7 +143,8 @@ TEST_F(PcControl, ProcessInfoAnswersTheNamedPcsOwnLatestList)
     EXPECT_EQ(Queued(kPc), Commands{L"processinfo"});
     server_.Queues().SetProcessList(inet_addr(kPc), L"1234;bash;joe|");
     server_.Queues().SetProcessList(inet_addr(kOtherPc), L"99;sshd;root|");
-    EXPECT_EQ(Call(CommandWord::CmdProcessInfo, platform::FromUtf8(kPc) + L"\tignored"), "+OK 1234;bash;joe|\r\n");
+    EXPECT_EQ(Call(CommandWord::CmdProcessInfo, platform::FromUtf8(kPc) + L"\tignored"),
+              "+OK 1234;bash;joe|\r\n");
     EXPECT_EQ(Queued(kPc), Commands{L"processinfo"});
     EXPECT_EQ(Queued(kOtherPc), Commands{});
 }
