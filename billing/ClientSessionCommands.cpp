@@ -372,17 +372,6 @@ std::wstring SoundFile(const std::wstring& path)
     return !path.empty() && std::filesystem::is_regular_file(platform::ToUtf8(path), error) ? path : L"";
 }
 
-// False when the source had a pop-up of this switch within the last interval.
-bool PopupAllowed(const std::wstring& switchKey, const std::wstring& source)
-{
-    static std::mutex lock;
-    static std::map<std::pair<std::wstring, std::wstring>, std::chrono::steady_clock::time_point> last;
-    const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard guard(lock);
-    std::erase_if(last, [&](const auto& entry) { return now - entry.second >= kPopupInterval; });
-    return last.try_emplace({switchKey, source}, now).second;
-}
-
 } // namespace
 
 std::optional<std::wstring> ReadConfigText(const std::wstring& key)
@@ -430,6 +419,14 @@ void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberIn
     PostPcListRefresh();
 }
 
+bool UserSessionLauncher::PopupAllowed(const std::wstring& switchKey, const std::wstring& source)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard guard(lock_);
+    std::erase_if(shown_, [&](const auto& entry) { return now - entry.second >= kPopupInterval; });
+    return shown_.try_emplace({switchKey, source}, now).second;
+}
+
 platform::CurrentInstance<UserSessionLauncher>& OperatorPopupLauncher()
 {
     static platform::CurrentInstance<UserSessionLauncher> launcher(std::make_shared<InteractiveUserLauncher>());
@@ -440,12 +437,13 @@ void NotifyOperator(const std::wstring& switchKey, const std::wstring& pathKey, 
                     const std::wstring& source)
 {
     const std::optional<std::wstring> enabled = ReadConfigText(switchKey);
-    if (!enabled || ReadIntField(*enabled) == 0 || !PopupAllowed(switchKey, source))
+    const std::shared_ptr<UserSessionLauncher> launcher = OperatorPopupLauncher().get();
+    if (!enabled || ReadIntField(*enabled) == 0 || !launcher->PopupAllowed(switchKey, source))
         return;
     const std::vector<std::wstring> arguments{platform::ExecutablePath(), L"-notification",
                                               L"-msg=" + PopupText(message),
                                               L"-soundpath=" + SoundFile(ReadConfigText(pathKey).value_or(L""))};
-    if (!OperatorPopupLauncher().get()->Launch(arguments))
+    if (!launcher->Launch(arguments))
         WriteLog(L"Operator notification not shown: no desktop session");
 }
 

@@ -3,10 +3,14 @@
 // "changepassword", "giveorder", "notifywarning"), and the pieces the operator's session
 // commands share with them: the session answer, the check-out of an account's older session
 // and the operator's pop-up on the server PC.
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "billing/CommandHandlers.h"
@@ -34,10 +38,18 @@ void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberIn
                         const std::wstring& checkoutDescription, const wchar_t* changeFormat, bool lockPc);
 
 // Starts a program in the session of the user at the server PC; tests record what it gets.
+// It remembers the pop-ups it showed, so that each source gets at most one a minute.
 class UserSessionLauncher {
 public:
     virtual ~UserSessionLauncher() = default;
     virtual bool Launch(const std::vector<std::wstring>& arguments) = 0;
+
+    // False when the source had a pop-up of this switch within the last minute.
+    [[nodiscard]] bool PopupAllowed(const std::wstring& switchKey, const std::wstring& source);
+
+private:
+    std::mutex lock_;
+    std::map<std::pair<std::wstring, std::wstring>, std::chrono::steady_clock::time_point> shown_;
 };
 platform::CurrentInstance<UserSessionLauncher>& OperatorPopupLauncher();
 

@@ -149,6 +149,20 @@ TEST_F(ClientSession, SecondPcLoginEndsTheFirstSessionAndLocksItsPc)
     EXPECT_EQ(rows[3], L"LOGIN|PC02|bob|0.00|");
 }
 
+TEST_F(ClientSession, LoginAgainOnTheSamePcChargesAndRestartsWithoutLockingIt)
+{
+    const int pc = AddPc(L"PC01", L"127.0.0.11");
+    AddMember(L"bob", 10.0f);
+    ASSERT_EQ(SessionOf(Pc("127.0.0.11").Request("login bob|secret\r\n")).at(L"status"), L"2");
+    StartedHoursAgo(pc, 1);
+    const QueryMap again = SessionOf(Pc("127.0.0.11").Request("login bob|secret\r\n"));
+    EXPECT_EQ(again.at(L"status"), L"2");
+    EXPECT_LT(Balance(L"bob"), 10.0f);
+    EXPECT_EQ(again.at(L"balance"), platform::Format(L"%.2f", Balance(L"bob")));
+    EXPECT_TRUE(Queued("127.0.0.11").empty());
+    EXPECT_EQ(Reports().size(), 4u); // LOGIN, CHECKOUT, CHANGE, LOGIN
+}
+
 TEST_F(ClientSession, LoginRefusalsChangeNothing)
 {
     AddPc(L"PC01", L"127.0.0.11", 5); // open time, no account

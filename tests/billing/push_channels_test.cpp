@@ -227,8 +227,9 @@ TEST_F(PushChannel, InstallerIsPushedWithItsSize)
 
 TEST_F(PushChannel, LogLinesReachALoggedInConsoleOnly)
 {
-    PcChannel console = OpenChannel(Pc("127.0.0.2"), "getlog \r\n");
     ASSERT_EQ(Queues().QueueLogInfo(L"first\tline\r\nforged"), 1);
+    // A channel of an address that is no console drops nothing.
+    PcChannel console = OpenChannel(Pc("127.0.0.2"), "getlog \r\n");
     // Not in the console list yet: nothing is sent, the line waits.
     EXPECT_EQ(console.ReadLine(300ms), std::nullopt);
     Queues().AddConsole(L"127.0.0.2");
