@@ -25,12 +25,12 @@ using DatabaseLock = BillingPortTest;
 
 TEST_F(DatabaseLock, ChangesAreRefusedAfterTheBusyTimeAndCarriedOutOnceTheLockGoes)
 {
-    const ProgramFolder folder(VANTREL_EXE);
-    BindToLoopback(folder);
+    LoopbackService run;
+    const ProgramFolder& folder = run.folder;
+    ServiceProcess& service = run.service;
     // The key stays the default one.
     folder.WriteFile("RecordsStore.ini",
                      "[RecordsStore]\r\nBusyTimeout=" + std::to_string(kBusyTimeout.count()) + "\r\n", 0600);
-    ServiceProcess service(folder);
     ASSERT_TRUE(service.Start());
     std::vector<StreamClient> clients = SeedStreamClients(kClients);
     ASSERT_FALSE(clients.empty());

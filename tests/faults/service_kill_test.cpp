@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr int kClients = 6;
 // Changes acknowledged since the last start when the kill comes.
-constexpr int kKillMoments[] = {20, 150, 500};
+constexpr int kKillMoments[] = {15, 80, 250};
 constexpr int kChangesPerClient = 3000;
 constexpr auto kStreamLimit = 20s;
 
@@ -24,9 +24,9 @@ using ServiceKill = BillingPortTest;
 
 TEST_F(ServiceKill, EveryAcknowledgedChangeOutlivesAKill)
 {
-    const ProgramFolder folder(VANTREL_EXE);
-    BindToLoopback(folder);
-    ServiceProcess service(folder);
+    LoopbackService run;
+    const ProgramFolder& folder = run.folder;
+    ServiceProcess& service = run.service;
     ASSERT_TRUE(service.Start());
     std::vector<StreamClient> clients = SeedStreamClients(kClients);
     ASSERT_FALSE(clients.empty());

@@ -15,11 +15,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstHost = 2;
+constexpr int kConsoleHost = 200;
+// The administrator's password in a new records store.
+constexpr std::string_view kAdminPassword = "qovet";
 constexpr auto kRetryPause = 5ms;
 constexpr size_t kMaxRefusalTexts = 8;
 constexpr std::string_view kOperator = "fault";
 
-constexpr std::array<const char*, kChangeKinds> kKindNames{"top-up", "delivery", "sale"};
+constexpr std::array<const char*, kChangeKinds> kKindNames{"top-ups", "deliveries", "sales"};
 
 std::string ChangeLine(const StreamClient& client, ChangeKind kind)
 {
@@ -52,12 +55,27 @@ std::optional<int> RecordNumber(const std::string& source, const std::string& re
     return static_cast<int>(std::lround(std::strtod(fields[field].c_str(), nullptr)));
 }
 
+// Registers the source's PC and opens an operator session on it for the account|password pair.
+// A service without operator sessions serves every peer.
+bool LogInOperator(const std::string& source, const std::string& pair)
+{
+    (void)Ask(source, "updatesysteminfo hostname=PC-" + source);
+    const Reply login = Ask(source, "loginadmin " + pair);
+    return Acknowledged(login) || login.text == "-ERR Command not available.\r\n";
+}
+
 } // namespace
 
 std::vector<StreamClient> SeedStreamClients(int count)
 {
     std::vector<StreamClient> clients(static_cast<size_t>(count));
     const std::string op(kOperator);
+    // The records are added by the administrator from a console PC of its own.
+    const std::string console = LoopbackAddress(kConsoleHost);
+    if (!LogInOperator(console, "ADMIN|" + std::string(kAdminPassword))) {
+        ADD_FAILURE() << "the administrator cannot log in";
+        return {};
+    }
     for (int i = 0; i < count; ++i) {
         StreamClient& client = clients[static_cast<size_t>(i)];
         const std::string n = std::to_string(i + 1);
@@ -65,16 +83,19 @@ std::vector<StreamClient> SeedStreamClients(int count)
         client.account = "fault" + n;
         client.deliveryProduct = "delivery" + n;
         client.saleProduct = "sale" + n;
+        const auto add = [&console](const std::string& request) {
+            return Acknowledged(Ask(console, request));
+        };
         const bool added =
-            Acknowledged(Ask(client.source,
-                             "memberaddnew " + client.account + "\tpw\t1\t\t\t\t\t\t\t0\tMember\t\t" + op)) &&
-            Acknowledged(Ask(client.source,
-                             "productaddnew " + client.deliveryProduct + "\tFault\t0\t1.00\t2.00\t" + op)) &&
-            Acknowledged(Ask(client.source, "productaddnew " + client.saleProduct + "\tFault\t" +
-                                                std::to_string(kSaleStock) + "\t1.00\t2.00\t" + op));
-        client.memberId = RecordId(client.source, "membergetlistbyname", client.account);
-        client.deliveryId = RecordId(client.source, "productgetlistbyname", client.deliveryProduct);
-        client.saleId = RecordId(client.source, "productgetlistbyname", client.saleProduct);
+            add("memberaddnew cashier" + n + "\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\t" + op) &&
+            add("memberaddnew " + client.account + "\tpw\t1\t\t\t\t\t\t\t0\tMember\t\t" + op) &&
+            add("productaddnew " + client.deliveryProduct + "\tFault\t0\t1.00\t2.00\t" + op) &&
+            add("productaddnew " + client.saleProduct + "\tFault\t" + std::to_string(kSaleStock) +
+                "\t1.00\t2.00\t" + op) &&
+            LogInOperator(client.source, "cashier" + n + "|pw");
+        client.memberId = RecordId(console, "membergetlistbyname", client.account);
+        client.deliveryId = RecordId(console, "productgetlistbyname", client.deliveryProduct);
+        client.saleId = RecordId(console, "productgetlistbyname", client.saleProduct);
         if (!added || client.memberId == 0 || client.deliveryId == 0 || client.saleId == 0) {
             ADD_FAILURE() << "the service did not take the records of " << client.source;
             return {};
@@ -185,7 +206,7 @@ void ExpectChangesKept(const StreamClient& client, const StoredChanges& stored, 
 {
     for (size_t k = 0; k < kChangeKinds; ++k) {
         const ChangeTally& tally = client.tally[k];
-        const std::string what = std::string(kKindNames[k]) + "s of " + client.source + ": sent " +
+        const std::string what = std::string(kKindNames[k]) + " of " + client.source + ": sent " +
                                  std::to_string(tally.sent) + ", acknowledged " +
                                  std::to_string(tally.acked) + ", refused " + std::to_string(tally.refused);
         EXPECT_GE(stored.count[k], tally.acked) << what;

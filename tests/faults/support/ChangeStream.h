@@ -23,8 +23,9 @@ struct ChangeTally {
     int refused = 0; // answered "-ERR"
 };
 
-// One client's records: a member topped up by 1.00 each time, a product whose stock only its
-// deliveries raise and one whose stock only its sales lower, each by 1.
+// One client: an operator (a Cashier) logged in from its own address, and its records: a member topped up
+// by 1.00 each time, a product whose stock only its deliveries raise and one whose stock only its sales
+// lower, each by 1.
 struct StreamClient {
     std::string source;
     std::string account;
@@ -40,8 +41,9 @@ struct StreamClient {
 // The stock a sale product starts with.
 inline constexpr int kSaleStock = 1000000;
 
-// Adds a member and two products for each of the clients (from 127.0.0.2 on) through the
-// running service; none, with a failure, when the service did not take them.
+// Through the running service: the administrator, logged in from a console address of its own,
+// adds the operator, member and products of each client (from 127.0.0.2 on), and each client's
+// operator logs in from the client's address. None, with a failure, when the service refused.
 [[nodiscard]] std::vector<StreamClient> SeedStreamClients(int count);
 
 class ChangeStream {

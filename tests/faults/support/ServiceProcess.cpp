@@ -28,7 +28,7 @@ std::optional<std::string> BillingPortTaken()
 
 } // namespace
 
-void BindToLoopback(const ProgramFolder& folder)
+LoopbackService::LoopbackService(const std::string& parent) : folder(VANTREL_EXE, parent)
 {
     folder.WriteFile("Vantrel.ini", "[Config]\r\nServerBindIP=127.0.0.1\r\n");
 }

@@ -12,9 +12,6 @@
 
 #include "framework/support/ServiceProgram.h"
 
-// Sets the folder's billing listener to 127.0.0.1 alone.
-void BindToLoopback(const ProgramFolder& folder);
-
 // Tests that run the program in service mode: they hold the billing port lock and skip when a
 // process outside the tests holds the port.
 class BillingPortTest : public ::testing::Test {
@@ -45,4 +42,13 @@ public:
 private:
     const ProgramFolder& m_folder;
     pid_t m_pid = 0;
+};
+
+// A program folder (under the parent) with the built program, its billing listener set to
+// 127.0.0.1 alone, and the service process of the folder, not started yet.
+struct LoopbackService {
+    explicit LoopbackService(const std::string& parent = "/tmp");
+
+    ProgramFolder folder;
+    ServiceProcess service{folder};
 };
