@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "billing/CommandCatalogue.h"
+#include "billing/OperatorRights.h"
 #include "billing/RequestArguments.h"
 #include "platform/Socket.h"
 
@@ -45,6 +46,9 @@ public:
     // As sent, only CR and LF removed at its ends; read it through the forms below.
     [[nodiscard]] const std::wstring& ArgumentText() const { return argumentText_; }
     [[nodiscard]] ReplyWriter& Reply() { return reply_; }
+    // The sender's operator session; none for a peer without one.
+    [[nodiscard]] const std::optional<OperatorSession>& Operator() const { return operator_; }
+    void SetOperator(std::optional<OperatorSession> session) { operator_ = std::move(session); }
 
     // The fields when the request carries at least count of them; otherwise answers
     // "-ERR Invalid parameter." and gives none, and the handler ends.
@@ -60,4 +64,5 @@ private:
     CommandWord word_;
     std::wstring argumentText_;
     ReplyWriter reply_;
+    std::optional<OperatorSession> operator_;
 };

@@ -11,6 +11,7 @@
 #include "billing/ClientSessionCommands.h"
 #include "billing/DataCommands.h"
 #include "billing/DiscoveryResponder.h"
+#include "billing/OperatorSessionCommands.h"
 #include "billing/PcControlCommands.h"
 #include "billing/PushChannels.h"
 #include "billing/RecordDataCommands.h"
@@ -18,6 +19,7 @@
 #include "billing/RequestContext.h"
 #include "billing/StoreDataCommands.h"
 #include "framework/Log.h"
+#include "framework/Translation.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/ServiceControl.h"
 #include "platform/LastError.h"
@@ -64,6 +66,7 @@ CServiceServer::CServiceServer(ServerOptions options)
     AddRecordDataCommands(m_handlerGroups);
     AddStoreDataCommands(m_handlerGroups, *this);
     m_handlerGroups.push_back(std::make_unique<ClientSessionCommands>());
+    m_handlerGroups.push_back(std::make_unique<OperatorSessionCommands>());
     m_handlerGroups.push_back(std::make_unique<PushChannels>());
     m_handlerGroups.push_back(std::make_unique<PcControlCommands>());
     for (const auto& group : m_handlerGroups)
@@ -246,12 +249,17 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         reply.Send(kVersionErrorReply);
         return;
     }
+    RequestContext context(*this, task.socket, task.peerAddress, *word, ExtractArgumentText(line, *word));
+    context.SetOperator(m_operators.Find(PeerText(task.peerAddress)));
+    if (!MayRun(*word, context.Operator(), context.ArgumentText())) {
+        reply.Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
+        return;
+    }
     const CommandHandler* handler = m_handlers.Find(*word);
     if (handler == nullptr) {
         reply.Send(BuildErrorReply(kNotAvailableMessage));
         return;
     }
-    RequestContext context(*this, task.socket, task.peerAddress, *word, ExtractArgumentText(line, *word));
     try {
         (*handler)(context);
     } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 
 #include "billing/AddressWatcher.h"
 #include "billing/CommandHandlers.h"
+#include "billing/OperatorRights.h"
 #include "billing/ServerDiscovery.h" // kBillingPort
 #include "billing/ServerQueues.h"
 #include "framework/ServiceBasic.h"
@@ -72,6 +73,7 @@ public:
     }
     [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return m_queues.QueueLogInfo(line); }
     [[nodiscard]] ServerQueues& Queues() { return m_queues; }
+    [[nodiscard]] OperatorSessions& Operators() { return m_operators; }
 
 private:
     void ServeConnection(WorkerTaskInfo& task);
@@ -96,6 +98,7 @@ private:
     const std::shared_ptr<AddressChangeSource> m_addressChanges;
     // Before the handler groups, which may hand lines to it until they go.
     ServerQueues m_queues;
+    OperatorSessions m_operators{m_queues};
     std::vector<std::unique_ptr<CommandHandlerGroup>> m_handlerGroups;
     CommandHandlerRegistry m_handlers;
 

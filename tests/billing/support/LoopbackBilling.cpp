@@ -35,7 +35,13 @@ LoopbackBilling::LoopbackBilling()
     session.username = L"boss";
     session.membertype = L"Admin";
     admin_.SetSessionInfo(session);
+    OpenOperatorSession(session.username, session.membertype);
     EXPECT_TRUE(admin_.Start(L"0.0.0.0", 0, false));
+}
+
+void LoopbackBilling::OpenOperatorSession(const std::wstring& account, const std::wstring& group)
+{
+    server_.Operators().Open(L"127.0.0.1", OperatorSession{.account = account, .group = group});
 }
 
 LoopbackBilling::~LoopbackBilling()

@@ -19,6 +19,8 @@ public:
 
     [[nodiscard]] CServiceAdmin& Admin() { return admin_; }
     [[nodiscard]] CServiceServer& Server() { return server_; }
+    // The service's operator session for loopback senders, as a "loginadmin" opens it.
+    void OpenOperatorSession(const std::wstring& account, const std::wstring& group);
 
 private:
     int port_ = 0;

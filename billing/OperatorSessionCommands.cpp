@@ -1,0 +1,216 @@
+#include "billing/OperatorSessionCommands.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "billing/BillingLock.h"
+#include "billing/ClientSessionCommands.h"
+#include "billing/OperatorRights.h"
+#include "billing/ReplyForms.h"
+#include "billing/RequestContext.h"
+#include "billing/ServiceServer.h"
+#include "billing/SessionChanges.h"
+#include "billing/TariffOperations.h"
+#include "framework/Log.h"
+#include "platform/Socket.h"
+#include "platform/Format.h"
+#include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
+#include "records/DataOperation.h"
+#include "records/MemberInfo.h"
+#include "records/PcInfo.h"
+#include "records/PriceInfo.h"
+#include "records/RecordLine.h"
+
+namespace {
+
+constexpr std::wstring_view kNoClient = L"Getting client information has failed.";
+constexpr std::wstring_view kNoAccount = L"Getting account information has failed.";
+constexpr std::wstring_view kNoAdminRight = L"This account has no permission to login Vantrel Admin.";
+constexpr std::wstring_view kPcLocked = L"This PC is locked using another account.";
+constexpr std::wstring_view kOtherMachine = L"This account is logged in on other machine, logout first.";
+
+std::wstring PeerText(const RequestContext& context)
+{
+    return platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr));
+}
+
+// "By Vantrel Admin[%s]" names the operator of the sender's session.
+std::wstring OperatorAccount(const RequestContext& context)
+{
+    return context.Operator() ? context.Operator()->account : std::wstring();
+}
+
+std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
+{
+    PriceInfo price;
+    if (g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty())
+        return price.name;
+    return L"Default";
+}
+
+void LoginAdmin(RequestContext& context)
+{
+    const AccountPair pair = context.Pair();
+    const std::wstring address = PeerText(context);
+    SessionInfo answer;
+    std::wstring pcName;
+    {
+        const auto billing = LockBilling();
+        PcInfo pc;
+        if (g_localDB.PcGetListByIp(address, pc) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoClient));
+            return;
+        }
+        MemberInfo member;
+        if (pair.account.empty() || g_localDB.MemberGetListByName(pair.account, member) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoAccount));
+            return;
+        }
+        // The group first, so that no password is tried for an account without the right.
+        if (!IsStaffGroup(member.group)) {
+            context.Reply().Send(BuildErrorReply(kNoAdminRight));
+            return;
+        }
+        std::wstring message;
+        if (g_localDB.MemberCheckLogin(pair.account, pair.password, message) != 1) {
+            context.Reply().Send(BuildErrorReply(message));
+            return;
+        }
+        if (!pc.loginAccount.empty() && !SameNoCase(pc.loginAccount, pair.account)) {
+            context.Reply().Send(BuildErrorReply(kPcLocked));
+            return;
+        }
+        PcInfo held;
+        if (g_localDB.PcGetByLoginAccount(pair.account, held) == 1 && held.id != pc.id) {
+            context.Reply().Send(BuildErrorReply(kOtherMachine));
+            return;
+        }
+        context.Server().Operators().Open(address, OperatorSession{.account = member.account, .group = member.group});
+        const std::wstring priceName = PriceNameFor(pc, member.group);
+        if (PcStartSession(g_localDB, PC_STATUS_MAINTENANCE, pc.id, pair.account, priceName, 0, 0.0f) != 1)
+            WriteLog(L"*** ERROR *** Session start on %s failed", pc.name);
+        PostPcListRefresh();
+        (void)g_localDB.ReportAdd(pair.account, pc.name, L"LOGIN", 0.0f, 0.0f, L"");
+
+        answer.username = pair.account;
+        answer.price = priceName;
+        answer.balance = platform::Format(L"%.2f", member.balance);
+        answer.status = pc.status;
+        answer.starttime = pc.connTime;
+        answer.duration = pc.usedTime;
+        // A maintenance session has no minutes.
+        answer.totalminute = 0;
+        answer.leftminute = 0;
+        answer.membertype = member.group;
+        pcName = pc.name;
+    }
+    context.Reply().Send(BuildSessionReply(BuildSessionList(answer)));
+    NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
+                   platform::Format(L"Member - %s just logged in, on %s.", pair.account, pcName), pcName);
+}
+
+struct CheckOutMoney {
+    float paid = 0.0f;   // real pay, or the cost
+    float charge = 0.0f; // taken from the member
+    float change = 0.0f;
+    float money = 0.0f;   // of the CHANGE row
+    float balance = 0.0f; // of the CHANGE row
+    bool realPayForm = false;
+};
+
+// The charge, the change and the CHANGE row's money for a session of the given cost. Real
+// pay counts only where the console offers it: a payment of a session without account.
+CheckOutMoney WorkOutCheckOut(const PcInfo& pc, const MemberInfo& member, float cost, std::optional<float> realPay)
+{
+    const bool noMember = member.id < 0;
+    const bool guest = !noMember && SameNoCase(member.group, L"Guest");
+    const bool limitOrOpen = pc.status == PC_STATUS_OPEN_TIME || pc.status == PC_STATUS_TIME_LIMIT ||
+                             pc.status == PC_STATUS_MONEY_LIMIT;
+    const float paid = realPay && limitOrOpen && noMember && *realPay >= 0.0f ? *realPay : cost;
+    CheckOutMoney result;
+    result.paid = paid;
+    if (!noMember)
+        result.charge = guest ? member.balance : paid;
+    if (guest)
+        result.change = member.balance - paid;
+    else if (noMember && pc.status != PC_STATUS_OPEN_TIME)
+        result.change = pc.balance - paid;
+    if (limitOrOpen && paid != cost) {
+        result.realPayForm = true;
+        result.money = pc.status == PC_STATUS_OPEN_TIME ? paid : paid - pc.balance;
+        result.balance = pc.status == PC_STATUS_OPEN_TIME ? cost : -pc.balance;
+    } else if (noMember) {
+        result.money = pc.status == PC_STATUS_OPEN_TIME ? cost : cost - pc.balance;
+        result.balance = pc.status == PC_STATUS_OPEN_TIME ? 0.0f : -pc.balance;
+    } else if (guest) {
+        result.money = cost - member.balance;
+        result.balance = -member.balance;
+    } else {
+        result.balance = -cost;
+    }
+    // No "-0.00" in the books.
+    result.balance += 0.0f;
+    return result;
+}
+
+// Fields: op, PC address (empty: the console's own), payment flag, real pay, discount note.
+void AdminCheckOut(RequestContext& context)
+{
+    const RequestFields fields(context.ArgumentText());
+    const bool ownLogout = fields[1].empty();
+    const std::wstring address = ownLogout ? PeerText(context) : fields[1];
+    const std::wstring op = OperatorAccount(context);
+    std::optional<float> realPay;
+    if (fields.size() >= 5 && ReadIntField(fields[2]) == 1)
+        realPay = ReadFloatField(fields[3]);
+    PcInfo pc;
+    MemberInfo member;
+    {
+        const auto billing = LockBilling();
+        if (g_localDB.PcGetListByIp(address, pc) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoClient));
+            return;
+        }
+        if (!pc.loginAccount.empty() && g_localDB.MemberGetListByName(pc.loginAccount, member) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoAccount));
+            return;
+        }
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f,
+                                  platform::Format(L"By Vantrel Admin[%s]", op));
+        const float cost = std::max(PcGetCost(g_localDB, pc.id, 0, 1), 0.0f);
+        const CheckOutMoney money = WorkOutCheckOut(pc, member, cost, realPay);
+        std::wstring message;
+        if (member.id >= 0 && money.charge != 0.0f && g_localDB.MemberTopup(member.id, -money.charge, message) != 1)
+            WriteLog(L"*** ERROR *** Charge of %s failed: %s", member.account, message);
+        const std::wstring description =
+            money.realPayForm
+                ? platform::Format(L"Cost %.2f Real Pay %.2f Change %.2f. Discount Note: %s. By Vantrel Admin[%s]",
+                                   cost, money.paid, money.change, fields[4], op)
+                : platform::Format(L"Cost %.2f Change %.2f. By Vantrel Admin[%s]", cost, money.change, op);
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", money.money, money.balance, description);
+        if (PcEndSession(g_localDB, address) != 1)
+            WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
+        in_addr pcAddress{};
+        if (inet_pton(AF_INET, platform::ToUtf8(address).c_str(), &pcAddress) == 1)
+            (void)context.Server().QueueServerCmd(pcAddress.s_addr, 0, ID_SERVER_LOCKUI);
+        PostPcListRefresh();
+    }
+    context.Reply().Send(IsAdminGroup(member.group) && member.id >= 0 ? "+OK CLIENTEXIT\r\n"
+                                                                       : "+OK CLIENTCHECKOUT\r\n");
+    if (ownLogout)
+        context.Server().Operators().Close(address);
+    NotifyOperator(L"CheckNotifyLogout", L"NotifyLogoutPath",
+                   platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
+}
+
+} // namespace
+
+void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
+{
+    registry.Register(CommandWord::LoginAdmin, LoginAdmin);
+    registry.Register(CommandWord::AdminCheckOut, AdminCheckOut);
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "billing/ServiceServer.h"
+#include "billing/TariffOperations.h"
+#include "billing/support/EmulatedPc.h"
+#include "billing/support/LoopbackBilling.h"
+#include "platform/Format.h"
+#include "records/DataOperation.h"
+#include "records/support/DataTestDatabase.h"
+
+namespace {
+
+class OperatorSession : public DataTestDatabase {
+protected:
+    EmulatedPc Peer(const char* address) { return EmulatedPc(address, loopback_.Server().GetPort()); }
+    // "event|pc|account|money|balance|description" of the session rows, in order.
+    static std::vector<std::wstring> Reports()
+    {
+        return Column(L"SELECT report_event || '|' || report_pc_name || '|' || report_account || '|' || "
+                      L"printf('%.2f', report_money) || '|' || printf('%.2f', report_balance) || '|' || "
+                      L"report_description FROM table_report "
+                      L"WHERE report_event IN ('LOGIN', 'CHECKOUT', 'CHANGE') ORDER BY rowid");
+    }
+    static int Status(int pcId)
+    {
+        return g_localDB.ExecuteScalar(L"SELECT pc_status FROM table_pc WHERE pc_id = ?", pcId);
+    }
+    bool IsConsole(const wchar_t* address) { return loopback_.Server().Queues().IsConsole(address); }
+
+    LoopbackBilling loopback_;
+};
+
+TEST_F(OperatorSession, AdminLogsInOnceAndOutOnItsOwnPc)
+{
+    const int own = AddPc(L"DESK", L"127.0.0.31");
+    AddPc(L"DESK2", L"127.0.0.32");
+    AddMember(L"boss2", 0.0f, L"Admin");
+    AddMember(L"bob", 1.0f);
+    const EmulatedPc desk = Peer("127.0.0.31");
+
+    // The group is tested before the password.
+    EXPECT_EQ(desk.Request("loginadmin bob|wrong\r\n"),
+              "-ERR This account has no permission to login Vantrel Admin.\r\n");
+    EXPECT_EQ(desk.Request("loginadmin boss2|wrong\r\n").substr(0, 4), "-ERR");
+    EXPECT_FALSE(IsConsole(L"127.0.0.31"));
+    EXPECT_EQ(desk.Request("pcgetclientonline 127.0.0.31\r\n"), "-ERR You have no permission to do this.\r\n");
+
+    const std::string login = desk.Request("loginadmin boss2|secret\r\n");
+    EXPECT_NE(login.find("username=boss2"), std::string::npos) << login;
+    EXPECT_NE(login.find("membertype=Admin"), std::string::npos) << login;
+    EXPECT_EQ(Status(own), 4);
+    EXPECT_TRUE(IsConsole(L"127.0.0.31"));
+    EXPECT_EQ(desk.Request("pcgetclientonline 127.0.0.31\r\n").substr(0, 3), "+OK");
+    // Again from the same PC; from another PC it is refused.
+    EXPECT_EQ(desk.Request("loginadmin boss2|secret\r\n").substr(0, 4), "+OK ");
+    EXPECT_EQ(Peer("127.0.0.32").Request("loginadmin boss2|secret\r\n"),
+              "-ERR This account is logged in on other machine, logout first.\r\n");
+    EXPECT_FALSE(IsConsole(L"127.0.0.32"));
+
+    // The op field claims another operator: the rows name the session's.
+    EXPECT_EQ(desk.Request("admincheckout mallory\t\r\n"), "+OK CLIENTEXIT\r\n");
+    EXPECT_EQ(Status(own), 1);
+    EXPECT_FALSE(IsConsole(L"127.0.0.31"));
+    EXPECT_EQ(desk.Request("pcgetclientonline 127.0.0.31\r\n"), "-ERR You have no permission to do this.\r\n");
+    const std::vector<std::wstring> rows = Reports();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], L"LOGIN|DESK|boss2|0.00|0.00|");
+    EXPECT_EQ(rows[2], L"CHECKOUT|DESK|boss2|0.00|0.00|By Vantrel Admin[boss2]");
+    // An Admin's session costs nothing, and the books show no "-0.00".
+    EXPECT_EQ(rows[3], L"CHANGE|DESK|boss2|0.00|0.00|Cost 0.00 Change 0.00. By Vantrel Admin[boss2]");
+}
+
+struct RealPayCase {
+    const char* name;
+    int status;
+    const char* payment; // the fields after the address
+    bool realPayCounts;
+};
+
+TEST_F(OperatorSession, RealPayCountsOnlyWhenPaidForASessionWithoutAccount)
+{
+    const RealPayCase cases[] = {
+        {"open time, real pay", 5, "\t1\t2.50\tvip", true},
+        {"open time, no payment flag", 5, "\t0\t2.50\tvip", false},
+        {"open time, negative real pay", 5, "\t1\t-4.00\tvip", false},
+        {"open time, no payment fields", 5, "", false},
+    };
+    for (const RealPayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecuteBound(g_localDB, L"DELETE FROM table_pc");
+        ExecuteBound(g_localDB, L"DELETE FROM table_report");
+        const int pc = AddPc(L"PC01", L"127.0.0.11", c.status);
+        ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = strftime('%s','now') - 7200 WHERE pc_id = ?",
+                     pc);
+        const float cost = PcGetCost(g_localDB, pc, 0, 1);
+        ASSERT_GT(cost, 0.0f);
+        EXPECT_EQ(Peer("127.0.0.1").Request(std::string("admincheckout mallory\t127.0.0.11") + c.payment + "\r\n"),
+                  "+OK CLIENTCHECKOUT\r\n");
+        const std::vector<std::wstring> rows = Reports();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], L"CHECKOUT|PC01||0.00|0.00|By Vantrel Admin[boss]");
+        const std::wstring expected =
+            c.realPayCounts
+                ? platform::Format(L"CHANGE|PC01||2.50|%.2f|Cost %.2f Real Pay 2.50 Change 0.00. Discount Note: "
+                                   L"vip. By Vantrel Admin[boss]",
+                                   cost, cost)
+                : platform::Format(L"CHANGE|PC01||%.2f|0.00|Cost %.2f Change 0.00. By Vantrel Admin[boss]", cost,
+                                   cost);
+        EXPECT_EQ(rows[1], expected);
+        EXPECT_EQ(Status(pc), 1);
+    }
+}
+
+} // namespace
