@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "billing/BillingLock.h"
@@ -15,6 +16,7 @@
 #include "billing/SessionChanges.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
+#include "framework/QueryString.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -111,6 +113,42 @@ void LoginAdmin(RequestContext& context)
     context.Reply().Send(BuildSessionReply(BuildSessionList(answer)));
     NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
                    platform::Format(L"Member - %s just logged in, on %s.", pair.account, pcName), pcName);
+}
+
+std::wstring JoinWords(const std::wstring& words)
+{
+    std::wstring list;
+    std::wistringstream in(words);
+    for (std::wstring word; in >> word;)
+        list += (list.empty() ? L"" : L",") + word;
+    return list;
+}
+
+// The console PC registers itself before its operator logs in.
+void UpdateSystemInfo(RequestContext& context)
+{
+    const QueryMap values = context.KeyValues();
+    const auto value = [&](const wchar_t* key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::wstring() : found->second;
+    };
+    const std::wstring address = PeerText(context);
+    const std::wstring name = value(L"hostname");
+    {
+        const auto billing = LockBilling();
+        PcInfo named;
+        // A running session stays with the address it runs on: another peer naming its PC
+        // does not take it over.
+        if (g_localDB.PcGetListByName(name, named) == 1 && named.ip != address &&
+            named.status != PC_STATUS_OFFLINE && named.status != PC_STATUS_AVAILABLE) {
+            WriteLog(L"*** ERROR *** %s names PC %s, which has a session at %s", address, name, named.ip);
+        } else {
+            (void)g_localDB.PcSaveSystemInfo(address, name, value(L"netmask"), value(L"gateway"),
+                                             JoinWords(value(L"dns")), value(L"mac"), value(L"speed"));
+        }
+    }
+    PostPcListRefresh();
+    context.Reply().Send(BuildBareAckReply());
 }
 
 struct CheckOutMoney {
@@ -211,6 +249,7 @@ void AdminCheckOut(RequestContext& context)
 
 void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
 {
+    registry.Register(CommandWord::UpdateSystemInfo, UpdateSystemInfo);
     registry.Register(CommandWord::LoginAdmin, LoginAdmin);
     registry.Register(CommandWord::AdminCheckOut, AdminCheckOut);
 }

@@ -73,6 +73,21 @@ TEST_F(OperatorSession, AdminLogsInOnceAndOutOnItsOwnPc)
     EXPECT_EQ(rows[3], L"CHANGE|DESK|boss2|0.00|0.00|Cost 0.00 Change 0.00. By Vantrel Admin[boss2]");
 }
 
+TEST_F(OperatorSession, SystemInfoRegistersAConsolePcButMovesNoRunningSession)
+{
+    EXPECT_EQ(Peer("127.0.0.31").Request("updatesysteminfo hostname=DESK&dns=1.1.1.1 8.8.8.8&mac=00-11\r\n"),
+              "+OK\r\n");
+    EXPECT_EQ(Column(L"SELECT pc_ip || '|' || pc_dns FROM table_pc WHERE pc_name = 'DESK'"),
+              std::vector<std::wstring>{L"127.0.0.31|1.1.1.1,8.8.8.8"});
+    // A new address of an idle PC is taken.
+    EXPECT_EQ(Peer("127.0.0.32").Request("updatesysteminfo hostname=DESK\r\n"), "+OK\r\n");
+    EXPECT_EQ(Column(L"SELECT pc_ip FROM table_pc WHERE pc_name = 'DESK'"), std::vector<std::wstring>{L"127.0.0.32"});
+
+    AddPc(L"PC01", L"127.0.0.11", 5);
+    EXPECT_EQ(Peer("127.0.0.33").Request("updatesysteminfo hostname=PC01\r\n"), "+OK\r\n");
+    EXPECT_EQ(Column(L"SELECT pc_ip FROM table_pc WHERE pc_name = 'PC01'"), std::vector<std::wstring>{L"127.0.0.11"});
+}
+
 struct RealPayCase {
     const char* name;
     int status;
@@ -112,6 +127,19 @@ TEST_F(OperatorSession, RealPayCountsOnlyWhenPaidForASessionWithoutAccount)
         EXPECT_EQ(rows[1], expected);
         EXPECT_EQ(Status(pc), 1);
     }
+}
+
+// The Admin adds the Cashier; its console sets the first password before the login.
+TEST_F(OperatorSession, ACashierTheAdminAddsSetsItsFirstPasswordAndLogsIn)
+{
+    AddPc(L"TILL", L"127.0.0.41");
+    const EmulatedPc till = Peer("127.0.0.41");
+    EXPECT_EQ(Peer("127.0.0.1").Request("memberaddnew till1\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\tboss\r\n").substr(0, 3),
+              "+OK");
+    EXPECT_EQ(till.Request("loginadmin till1|pw\r\n"), "-ERR Password is empty.\r\n");
+    EXPECT_EQ(till.Request("memberchangepassword till1\t\tpw\t1\t\r\n").substr(0, 3), "+OK");
+    const std::string login = till.Request("loginadmin till1|pw\r\n");
+    EXPECT_NE(login.find("membertype=Cashier"), std::string::npos) << login;
 }
 
 } // namespace
