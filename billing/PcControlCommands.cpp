@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -28,13 +29,24 @@ std::optional<in_addr_t> PcAddress(const std::wstring& field)
     return address->sin_addr.s_addr;
 }
 
-// The address field of the request, or the parameter error answered.
-std::optional<in_addr_t> RequireAddress(RequestContext& context, const std::wstring& field)
+struct PcRequest {
+    RequestFields fields;
+    in_addr_t address;
+};
+
+// The request's fields, at least count of them, with a PC address in the field at the index;
+// otherwise the parameter error is answered and there is none.
+std::optional<PcRequest> RequirePcRequest(RequestContext& context, size_t count, size_t addressIndex)
 {
-    const std::optional<in_addr_t> address = PcAddress(field);
-    if (!address)
+    std::optional<RequestFields> fields = context.RequireFields(count);
+    if (!fields)
+        return std::nullopt;
+    const std::optional<in_addr_t> address = PcAddress((*fields)[addressIndex]);
+    if (!address) {
         context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
-    return address;
+        return std::nullopt;
+    }
+    return PcRequest{std::move(*fields), *address};
 }
 
 // "kind<TAB>address": the command of the id (the kind chooses the power action) for the PC.
@@ -42,13 +54,10 @@ std::optional<in_addr_t> RequireAddress(RequestContext& context, const std::wstr
 CommandHandler QueueForPc(int commandId)
 {
     return [commandId](RequestContext& context) {
-        const std::optional<RequestFields> fields = context.RequireFields(2);
-        if (!fields)
+        const std::optional<PcRequest> request = RequirePcRequest(context, 2, 1);
+        if (!request)
             return;
-        const std::optional<in_addr_t> address = RequireAddress(context, (*fields)[1]);
-        if (!address)
-            return;
-        (void)context.Server().QueueServerCmd(*address, ReadIntField((*fields)[0]), commandId);
+        (void)context.Server().QueueServerCmd(request->address, ReadIntField(request->fields[0]), commandId);
         context.Reply().Send(BuildAckReply());
     };
 }
@@ -73,15 +82,12 @@ void ExitClient(RequestContext& context)
 // that the ids the console ends next belong to this PC. Empty until the PC has answered.
 void ProcessInfo(RequestContext& context)
 {
-    const std::optional<RequestFields> fields = context.RequireFields(1);
-    if (!fields)
+    const std::optional<PcRequest> request = RequirePcRequest(context, 1, 0);
+    if (!request)
         return;
-    const std::optional<in_addr_t> address = RequireAddress(context, (*fields)[0]);
-    if (!address)
-        return;
-    (void)context.Server().QueueServerCmd(*address, 0, ID_SERVER_PROCESSINFO);
-    context.Reply().Send("+OK " + platform::ToAnsi(context.Server().Queues().GetProcessList(*address)) +
-                         "\r\n");
+    (void)context.Server().QueueServerCmd(request->address, 0, ID_SERVER_PROCESSINFO);
+    context.Reply().Send(
+        "+OK " + platform::ToAnsi(context.Server().Queues().GetProcessList(request->address)) + "\r\n");
 }
 
 // "id|id|...": at least one id, each decimal digits only and above 1, so that neither the
@@ -109,15 +115,15 @@ bool IsProcessIdList(std::wstring_view list)
 // Appended past the queue's limit of QueueServerCmd, within the limit of every push.
 void EndProcess(RequestContext& context)
 {
-    const std::optional<RequestFields> fields = context.RequireFields(2);
-    if (!fields)
+    const std::optional<PcRequest> request = RequirePcRequest(context, 2, 0);
+    if (!request)
         return;
-    const std::optional<in_addr_t> address = PcAddress((*fields)[0]);
-    if (!address || !IsProcessIdList((*fields)[1])) {
+    const std::wstring& ids = request->fields[1];
+    if (!IsProcessIdList(ids)) {
         context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
         return;
     }
-    (void)context.Server().Queues().AppendServerCmd(*address, L"endprocess " + (*fields)[1]);
+    (void)context.Server().Queues().AppendServerCmd(request->address, L"endprocess " + ids);
     context.Reply().Send(BuildAckReply());
 }
 
