@@ -16,6 +16,7 @@
 #include "billing/SessionChanges.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
+#include "framework/NetworkHelpers.h"
 #include "framework/QueryString.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
@@ -33,6 +34,7 @@ constexpr std::wstring_view kNoClient = L"Getting client information has failed.
 constexpr std::wstring_view kNoAccount = L"Getting account information has failed.";
 constexpr std::wstring_view kNoAdminRight = L"This account has no permission to login Vantrel Admin.";
 constexpr std::wstring_view kPcLocked = L"This PC is locked using another account.";
+constexpr int kMaxBonusMinutes = 7 * 24 * 60;
 constexpr std::wstring_view kOtherMachine = L"This account is logged in on other machine, logout first.";
 
 std::wstring PeerText(const RequestContext& context)
@@ -113,6 +115,14 @@ void LoginAdmin(RequestContext& context)
     context.Reply().Send(BuildSessionReply(BuildSessionList(answer)));
     NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
                    platform::Format(L"Member - %s just logged in, on %s.", pair.account, pcName), pcName);
+}
+
+// Queues the command for the PC at the dotted address.
+void QueueFor(CServiceServer& server, const std::wstring& address, int commandId)
+{
+    in_addr pc{};
+    if (inet_pton(AF_INET, platform::ToUtf8(address).c_str(), &pc) == 1)
+        (void)server.QueueServerCmd(pc.s_addr, 0, commandId);
 }
 
 std::wstring JoinWords(const std::wstring& words)
@@ -232,9 +242,7 @@ void AdminCheckOut(RequestContext& context)
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", money.money, money.balance, description);
         if (PcEndSession(g_localDB, address) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
-        in_addr pcAddress{};
-        if (inet_pton(AF_INET, platform::ToUtf8(address).c_str(), &pcAddress) == 1)
-            (void)context.Server().QueueServerCmd(pcAddress.s_addr, 0, ID_SERVER_LOCKUI);
+        QueueFor(context.Server(), address, ID_SERVER_LOCKUI);
         PostPcListRefresh();
     }
     context.Reply().Send(IsAdminGroup(member.group) && member.id >= 0 ? "+OK CLIENTEXIT\r\n"
@@ -245,6 +253,66 @@ void AdminCheckOut(RequestContext& context)
                    platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
 }
 
+// Fields: PC id, minutes, reason, op. At most a week, so that no bonus ends a session early
+// or overflows the planned end.
+void AddBonusMinutes(RequestContext& context)
+{
+    const auto fields = context.RequireFields(2);
+    if (!fields)
+        return;
+    const int minutes = ReadIntField((*fields)[1]);
+    if (minutes < 1 || minutes > kMaxBonusMinutes) {
+        context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
+        return;
+    }
+    const auto billing = LockBilling();
+    PcInfo pc;
+    (void)g_localDB.PcGet(ReadIntField((*fields)[0]), pc);
+    std::wstring message;
+    const bool added = AddBonus(g_localDB, ReadIntField((*fields)[0]), minutes, message) == 1;
+    if (added) {
+        (void)g_localDB.ReportAdd(
+            pc.loginAccount, pc.name, L"ADDBONUS", 0.0f, 0.0f,
+            platform::Format(L"Bonus time: %d min. Reason:%s. By Vantrel Admin[%s]", minutes, (*fields)[2],
+                             OperatorAccount(context)));
+    }
+    context.Reply().Send(BuildResultReplyWithoutBlank(added, message));
+}
+
+// Fields: source PC id, target PC id, op. The target must be another PC without a session of
+// its own, which the move would overwrite.
+void MoveSession(RequestContext& context)
+{
+    const auto fields = context.RequireFields(2);
+    if (!fields)
+        return;
+    const int sourceId = ReadIntField((*fields)[0]);
+    const int targetId = ReadIntField((*fields)[1]);
+    const auto billing = LockBilling();
+    PcInfo source;
+    PcInfo target;
+    (void)g_localDB.PcGet(sourceId, source);
+    const bool targetKnown = g_localDB.PcGet(targetId, target) == 1;
+    if (sourceId == targetId ||
+        (targetKnown && (target.ip == source.ip || (target.status != PC_STATUS_OFFLINE &&
+                                                    target.status != PC_STATUS_AVAILABLE)))) {
+        context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
+        return;
+    }
+    (void)SendWakeOnLan(target.mac);
+    std::wstring message;
+    const bool moved = MoveClient(g_localDB, sourceId, targetId, message) == 1;
+    if (moved) {
+        QueueFor(context.Server(), target.ip, ID_SERVER_SYSTEMINFO);
+        QueueFor(context.Server(), source.ip, ID_SERVER_LOCKUI);
+        (void)g_localDB.ReportAdd(source.loginAccount, source.name, L"MOVECLIENT", 0.0f, 0.0f,
+                                  platform::Format(L"From: %s. To:%s. By Vantrel Admin[%s]", source.name,
+                                                   target.name, OperatorAccount(context)));
+        PostPcListRefresh();
+    }
+    context.Reply().Send(BuildResultReplyWithoutBlank(moved, message));
+}
+
 } // namespace
 
 void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
@@ -252,4 +320,6 @@ void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::UpdateSystemInfo, UpdateSystemInfo);
     registry.Register(CommandWord::LoginAdmin, LoginAdmin);
     registry.Register(CommandWord::AdminCheckOut, AdminCheckOut);
+    registry.Register(CommandWord::AddBonus, AddBonusMinutes);
+    registry.Register(CommandWord::MoveClient, MoveSession);
 }

@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +142,46 @@ TEST_F(OperatorSession, ACashierTheAdminAddsSetsItsFirstPasswordAndLogsIn)
     EXPECT_EQ(till.Request("memberchangepassword till1\t\tpw\t1\t\r\n").substr(0, 3), "+OK");
     const std::string login = till.Request("loginadmin till1|pw\r\n");
     EXPECT_NE(login.find("membertype=Cashier"), std::string::npos) << login;
+}
+
+TEST_F(OperatorSession, BonusMinutesWithinAWeek)
+{
+    const int pc = AddPc(L"PC01", L"127.0.0.11", 5);
+    const EmulatedPc console = Peer("127.0.0.1");
+    for (const char* minutes : {"0", "-5", "10081", "x"}) {
+        EXPECT_EQ(console.Request(std::string("addbonus 1\t") + minutes + "\tr\tboss\r\n").substr(0, 5), "-ERR ")
+            << minutes;
+    }
+    EXPECT_TRUE(Column(L"SELECT rowid FROM table_report WHERE report_event = 'ADDBONUS'").empty());
+    EXPECT_EQ(console.Request("addbonus " + std::to_string(pc) + "\t10080\tlate\tmallory\r\n").substr(0, 3), "+OK");
+    EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT pc_bonus FROM table_pc WHERE pc_id = ?", pc), 10080);
+    EXPECT_EQ(Column(L"SELECT report_description FROM table_report WHERE report_event = 'ADDBONUS'"),
+              std::vector<std::wstring>{L"Bonus time: 10080 min. Reason:late. By Vantrel Admin[boss]"});
+}
+
+TEST_F(OperatorSession, MoveOnlyOntoAnotherFreePc)
+{
+    const int source = AddPc(L"PC01", L"127.0.0.11", 5);
+    const int busy = AddPc(L"PC02", L"127.0.0.12", 6);
+    const int free = AddPc(L"PC03", L"127.0.0.13");
+    const EmulatedPc console = Peer("127.0.0.1");
+    const auto move = [&](int from, int to) {
+        return console.Request("moveclient " + std::to_string(from) + "\t" + std::to_string(to) + "\tmallory\r\n");
+    };
+    EXPECT_EQ(move(source, source).substr(0, 5), "-ERR ");
+    EXPECT_EQ(move(source, busy).substr(0, 5), "-ERR ");
+    EXPECT_EQ(Status(source), 5);
+    EXPECT_EQ(Status(busy), 6);
+
+    EXPECT_EQ(move(source, free).substr(0, 3), "+OK");
+    EXPECT_EQ(Status(source), 1);
+    EXPECT_EQ(Status(free), 5);
+    EXPECT_EQ(Column(L"SELECT report_pc_name || '|' || report_description FROM table_report "
+                     L"WHERE report_event = 'MOVECLIENT'"),
+              std::vector<std::wstring>{L"PC01|From: PC01. To:PC03. By Vantrel Admin[boss]"});
+    ServerQueues& queues = loopback_.Server().Queues();
+    EXPECT_EQ(queues.TakeServerCmds(inet_addr("127.0.0.13")), std::vector<std::wstring>{L"systeminfo"});
+    EXPECT_EQ(queues.TakeServerCmds(inet_addr("127.0.0.11")), std::vector<std::wstring>{L"lockui"});
 }
 
 } // namespace
