@@ -18,6 +18,7 @@
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/QueryString.h"
+#include "framework/Translation.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -253,6 +254,68 @@ void AdminCheckOut(RequestContext& context)
                    platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
 }
 
+bool IsFree(const PcInfo& pc) { return pc.status == PC_STATUS_OFFLINE || pc.status == PC_STATUS_AVAILABLE; }
+
+// Fields: op, PC id, free flag (1: free session), account (empty: open time). A PC with a
+// session of its own is refused: that session would go unbilled.
+void StartSession(RequestContext& context)
+{
+    const RequestFields fields(context.ArgumentText());
+    const std::wstring& account = fields[3];
+    const std::wstring op = OperatorAccount(context);
+    std::wstring pcName;
+    {
+        const auto billing = LockBilling();
+        PcInfo pc;
+        if (g_localDB.PcGet(ReadIntField(fields[1]), pc) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoClient));
+            return;
+        }
+        if (!IsFree(pc)) {
+            context.Reply().Send(BuildErrorReply(kPcLocked));
+            return;
+        }
+        MemberInfo member;
+        if (!account.empty()) {
+            if (g_localDB.MemberGetListByName(account, member) != 1) {
+                context.Reply().Send(BuildErrorReply(kNoAccount));
+                return;
+            }
+            // An Admin session is free: only an Admin starts one.
+            if (IsAdminGroup(member.group) && !(context.Operator() && IsAdminGroup(context.Operator()->group))) {
+                context.Reply().Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
+                return;
+            }
+            PcInfo held;
+            if (g_localDB.PcGetByLoginAccount(account, held) == 1) {
+                if (IsStaffGroup(member.group) || SameNoCase(member.group, L"Guest")) {
+                    context.Reply().Send(BuildErrorReply(kOtherMachine));
+                    return;
+                }
+                CheckOutOldSession(context.Server(), held, member, platform::Format(L"By Vantrel Admin[%s]", op),
+                                   platform::Format(L"Cost %%.2f Change %%.2f. By Vantrel Admin[%s]", op).c_str(),
+                                   true);
+            }
+        }
+        (void)SendWakeOnLan(pc.mac);
+        const bool free = ReadIntField(fields[2]) == 1;
+        const int status = IsAdminGroup(member.group) && !account.empty() ? PC_STATUS_MAINTENANCE
+                           : free                                        ? PC_STATUS_FREE_SESSION
+                           : account.empty()                             ? PC_STATUS_OPEN_TIME
+                                                                         : PC_STATUS_MEMBER_SESSION;
+        const std::wstring priceName = PriceNameFor(pc, account.empty() ? std::wstring(L"Default") : member.group);
+        if (PcStartSession(g_localDB, status, pc.id, account, priceName, 0, 0.0f) != 1)
+            WriteLog(L"*** ERROR *** Session start on %s failed", pc.name);
+        PostPcListRefresh();
+        (void)g_localDB.ReportAdd(account, pc.name, L"LOGIN", 0.0f, 0.0f, L"");
+        QueueFor(context.Server(), pc.ip, ID_SERVER_SYSTEMINFO);
+        pcName = pc.name;
+    }
+    context.Reply().Send(BuildAckReply());
+    NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
+                   platform::Format(L"Member - %s just logged in, on %s.", account, pcName), pcName);
+}
+
 // Fields: PC id, minutes, reason, op. At most a week, so that no bonus ends a session early
 // or overflows the planned end.
 void AddBonusMinutes(RequestContext& context)
@@ -293,9 +356,7 @@ void MoveSession(RequestContext& context)
     PcInfo target;
     (void)g_localDB.PcGet(sourceId, source);
     const bool targetKnown = g_localDB.PcGet(targetId, target) == 1;
-    if (sourceId == targetId ||
-        (targetKnown && (target.ip == source.ip || (target.status != PC_STATUS_OFFLINE &&
-                                                    target.status != PC_STATUS_AVAILABLE)))) {
+    if (sourceId == targetId || (targetKnown && (target.ip == source.ip || !IsFree(target)))) {
         context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
         return;
     }
@@ -320,6 +381,7 @@ void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::UpdateSystemInfo, UpdateSystemInfo);
     registry.Register(CommandWord::LoginAdmin, LoginAdmin);
     registry.Register(CommandWord::AdminCheckOut, AdminCheckOut);
+    registry.Register(CommandWord::StartSession, StartSession);
     registry.Register(CommandWord::AddBonus, AddBonusMinutes);
     registry.Register(CommandWord::MoveClient, MoveSession);
 }

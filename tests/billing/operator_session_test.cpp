@@ -144,6 +144,31 @@ TEST_F(OperatorSession, ACashierTheAdminAddsSetsItsFirstPasswordAndLogsIn)
     EXPECT_NE(login.find("membertype=Cashier"), std::string::npos) << login;
 }
 
+TEST_F(OperatorSession, StartSessionPicksItsStatusAndRefusesABusyPc)
+{
+    AddMember(L"boss2", 0.0f, L"Admin");
+    AddMember(L"bob", 5.0f);
+    const int busy = AddPc(L"PC09", L"127.0.0.19", 6);
+    const EmulatedPc console = Peer("127.0.0.1");
+    const struct {
+        const char* fields; // free flag and account
+        int status;
+    } cases[] = {{"0\tboss2", 4}, {"1\t", 8}, {"0\t", 5}, {"0\tbob", 2}};
+    for (const auto& c : cases) {
+        ExecuteBound(g_localDB, L"DELETE FROM table_pc WHERE pc_name = 'PC01'");
+        const int pc = AddPc(L"PC01", L"127.0.0.11");
+        (void)loopback_.Server().Queues().TakeServerCmds(inet_addr("127.0.0.11"));
+        EXPECT_EQ(console.Request("startsession boss\t" + std::to_string(pc) + "\t" + c.fields + "\r\n"), "+OK \r\n")
+            << c.fields;
+        EXPECT_EQ(Status(pc), c.status) << c.fields;
+        EXPECT_EQ(loopback_.Server().Queues().TakeServerCmds(inet_addr("127.0.0.11")),
+                  std::vector<std::wstring>{L"systeminfo"});
+    }
+    EXPECT_EQ(console.Request("startsession boss\t" + std::to_string(busy) + "\t0\t\r\n"),
+              "-ERR This PC is locked using another account.\r\n");
+    EXPECT_EQ(Status(busy), 6);
+}
+
 TEST_F(OperatorSession, BonusMinutesWithinAWeek)
 {
     const int pc = AddPc(L"PC01", L"127.0.0.11", 5);
