@@ -316,6 +316,46 @@ void StartSession(RequestContext& context)
                    platform::Format(L"Member - %s just logged in, on %s.", account, pcName), pcName);
 }
 
+// Fields: op, PC id, minutes, money, status. Only a time or money limit, on a PC without a
+// session or with the same limit (more time or money): any other status would start a session
+// nobody pays for, or hand a member's balance out as change.
+void OpenTime(RequestContext& context)
+{
+    const RequestFields fields(context.ArgumentText());
+    const int minutes = ReadIntField(fields[2]);
+    const float money = ReadFloatField(fields[3]);
+    const int status = ReadIntField(fields[4]);
+    std::wstring pcName;
+    {
+        const auto billing = LockBilling();
+        PcInfo pc;
+        if (g_localDB.PcGet(ReadIntField(fields[1]), pc) != 1) {
+            context.Reply().Send(BuildErrorReply(kNoClient));
+            return;
+        }
+        const bool limit = status == PC_STATUS_TIME_LIMIT || status == PC_STATUS_MONEY_LIMIT;
+        if (!limit || minutes < 0 || money < 0.0f || (!IsFree(pc) && pc.status != status)) {
+            context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
+            return;
+        }
+        (void)SendWakeOnLan(pc.mac);
+        const float amount = minutes != 0 ? PcGetCost(g_localDB, pc.id, minutes, 0) : money;
+        PostPcListRefresh();
+        const std::wstring description =
+            status == PC_STATUS_TIME_LIMIT
+                ? platform::Format(L"Start time limit session with %d minutes.", minutes)
+                : platform::Format(L"Start money limit session with %.2f %s.", money, Translate(L"$"));
+        (void)g_localDB.ReportAdd(L"", pc.name, L"LOGIN", amount, 0.0f, description);
+        if (PcStartSession(g_localDB, status, pc.id, L"", PriceNameFor(pc, L"Default"), minutes, money) != 1)
+            WriteLog(L"*** ERROR *** Session start on %s failed", pc.name);
+        QueueFor(context.Server(), pc.ip, ID_SERVER_SYSTEMINFO);
+        pcName = pc.name;
+    }
+    context.Reply().Send(BuildAckReply());
+    NotifyOperator(L"CheckNotifyLogin", L"NotifyLoginPath",
+                   platform::Format(L"Member - %s just logged in, on %s.", L"", pcName), pcName);
+}
+
 // Fields: PC id, minutes, reason, op. At most a week, so that no bonus ends a session early
 // or overflows the planned end.
 void AddBonusMinutes(RequestContext& context)
@@ -382,6 +422,7 @@ void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::LoginAdmin, LoginAdmin);
     registry.Register(CommandWord::AdminCheckOut, AdminCheckOut);
     registry.Register(CommandWord::StartSession, StartSession);
+    registry.Register(CommandWord::OpenTime, OpenTime);
     registry.Register(CommandWord::AddBonus, AddBonusMinutes);
     registry.Register(CommandWord::MoveClient, MoveSession);
 }

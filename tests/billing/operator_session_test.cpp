@@ -169,6 +169,32 @@ TEST_F(OperatorSession, StartSessionPicksItsStatusAndRefusesABusyPc)
     EXPECT_EQ(Status(busy), 6);
 }
 
+TEST_F(OperatorSession, OpenTimeStartsOnlyLimitSessions)
+{
+    const int timed = AddPc(L"PC01", L"127.0.0.11");
+    const int paid = AddPc(L"PC02", L"127.0.0.12");
+    const int member = AddPc(L"PC03", L"127.0.0.13", 2, L"bob");
+    const EmulatedPc console = Peer("127.0.0.1");
+    const auto open = [&](int pc, const char* rest) {
+        return console.Request("opentime boss\t" + std::to_string(pc) + "\t" + rest + "\r\n");
+    };
+    for (const char* refused : {"60\t0\t8", "60\t0\t2", "0\t5\t5", "-60\t0\t6"})
+        EXPECT_EQ(open(timed, refused).substr(0, 5), "-ERR ") << refused;
+    EXPECT_EQ(open(member, "60\t0\t6").substr(0, 5), "-ERR ");
+    EXPECT_EQ(Status(timed), 1);
+    EXPECT_EQ(Status(member), 2);
+
+    const float price = PcGetCost(g_localDB, timed, 60, 0);
+    EXPECT_EQ(open(timed, "60\t0\t6"), "+OK \r\n");
+    EXPECT_EQ(open(paid, "0\t5\t7"), "+OK \r\n");
+    EXPECT_EQ(Status(timed), 6);
+    EXPECT_EQ(Status(paid), 7);
+    EXPECT_EQ(Reports(), (std::vector<std::wstring>{
+                             platform::Format(L"LOGIN|PC01||%.2f|0.00|Start time limit session with 60 minutes.", price),
+                             L"LOGIN|PC02||5.00|0.00|Start money limit session with 5.00 $.",
+                         }));
+}
+
 TEST_F(OperatorSession, BonusMinutesWithinAWeek)
 {
     const int pc = AddPc(L"PC01", L"127.0.0.11", 5);
