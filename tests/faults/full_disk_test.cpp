@@ -73,6 +73,7 @@ protected:
         }
         EXPECT_EQ(service.Stop(), 0);
         ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(LogInStreamClients(m_clients));
         for (const StreamClient& client : m_clients) {
             if (const auto stored = AskStoredChanges(client))
                 ExpectChangesKept(client, *stored, false);

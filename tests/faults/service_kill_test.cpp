@@ -39,6 +39,7 @@ TEST_F(ServiceKill, EveryAcknowledgedChangeOutlivesAKill)
             service.Kill();
         }
         ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(LogInStreamClients(clients));
         for (const StreamClient& client : clients) {
             EXPECT_TRUE(client.refusals.empty()) << client.refusals.front();
             if (const auto stored = AskStoredChanges(client))

@@ -56,12 +56,10 @@ std::optional<int> RecordNumber(const std::string& source, const std::string& re
 }
 
 // Registers the source's PC and opens an operator session on it for the account|password pair.
-// A service without operator sessions serves every peer.
 bool LogInOperator(const std::string& source, const std::string& pair)
 {
-    (void)Ask(source, "updatesysteminfo hostname=PC-" + source);
-    const Reply login = Ask(source, "loginadmin " + pair);
-    return Acknowledged(login) || login.text == "-ERR Command not available.\r\n";
+    return Acknowledged(Ask(source, "updatesysteminfo hostname=PC-" + source)) &&
+           Acknowledged(Ask(source, "loginadmin " + pair));
 }
 
 } // namespace
@@ -83,16 +81,20 @@ std::vector<StreamClient> SeedStreamClients(int count)
         client.account = "fault" + n;
         client.deliveryProduct = "delivery" + n;
         client.saleProduct = "sale" + n;
+        client.operatorAccount = "cashier" + n;
         const auto add = [&console](const std::string& request) {
             return Acknowledged(Ask(console, request));
         };
         const bool added =
-            add("memberaddnew cashier" + n + "\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\t" + op) &&
+            add("memberaddnew " + client.operatorAccount + "\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\t" + op) &&
             add("memberaddnew " + client.account + "\tpw\t1\t\t\t\t\t\t\t0\tMember\t\t" + op) &&
             add("productaddnew " + client.deliveryProduct + "\tFault\t0\t1.00\t2.00\t" + op) &&
             add("productaddnew " + client.saleProduct + "\tFault\t" + std::to_string(kSaleStock) +
                 "\t1.00\t2.00\t" + op) &&
-            LogInOperator(client.source, "cashier" + n + "|pw");
+            // A Cashier the administrator added sets its first password before it logs in.
+            Acknowledged(
+                Ask(client.source, "memberchangepassword " + client.operatorAccount + "\t\tpw\t1\t")) &&
+            LogInOperator(client.source, client.operatorAccount + "|pw");
         client.memberId = RecordId(console, "membergetlistbyname", client.account);
         client.deliveryId = RecordId(console, "productgetlistbyname", client.deliveryProduct);
         client.saleId = RecordId(console, "productgetlistbyname", client.saleProduct);
@@ -102,6 +104,17 @@ std::vector<StreamClient> SeedStreamClients(int count)
         }
     }
     return clients;
+}
+
+bool LogInStreamClients(const std::vector<StreamClient>& clients)
+{
+    for (const StreamClient& client : clients) {
+        if (!LogInOperator(client.source, client.operatorAccount + "|pw")) {
+            ADD_FAILURE() << "the operator of " << client.source << " cannot log in";
+            return false;
+        }
+    }
+    return true;
 }
 
 ChangeStream::ChangeStream(std::vector<StreamClient>& clients, int perClient, std::chrono::milliseconds limit)

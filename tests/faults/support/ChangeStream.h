@@ -28,6 +28,7 @@ struct ChangeTally {
 // lower, each by 1.
 struct StreamClient {
     std::string source;
+    std::string operatorAccount;
     std::string account;
     int memberId = 0;
     std::string deliveryProduct;
@@ -45,6 +46,9 @@ inline constexpr int kSaleStock = 1000000;
 // adds the operator, member and products of each client (from 127.0.0.2 on), and each client's
 // operator logs in from the client's address. None, with a failure, when the service refused.
 [[nodiscard]] std::vector<StreamClient> SeedStreamClients(int count);
+
+// The operators log in again after a start of the service, whose sessions end with it.
+[[nodiscard]] bool LogInStreamClients(const std::vector<StreamClient>& clients);
 
 class ChangeStream {
 public:
