@@ -356,6 +356,14 @@ void OpenTime(RequestContext& context)
                    platform::Format(L"Member - %s just logged in, on %s.", L"", pcName), pcName);
 }
 
+// Fields: PC id, position text, op.
+void UpdatePosition(RequestContext& context)
+{
+    const RequestFields fields(context.ArgumentText());
+    (void)g_localDB.PcUpdatePosition(ReadIntField(fields[0]), fields[1]);
+    context.Reply().Send(BuildAckReply());
+}
+
 // Fields: PC id, minutes, reason, op. At most a week, so that no bonus ends a session early
 // or overflows the planned end.
 void AddBonusMinutes(RequestContext& context)
@@ -425,4 +433,5 @@ void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::OpenTime, OpenTime);
     registry.Register(CommandWord::AddBonus, AddBonusMinutes);
     registry.Register(CommandWord::MoveClient, MoveSession);
+    registry.Register(CommandWord::UpdatePosition, UpdatePosition);
 }

@@ -195,6 +195,13 @@ TEST_F(OperatorSession, OpenTimeStartsOnlyLimitSessions)
                          }));
 }
 
+TEST_F(OperatorSession, PositionIsStored)
+{
+    const int pc = AddPc(L"PC01", L"127.0.0.11");
+    EXPECT_EQ(Peer("127.0.0.1").Request("updateposition " + std::to_string(pc) + "\t120,40\tboss\r\n"), "+OK \r\n");
+    EXPECT_EQ(Column(L"SELECT pc_position FROM table_pc"), std::vector<std::wstring>{L"120,40"});
+}
+
 TEST_F(OperatorSession, BonusMinutesWithinAWeek)
 {
     const int pc = AddPc(L"PC01", L"127.0.0.11", 5);
