@@ -356,6 +356,38 @@ void OpenTime(RequestContext& context)
                    platform::Format(L"Member - %s just logged in, on %s.", L"", pcName), pcName);
 }
 
+// Fields: member id, amount, op; with paid, the paid value before op. The TOPUP row books
+// the money only for a customer: a staff account's credit is no takings. A Cashier tops up no
+// staff account.
+void TopUp(RequestContext& context, bool withPaid)
+{
+    const auto fields = context.RequireFields(withPaid ? 3 : 2);
+    if (!fields)
+        return;
+    const int memberId = ReadIntField((*fields)[0]);
+    const float amount = ReadFloatField((*fields)[1]);
+    const float paid = withPaid ? ReadFloatField((*fields)[2]) : amount;
+    const auto billing = LockBilling();
+    MemberInfo member;
+    const bool known = g_localDB.MemberGet(memberId, member) == 1;
+    if (known && IsStaffGroup(member.group) && !(context.Operator() && IsAdminGroup(context.Operator()->group))) {
+        context.Reply().Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
+        return;
+    }
+    std::wstring message;
+    const bool done = g_localDB.MemberTopup(memberId, amount, message) == 1;
+    if (done && known) {
+        const float booked = IsStaffGroup(member.group) ? 0.0f : paid;
+        const std::wstring op = OperatorAccount(context);
+        (void)g_localDB.ReportAdd(member.account, L"", L"TOPUP", booked, booked,
+                                  withPaid ? platform::Format(L"Top-up %.2f. Paid %.2f. By Vantrel Admin[%s]", amount,
+                                                              paid, op)
+                                           : platform::Format(L"Top-up %.2f. By Vantrel Admin[%s]", amount, op));
+    }
+    PostPcListRefresh();
+    context.Reply().Send(BuildResultReply(done, message));
+}
+
 // Fields: PC id, position text, op.
 void UpdatePosition(RequestContext& context)
 {
@@ -434,4 +466,6 @@ void OperatorSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::AddBonus, AddBonusMinutes);
     registry.Register(CommandWord::MoveClient, MoveSession);
     registry.Register(CommandWord::UpdatePosition, UpdatePosition);
+    registry.Register(CommandWord::MemberTopUp, [](RequestContext& context) { TopUp(context, false); });
+    registry.Register(CommandWord::MemberTopUpFix, [](RequestContext& context) { TopUp(context, true); });
 }

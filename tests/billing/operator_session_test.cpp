@@ -202,6 +202,32 @@ TEST_F(OperatorSession, PositionIsStored)
     EXPECT_EQ(Column(L"SELECT pc_position FROM table_pc"), std::vector<std::wstring>{L"120,40"});
 }
 
+TEST_F(OperatorSession, TopUpsBookCustomerMoneyOnly)
+{
+    const int bob = AddMember(L"bob", 0.0f);
+    const int till = AddMember(L"till2", 0.0f, L"Cashier");
+    const EmulatedPc console = Peer("127.0.0.1");
+    const auto rows = [] {
+        return Column(L"SELECT report_account || '|' || printf('%.2f', report_money) || '|' || "
+                      L"printf('%.2f', report_balance) || '|' || report_description FROM table_report "
+                      L"WHERE report_event = 'TOPUP' ORDER BY rowid");
+    };
+    EXPECT_EQ(console.Request("membertopup " + std::to_string(bob) + "\t5\tmallory\r\n").substr(0, 4), "+OK ");
+    EXPECT_EQ(console.Request("membertopup " + std::to_string(till) + "\t5\tboss\r\n").substr(0, 4), "+OK ");
+    EXPECT_EQ(console.Request("membertopupfix " + std::to_string(bob) + "\t10\t8\tboss\r\n").substr(0, 4), "+OK ");
+    EXPECT_EQ(console.Request("membertopup 999\t5\tboss\r\n").substr(0, 5), "-ERR ");
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"bob|5.00|5.00|Top-up 5.00. By Vantrel Admin[boss]",
+                                                 L"till2|0.00|0.00|Top-up 5.00. By Vantrel Admin[boss]",
+                                                 L"bob|8.00|8.00|Top-up 10.00. Paid 8.00. By Vantrel Admin[boss]"}));
+
+    // A Cashier tops up customers, not staff.
+    loopback_.OpenOperatorSession(L"till", L"Cashier");
+    EXPECT_EQ(console.Request("membertopup " + std::to_string(till) + "\t5\ttill\r\n"),
+              "-ERR You have no permission to do this.\r\n");
+    EXPECT_EQ(console.Request("membertopup " + std::to_string(bob) + "\t1\ttill\r\n").substr(0, 4), "+OK ");
+    EXPECT_EQ(rows().size(), 4u);
+}
+
 TEST_F(OperatorSession, BonusMinutesWithinAWeek)
 {
     const int pc = AddPc(L"PC01", L"127.0.0.11", 5);
