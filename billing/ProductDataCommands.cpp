@@ -1,9 +1,11 @@
 // The data commands on product groups and products.
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
+#include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/OrderInfo.h"
 #include "records/ProductInfo.h"
+#include "records/Transaction.h"
 
 namespace {
 
@@ -114,21 +116,43 @@ void ProductUpdate(RequestContext& context)
     }
 }
 
+constexpr wchar_t kEventRowFailed[] = L"The event row could not be written.";
+
+// A stock change and its event row are kept together or not at all, so every acknowledged
+// delivery or sale has its row, also when the disk fills between the two statements.
+template <typename Steps>
+int ChangeWithEventRow(std::wstring& message, Steps&& steps)
+{
+    const auto lock = g_localDB.LockOperations();
+    return RunLocalChange(message, [&] {
+        Transaction transaction(g_localDB);
+        const int result = steps();
+        if (result == 1)
+            transaction.Commit();
+        return result;
+    });
+}
+
 void ProductDelivery(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(3)) {
         const RequestFields& f = *fields;
         const int id = ReadIntField(f[0]);
         const int delivered = ReadIntField(f[2]);
-        ProductInfo stored;
-        if (g_localDB.ProductGet(id, stored) == 1) {
-            const float cost = static_cast<float>(delivered) * stored.wholesale;
-            (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTENTRY", -cost, -cost,
-                                      platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s",
-                                                       stored.name, delivered, cost, ByOperator(f[3])));
-        }
         std::wstring message;
-        const int result = g_localDB.ProductDelivery(id, ReadIntField(f[1]), delivered, message);
+        const int result = ChangeWithEventRow(message, [&] {
+            ProductInfo stored;
+            if (g_localDB.ProductGet(id, stored) == 1) {
+                const float cost = static_cast<float>(delivered) * stored.wholesale;
+                if (g_localDB.ReportAdd(L"", L"", L"PRODUCTENTRY", -cost, -cost,
+                                        platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s",
+                                                         stored.name, delivered, cost, ByOperator(f[3]))) != 1) {
+                    message = kEventRowFailed;
+                    return 0;
+                }
+            }
+            return g_localDB.ProductDelivery(id, ReadIntField(f[1]), delivered, message);
+        });
         ReplyChange(context, result, message);
     }
 }
@@ -147,12 +171,17 @@ void ProductSell(RequestContext& context)
         order.price = ReadFloatField(f[4]);
         order.cost = ReadFloatField(f[5]);
         std::wstring message;
-        const int result = g_localDB.ProductSell(order, message);
-        if (result == 1) {
-            (void)g_localDB.ReportAdd(order.member, order.pc, L"PRODUCTORDER", order.cost, order.cost,
-                                      platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name,
-                                                       order.count, order.cost, ByOperator(f[6])));
-        }
+        const int result = ChangeWithEventRow(message, [&] {
+            if (g_localDB.ProductSell(order, message) != 1)
+                return 0;
+            if (g_localDB.ReportAdd(order.member, order.pc, L"PRODUCTORDER", order.cost, order.cost,
+                                    platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name, order.count,
+                                                     order.cost, ByOperator(f[6]))) != 1) {
+                message = kEventRowFailed;
+                return 0;
+            }
+            return 1;
+        });
         ReplyChange(context, result, message);
     }
 }

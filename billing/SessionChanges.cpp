@@ -11,6 +11,7 @@
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
 #include "records/RecordLine.h"
+#include "records/Transaction.h"
 
 namespace {
 
@@ -66,35 +67,6 @@ void WriteSession(CppSQLite3DB& db, SqlText sql, const SessionColumns& session, 
     ExecuteBound(db, sql, session.account, session.status, StoredTime(session.start),
                  StoredTime(session.plannedEnd), session.money, session.bonus, key);
 }
-
-// Statements that take effect together or not at all. The caller holds the database's
-// operations lock, so no other thread's statement falls inside.
-class Transaction {
-public:
-    explicit Transaction(CppSQLite3DB& db) : db_(db) { db_.Execute(L"BEGIN IMMEDIATE"); }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    ~Transaction()
-    {
-        if (!committed_) {
-            try {
-                db_.Execute(L"ROLLBACK");
-            } catch (const CppSQLite3Exception& error) {
-                ReportDatabaseError(error);
-            }
-        }
-    }
-
-    void Commit()
-    {
-        db_.Execute(L"COMMIT");
-        committed_ = true;
-    }
-
-private:
-    CppSQLite3DB& db_;
-    bool committed_ = false;
-};
 
 float MemberBalance(CppSQLite3DB& db, const std::wstring& account)
 {

@@ -59,8 +59,11 @@ protected:
         ASSERT_TRUE(service.Running()) << "the service ended on the full disk";
         EXPECT_EQ(Ask(LoopbackAddress(100), "checkconnect ").text, "+OK \r\n");
         for (const StreamClient& client : m_clients) {
+            // The database's reason, or for a change whose event row did not fit, that reason.
             for (const std::string& refusal : client.refusals)
-                EXPECT_EQ(refusal, "-ERR SQLITE_FULL[13]: database or disk is full\r\n");
+                EXPECT_TRUE(refusal == "-ERR SQLITE_FULL[13]: database or disk is full\r\n" ||
+                            refusal == "-ERR The event row could not be written.\r\n")
+                    << refusal;
         }
 
         std::filesystem::remove(filler);
@@ -101,8 +104,7 @@ TEST_F(FullDisk, ChangesThatDoNotFitAreRefusedAndNothingStoredIsLost)
         ExpectChangesKept(client, ReadStoredChanges(db.Db(), client), false);
 }
 
-// Disabled: the dispatcher acknowledges a delivery or sale whose event row failed to be written.
-TEST_F(FullDisk, DISABLED_EveryAcknowledgedDeliveryAndSaleKeepsItsEventRow)
+TEST_F(FullDisk, EveryAcknowledgedDeliveryAndSaleKeepsItsEventRow)
 {
     FolderDatabase db(m_run->folder);
     for (const StreamClient& client : m_clients)
