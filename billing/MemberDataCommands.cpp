@@ -1,7 +1,6 @@
 // The data commands on member accounts and their photos.
 #include <chrono>
 
-#include "billing/BillingLock.h"
 #include "billing/DataCommandForms.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
@@ -113,18 +112,6 @@ void MemberChangePassword(RequestContext& context)
     }
 }
 
-void MemberTopup(RequestContext& context)
-{
-    if (const auto fields = context.RequireFields(2)) {
-        // A session change reads the balance and the planned end together: a top-up waits for it.
-        const auto billing = LockBilling();
-        std::wstring message;
-        const int result =
-            g_localDB.MemberTopup(ReadIntField((*fields)[0]), ReadFloatField((*fields)[1]), message);
-        ReplyChange(context, result, message);
-    }
-}
-
 void MemberGetStatus(RequestContext& context)
 {
     context.Reply().Send(BuildCountReply(g_localDB.MemberGetStatus(context.Value())));
@@ -197,5 +184,4 @@ void MemberDataCommands::RegisterHandlers(CommandHandlerRegistry& registry)
     registry.Register(CommandWord::MemberGetPhoto, MemberGetPhoto);
     registry.Register(CommandWord::MemberUpdatePhoto, MemberUpdatePhoto);
     registry.Register(CommandWord::MemberGetStatus, MemberGetStatus);
-    registry.Register(CommandWord::MemberTopUp, MemberTopup);
 }
