@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/Log.h"
@@ -102,6 +103,9 @@ bool IsAppAlreadyRunning()
 
 bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
 {
+    // The service (root) and the desktop programs (the café's users, group vantrel) share the
+    // program folder: files either side creates stay writable for the group.
+    ::umask(002);
     m_commandLine = JoinCommandLine(arguments);
     m_mode = ParseAppMode(arguments);
     m_exitCode = 0;
