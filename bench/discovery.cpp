@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchOutput.h"
+#include "ReferenceLoop.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -85,42 +86,22 @@ LoadResult RunLoad(uint16_t port, int clients, std::chrono::milliseconds duratio
 }
 
 // The reference: one thread that sends every datagram back to its sender.
-class EchoLoop {
-public:
-    EchoLoop()
-    {
-        socket_ = platform::CreateUdpSocket();
-        if (socket_ && platform::BindSocket(socket_.get(), Loopback(0)))
-            if (const auto bound = platform::LocalAddress(socket_.get()))
-                port_ = platform::AddressPort(*bound);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~EchoLoop()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    [[nodiscard]] uint16_t Port() const { return port_; }
+platform::Socket EchoSocket()
+{
+    platform::Socket socket = platform::CreateUdpSocket();
+    if (socket && !platform::BindSocket(socket.get(), Loopback(0)))
+        socket = {};
+    return socket;
+}
 
-private:
-    void Run()
-    {
-        char buffer[4096];
-        while (running_) {
-            if (platform::WaitReadable(socket_.get(), 100ms) != 1)
-                continue;
-            sockaddr_in from{};
-            const ptrdiff_t size = platform::ReceiveDatagram(socket_.get(), buffer, sizeof buffer, from);
-            if (size >= 0)
-                (void)platform::SendDatagram(socket_.get(), buffer, static_cast<size_t>(size), from);
-        }
-    }
-
-    platform::Socket socket_;
-    uint16_t port_ = 0;
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-};
+void EchoOne(int socket)
+{
+    char buffer[4096];
+    sockaddr_in from{};
+    const ptrdiff_t size = platform::ReceiveDatagram(socket, buffer, sizeof buffer, from);
+    if (size >= 0)
+        (void)platform::SendDatagram(socket, buffer, static_cast<size_t>(size), from);
+}
 
 // The billing service on a free loopback port, answering on 127.0.0.1 only.
 std::unique_ptr<CServiceServer> StartServer(uint16_t& port)
@@ -172,7 +153,7 @@ int main(int argc, char** argv)
         Print("cannot start the billing service on loopback\n");
         return 1;
     }
-    EchoLoop echo;
+    const ReferenceLoop echo(EchoSocket(), EchoOne);
 
     Print(platform::FormatNarrow("Discovery probes, %d clients, %d rounds of %d s each\n", clients, kRounds,
                                  seconds));

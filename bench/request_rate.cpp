@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchOutput.h"
+#include "ReferenceLoop.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -94,43 +95,21 @@ LoadResult RunLoad(uint16_t port, int connections, std::chrono::milliseconds dur
     return LoadResult{done.load(), failed.load(), std::chrono::duration<double>(Clock::now() - start).count()};
 }
 
-// The reference: one thread that accepts, reads the request, answers and closes.
-class BareLoop {
-public:
-    BareLoop()
-    {
-        listener_ = platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN);
-        if (const auto bound = platform::LocalAddress(listener_.get()))
-            port_ = platform::AddressPort(*bound);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~BareLoop()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    [[nodiscard]] uint16_t Port() const { return port_; }
+// The reference: one thread that accepts, reads the request, writes the reply and closes.
+platform::Socket BareListener()
+{
+    return platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN);
+}
 
-private:
-    void Run()
-    {
-        char buffer[4096];
-        while (running_) {
-            if (platform::WaitReadable(listener_.get(), 100ms) != 1)
-                continue;
-            platform::Accepted accepted = platform::AcceptConnection(listener_.get());
-            if (accepted.result != platform::AcceptResult::Accepted)
-                continue;
-            if (platform::ReceiveBytes(accepted.socket.get(), buffer, sizeof(buffer), 0) > 0)
-                (void)platform::SendBytes(accepted.socket.get(), kReply.data(), kReply.size());
-        }
-    }
-
-    platform::Socket listener_;
-    uint16_t port_ = 0;
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-};
+void AnswerOne(int listener)
+{
+    char buffer[4096];
+    platform::Accepted accepted = platform::AcceptConnection(listener);
+    if (accepted.result != platform::AcceptResult::Accepted)
+        return;
+    if (platform::ReceiveBytes(accepted.socket.get(), buffer, sizeof(buffer), 0) > 0)
+        (void)platform::SendBytes(accepted.socket.get(), kReply.data(), kReply.size());
+}
 
 // The billing service on a free loopback port.
 bool StartServer(CServiceServer& server, uint16_t& port)
@@ -171,7 +150,7 @@ int main(int argc, char** argv)
         Print("cannot start the billing service on loopback\n");
         return 1;
     }
-    BareLoop bare;
+    const ReferenceLoop bare(BareListener(), AnswerOne);
 
     Print(platform::FormatNarrow("Request rate, %d concurrent connections, %d rounds of %d s each\n", connections,
                                  kRounds, seconds));
