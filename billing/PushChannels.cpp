@@ -1,13 +1,14 @@
 #include "billing/PushChannels.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "billing/ClientSessionCommands.h"
@@ -55,7 +56,15 @@ public:
     [[nodiscard]] in_addr_t Address() const { return address_; }
     [[nodiscard]] const std::wstring& Dotted() const { return dotted_; }
     [[nodiscard]] bool Running() const { return server_.IsRunning(); }
-    void Pause() const { std::this_thread::sleep_for(timing_->pollPeriod); }
+    // How long the channel may wait for its queue: until the keep-alive is due, at most the
+    // timing's longest wait.
+    [[nodiscard]] std::chrono::milliseconds IdleWait() const
+    {
+        const std::chrono::milliseconds due{(check_ + kKeepAliveSeconds) * 1000 - timing_->now().count()};
+        return std::clamp(due, std::chrono::milliseconds(1), timing_->longestWait);
+    }
+    [[nodiscard]] std::chrono::milliseconds LongestWait() const { return timing_->longestWait; }
+    [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return server_.RunningFlag(); }
 
     void StartCheck() { check_ = Seconds(); }
     // The periodic keep-alive when its time has come; false when the peer did not answer it.
@@ -242,7 +251,7 @@ void ServeCommandChannel(RequestContext& context)
                     return;
             }
         }
-        channel.Pause();
+        (void)channel.Queues().WaitForServerCmds(channel.Address(), channel.IdleWait(), channel.RunningFlag());
     }
 }
 
@@ -254,7 +263,8 @@ void ServeLogChannel(RequestContext& context)
         (void)channel.Queues().TakeLogLines();
     channel.StartCheck();
     while (channel.Running()) {
-        if (channel.Queues().IsConsole(channel.Dotted())) {
+        const bool console = channel.Queues().IsConsole(channel.Dotted());
+        if (console) {
             if (!channel.PeriodicKeepAlive())
                 return;
             const std::vector<std::wstring> lines = channel.Queues().TakeLogLines();
@@ -265,7 +275,9 @@ void ServeLogChannel(RequestContext& context)
                     return;
             }
         }
-        channel.Pause();
+        // Keep-alives go to a console's channel only.
+        (void)channel.Queues().WaitForLogLines(channel.Dotted(), console ? channel.IdleWait() : channel.LongestWait(),
+                                               channel.RunningFlag());
     }
 }
 

@@ -14,8 +14,9 @@ struct PushChannelTiming {
     std::function<std::chrono::milliseconds()> now;
     // A peer that does not answer a pushed line within this time loses its channel.
     std::chrono::milliseconds answerTimeout{120000};
-    // Between looks at the queue.
-    std::chrono::milliseconds pollPeriod{100};
+    // The longest wait between looks at the clock; a command or log line queued for the
+    // channel ends a wait at once.
+    std::chrono::milliseconds longestWait{31000};
 };
 platform::CurrentInstance<PushChannelTiming>& CurrentPushChannelTiming();
 

@@ -86,6 +86,8 @@ bool ServerQueues::AppendLocked(in_addr_t address, std::wstring_view command, si
         return false;
     // A command is one pushed line: no text inside it may end that line.
     list->push_back(CleanRecordText(command));
+    if (const auto waiters = m_commandWaiters.find(address); waiters != m_commandWaiters.end())
+        waiters->second.wake.notify_all();
     return true;
 }
 
@@ -125,12 +127,29 @@ std::vector<std::wstring> ServerQueues::TakeServerCmds(in_addr_t address)
     return std::exchange(found->second, {});
 }
 
+bool ServerQueues::WaitForServerCmds(in_addr_t address, std::chrono::milliseconds limit,
+                                     const std::atomic<bool>& running)
+{
+    std::unique_lock lock(m_lock);
+    const auto waiting = [&] {
+        const auto found = m_commands.find(address);
+        return found != m_commands.end() && !found->second.empty();
+    };
+    const auto waiters = m_commandWaiters.try_emplace(address).first;
+    ++waiters->second.count;
+    (void)waiters->second.wake.wait_for(lock, limit, [&] { return !running.load() || waiting(); });
+    if (--waiters->second.count == 0)
+        m_commandWaiters.erase(waiters);
+    return waiting();
+}
+
 int ServerQueues::QueueLogInfo(std::wstring_view line)
 {
     const std::lock_guard lock(m_lock);
     if (m_logLines.size() >= kLogLineLimit)
         return 0;
     m_logLines.push_back(CleanRecordText(TrimLineEnds(line)));
+    m_logWake.notify_all();
     return 1;
 }
 
@@ -140,11 +159,29 @@ std::vector<std::wstring> ServerQueues::TakeLogLines()
     return std::exchange(m_logLines, {});
 }
 
+bool ServerQueues::WaitForLogLines(const std::wstring& address, std::chrono::milliseconds limit,
+                                   const std::atomic<bool>& running)
+{
+    std::unique_lock lock(m_lock);
+    const auto ready = [&] { return !m_logLines.empty() && IsConsoleLocked(address); };
+    (void)m_logWake.wait_for(lock, limit, [&] { return !running.load() || ready(); });
+    return ready();
+}
+
+void ServerQueues::WakeWaiters()
+{
+    const std::lock_guard lock(m_lock);
+    for (auto& [address, waiters] : m_commandWaiters)
+        waiters.wake.notify_all();
+    m_logWake.notify_all();
+}
+
 void ServerQueues::AddConsole(const std::wstring& address)
 {
     const std::lock_guard lock(m_lock);
     if (std::find(m_consoles.begin(), m_consoles.end(), address) == m_consoles.end())
         m_consoles.push_back(address);
+    m_logWake.notify_all();
 }
 
 void ServerQueues::RemoveConsole(const std::wstring& address)
@@ -156,6 +193,11 @@ void ServerQueues::RemoveConsole(const std::wstring& address)
 bool ServerQueues::IsConsole(const std::wstring& address) const
 {
     const std::lock_guard lock(m_lock);
+    return IsConsoleLocked(address);
+}
+
+bool ServerQueues::IsConsoleLocked(const std::wstring& address) const
+{
     return std::find(m_consoles.begin(), m_consoles.end(), address) != m_consoles.end();
 }
 

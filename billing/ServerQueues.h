@@ -5,6 +5,9 @@
 // only, never while a socket is used.
 #include <netinet/in.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -36,8 +39,9 @@ inline constexpr size_t kLogLineLimit = 11;
 // The pushes without that limit (channel start, forwards, retries) stop here, so that no
 // peer can grow a list without bound.
 inline constexpr size_t kPushedCommandLimit = 64;
-// At most this many addresses hold a command list or a process list.
-inline constexpr size_t kQueuedAddressLimit = 1024;
+// At most this many addresses hold a command list or a process list (above the 1503 channels
+// the worker pool can serve at once).
+inline constexpr size_t kQueuedAddressLimit = 4096;
 
 // The text a command id (and, for the power command, its kind) queues; none for the others.
 [[nodiscard]] std::optional<std::wstring_view> ServerCommandText(int kind, int commandId);
@@ -54,12 +58,22 @@ public:
     void ResetServerCmds(in_addr_t address, const std::vector<std::wstring>& first);
     // Every command waiting for the PC, in order; its list is left empty.
     [[nodiscard]] std::vector<std::wstring> TakeServerCmds(in_addr_t address);
+    // Waits until a command waits for the PC, the running flag is cleared (and WakeWaiters
+    // called) or the time has passed; true when a command waits.
+    bool WaitForServerCmds(in_addr_t address, std::chrono::milliseconds limit, const std::atomic<bool>& running);
 
     // Adds the line, CR and LF trimmed at its ends: 0 when kLogLineLimit lines wait (the line
     // is dropped), else 1.
     [[nodiscard]] int QueueLogInfo(std::wstring_view line);
     // Every waiting log line, in order; none wait afterwards.
     [[nodiscard]] std::vector<std::wstring> TakeLogLines();
+    // Waits until log lines wait and the address is a console's, the running flag is cleared
+    // (and WakeWaiters called) or the time has passed; true when that console may take lines.
+    bool WaitForLogLines(const std::wstring& address, std::chrono::milliseconds limit,
+                         const std::atomic<bool>& running);
+
+    // Makes every wait look at its running flag now (call it after clearing the flag).
+    void WakeWaiters();
 
     // The consoles whose operator is logged in, by dotted address.
     void AddConsole(const std::wstring& address);
@@ -77,9 +91,18 @@ private:
     // The address's list, made when there is room; null when the address table is full.
     CommandList* CommandsOf(in_addr_t address);
     bool AppendLocked(in_addr_t address, std::wstring_view command, size_t limit);
+    [[nodiscard]] bool IsConsoleLocked(const std::wstring& address) const;
+
+    // The channels waiting for one address's commands; the entry goes with its last waiter.
+    struct CommandWaiters {
+        std::condition_variable wake;
+        int count = 0;
+    };
 
     mutable std::mutex m_lock;
     std::map<in_addr_t, CommandList> m_commands;
+    std::map<in_addr_t, CommandWaiters> m_commandWaiters;
+    std::condition_variable m_logWake;
     std::vector<std::wstring> m_logLines;
     std::vector<std::wstring> m_consoles;
     std::map<in_addr_t, std::wstring> m_processLists;

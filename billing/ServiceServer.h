@@ -75,6 +75,9 @@ public:
     [[nodiscard]] ServerQueues& Queues() { return m_queues; }
     [[nodiscard]] OperatorSessions& Operators() { return m_operators; }
 
+protected:
+    void OnStopping() override { m_queues.WakeWaiters(); }
+
 private:
     void ServeConnection(WorkerTaskInfo& task);
     void Dispatch(const WorkerTaskInfo& task, std::string_view line);

@@ -140,6 +140,7 @@ bool CServiceBasic::Stop()
     if (!IsRunning())
         return true;
     m_running.store(false, std::memory_order_release);
+    OnStopping();
     if (m_acceptThread.joinable()) {
         // Wakes the accept thread's poll at once; it sees the cleared flag and ends.
         platform::ShutdownSocket(m_listenSocket.get());

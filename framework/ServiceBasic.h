@@ -71,6 +71,10 @@ public:
                                       platform::SocketHandle socket, char* buffer, int& size,
                                       Deadline deadline = kNoDeadline);
 
+protected:
+    // Called by Stop once the running flag is clear, so that the object's own waits end now.
+    virtual void OnStopping() {}
+
 private:
     void AcceptLoop();
 

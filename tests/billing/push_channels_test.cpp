@@ -57,7 +57,7 @@ protected:
 
     std::atomic<int64_t> clockMs_{1000000};
     std::shared_ptr<PushChannelTiming> timing_ = std::make_shared<PushChannelTiming>(PushChannelTiming{
-        .now = {}, .answerTimeout = 500ms, .pollPeriod = 20ms});
+        .now = {}, .answerTimeout = 500ms, .longestWait = 20ms});
     platform::ScopedReplacement<PushChannelTiming> fakeTiming_{CurrentPushChannelTiming(), timing_};
     LoopbackBilling loopback_;
 };
@@ -238,6 +238,33 @@ TEST_F(PushChannel, LogLinesReachALoggedInConsoleOnly)
     console.Write("get loginfo\r\n");
     Advance(31s);
     EXPECT_EQ(console.ReadLine(), kKeepAlive);
+}
+
+// Idle channels sleep until the keep-alive is due: a queued command, a log line for a console
+// and a stop end their waits at once.
+TEST_F(PushChannel, IdleChannelsWakeForTheirQueueAndForAStop)
+{
+    timing_->longestWait = 60s;
+    PcChannel pc = Register("127.0.0.32", "PC32");
+    PcChannel log = OpenChannel(Pc("127.0.0.3"), "getlog \r\n");
+    EXPECT_EQ(pc.ReadLine(300ms), std::nullopt);
+    ASSERT_EQ(Queues().QueueServerCmd(inet_addr("127.0.0.32"), 0, ID_SERVER_PROCESSINFO), 1);
+    ExpectBatchStart(pc);
+    EXPECT_EQ(pc.ReadLine(), "servercmd processinfo\r\n");
+    pc.Write("1;init;/sbin/init|\r\n");
+
+    Queues().AddConsole(L"127.0.0.3");
+    ASSERT_EQ(Queues().QueueLogInfo(L"a line"), 1);
+    ExpectBatchStart(log);
+    EXPECT_EQ(log.ReadLine(), "servercmd loginfo a line\r\n");
+    log.Write("get loginfo\r\n");
+
+    PcChannel other = OpenChannel(Pc("127.0.0.4"), "getlog \r\n");
+    EXPECT_EQ(other.ReadLine(300ms), std::nullopt);
+    loopback_.Server().Stop();
+    EXPECT_TRUE(pc.WaitForClose());
+    EXPECT_TRUE(log.WaitForClose());
+    EXPECT_TRUE(other.WaitForClose());
 }
 
 } // namespace
