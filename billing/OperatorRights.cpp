@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "billing/ReplyForms.h"
 #include "billing/RequestArguments.h"
 #include "billing/ServerQueues.h"
 #include "framework/Md5.h"
+#include "framework/Translation.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/MemberInfo.h"
@@ -50,10 +52,8 @@ bool MayChangePassword(const std::optional<OperatorSession>& session, const std:
     const RequestFields fields(argumentText);
     MemberInfo member;
     const bool known = g_localDB.MemberGetListByName(fields[0], member) == 1;
-    if (session) {
-        // A Cashier may not set a staff account's password.
-        return IsAdminGroup(session->group) || !known || !IsStaffGroup(member.group);
-    }
+    if (session)
+        return !known || MayHandleAccount(session, member.group);
     if (ReadIntField(fields[3]) == 0)
         return true; // the old password is checked
     // The first password of an account created without one.
@@ -66,11 +66,25 @@ bool IsAdminGroup(std::wstring_view group) { return SameNoCase(group, L"Admin");
 
 bool IsStaffGroup(std::wstring_view group) { return IsAdminGroup(group) || SameNoCase(group, L"Cashier"); }
 
+std::string BuildNoPermissionReply() { return BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))); }
+
+bool IsAdminSession(const std::optional<OperatorSession>& session) { return session && IsAdminGroup(session->group); }
+
+bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstring_view group)
+{
+    return IsAdminSession(session) || !IsStaffGroup(group);
+}
+
+std::wstring OperatorAccount(const std::optional<OperatorSession>& session)
+{
+    return session ? session->account : std::wstring();
+}
+
 OperatorRight RequiredRight(CommandWord word) { return kRightTable[static_cast<size_t>(word)]; }
 
 bool MayRun(CommandWord word, const std::optional<OperatorSession>& session, const std::wstring& argumentText)
 {
-    const bool admin = session && IsAdminGroup(session->group);
+    const bool admin = IsAdminSession(session);
     switch (RequiredRight(word)) {
     case OperatorRight::None:
         break;

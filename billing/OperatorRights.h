@@ -31,6 +31,16 @@ enum class OperatorRight {
 
 inline constexpr std::wstring_view kNoPermissionMessage = L"You have no permission to do this.";
 
+// "-ERR " and the translated kNoPermissionMessage.
+[[nodiscard]] std::string BuildNoPermissionReply();
+
+[[nodiscard]] bool IsAdminSession(const std::optional<OperatorSession>& session);
+// Whether the session may see and change an account of the group: a Cashier's neither sees
+// nor changes the accounts of the staff groups.
+[[nodiscard]] bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstring_view group);
+// The session's operator account for "By Vantrel Admin[%s]"; empty without a session.
+[[nodiscard]] std::wstring OperatorAccount(const std::optional<OperatorSession>& session);
+
 // Whether the request may run for the sender's session (none when it has none). Beyond the
 // word's right: a free session needs an Admin; a password set without the old one needs an
 // operator session, unless the account has no password yet; a Cashier may not touch the

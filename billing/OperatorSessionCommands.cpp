@@ -43,12 +43,6 @@ std::wstring PeerText(const RequestContext& context)
     return platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr));
 }
 
-// "By Vantrel Admin[%s]" names the operator of the sender's session.
-std::wstring OperatorAccount(const RequestContext& context)
-{
-    return context.Operator() ? context.Operator()->account : std::wstring();
-}
-
 std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
 {
     PriceInfo price;
@@ -212,7 +206,7 @@ void AdminCheckOut(RequestContext& context)
     const RequestFields fields(context.ArgumentText());
     const bool ownLogout = fields[1].empty();
     const std::wstring address = ownLogout ? PeerText(context) : fields[1];
-    const std::wstring op = OperatorAccount(context);
+    const std::wstring op = OperatorAccount(context.Operator());
     std::optional<float> realPay;
     if (fields.size() >= 5 && ReadIntField(fields[2]) == 1)
         realPay = ReadFloatField(fields[3]);
@@ -262,7 +256,7 @@ void StartSession(RequestContext& context)
 {
     const RequestFields fields(context.ArgumentText());
     const std::wstring& account = fields[3];
-    const std::wstring op = OperatorAccount(context);
+    const std::wstring op = OperatorAccount(context.Operator());
     std::wstring pcName;
     {
         const auto billing = LockBilling();
@@ -282,8 +276,8 @@ void StartSession(RequestContext& context)
                 return;
             }
             // An Admin session is free: only an Admin starts one.
-            if (IsAdminGroup(member.group) && !(context.Operator() && IsAdminGroup(context.Operator()->group))) {
-                context.Reply().Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
+            if (IsAdminGroup(member.group) && !IsAdminSession(context.Operator())) {
+                context.Reply().Send(BuildNoPermissionReply());
                 return;
             }
             PcInfo held;
@@ -370,15 +364,15 @@ void TopUp(RequestContext& context, bool withPaid)
     const auto billing = LockBilling();
     MemberInfo member;
     const bool known = g_localDB.MemberGet(memberId, member) == 1;
-    if (known && IsStaffGroup(member.group) && !(context.Operator() && IsAdminGroup(context.Operator()->group))) {
-        context.Reply().Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
+    if (known && !MayHandleAccount(context.Operator(), member.group)) {
+        context.Reply().Send(BuildNoPermissionReply());
         return;
     }
     std::wstring message;
     const bool done = g_localDB.MemberTopup(memberId, amount, message) == 1;
     if (done && known) {
         const float booked = IsStaffGroup(member.group) ? 0.0f : paid;
-        const std::wstring op = OperatorAccount(context);
+        const std::wstring op = OperatorAccount(context.Operator());
         (void)g_localDB.ReportAdd(member.account, L"", L"TOPUP", booked, booked,
                                   withPaid ? platform::Format(L"Top-up %.2f. Paid %.2f. By Vantrel Admin[%s]", amount,
                                                               paid, op)
@@ -417,7 +411,7 @@ void AddBonusMinutes(RequestContext& context)
         (void)g_localDB.ReportAdd(
             pc.loginAccount, pc.name, L"ADDBONUS", 0.0f, 0.0f,
             platform::Format(L"Bonus time: %d min. Reason:%s. By Vantrel Admin[%s]", minutes, (*fields)[2],
-                             OperatorAccount(context)));
+                             OperatorAccount(context.Operator())));
     }
     context.Reply().Send(BuildResultReplyWithoutBlank(added, message));
 }
@@ -448,7 +442,7 @@ void MoveSession(RequestContext& context)
         QueueFor(context.Server(), source.ip, ID_SERVER_LOCKUI);
         (void)g_localDB.ReportAdd(source.loginAccount, source.name, L"MOVECLIENT", 0.0f, 0.0f,
                                   platform::Format(L"From: %s. To:%s. By Vantrel Admin[%s]", source.name,
-                                                   target.name, OperatorAccount(context)));
+                                                   target.name, OperatorAccount(context.Operator())));
         PostPcListRefresh();
     }
     context.Reply().Send(BuildResultReplyWithoutBlank(moved, message));
