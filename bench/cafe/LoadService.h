@@ -1,0 +1,29 @@
+#pragma once
+// The built server program in service mode, in a program folder on tmpfs, its billing listener
+// on 127.0.0.1: the process the load runs against and measures.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "faults/support/ServiceProcess.h"
+
+class LoadService {
+public:
+    LoadService() = default;
+
+    // Starts the service and waits until it listens on the billing port.
+    [[nodiscard]] bool Start();
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
+    [[nodiscard]] bool Running() { return m_service.service.Running(); }
+    // SIGTERM; the exit code, none when it did not end in time.
+    [[nodiscard]] std::optional<int> Stop() { return m_service.service.Stop(); }
+    [[nodiscard]] const ProgramFolder& Folder() const { return m_service.folder; }
+    // The password the administrator account was created with, from the folder's own records
+    // store settings.
+    [[nodiscard]] std::string AdminPassword() const;
+
+private:
+    LoopbackService m_service{"/dev/shm"};
+    pid_t m_pid = 0;
+};

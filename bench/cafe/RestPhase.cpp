@@ -1,0 +1,141 @@
+#include "cafe/RestPhase.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "BenchOutput.h"
+#include "cafe/ChannelHub.h"
+#include "cafe/CommandDelivery.h"
+#include "cafe/LoadRequest.h"
+#include "cafe/PcChannels.h"
+#include "cafe/PeerAddresses.h"
+#include "cafe/ProcessGauge.h"
+#include "cafe/UpdateInfoTimer.h"
+#include "cafe/WaitUntil.h"
+#include "platform/Format.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHubThreads = 4;
+constexpr int kRefreshThreads = 8;
+constexpr auto kRefreshPeriod = 30s;
+// The PC-control word whose pushed line ("vnc stop") a PC only answers.
+constexpr const char* kCommandWord = "cmdvncstop";
+constexpr const char* kPushedCommand = "vnc stop";
+constexpr auto kDeliveryPatience = 10s;
+constexpr double kCpuTargetPercent = 3;
+constexpr long kResidentTargetMiB = 256;
+constexpr double kDeliveryTargetMs = 150;
+constexpr double kListTargetMs = 20;
+
+void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
+{
+    const std::optional<ProcessSample> before = SampleProcess(service.Pid());
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::optional<ProcessSample> after = SampleProcess(service.Pid());
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!verdict.Check(before && after, "the service process is gone"))
+        return;
+    const double cpuPercent = 100 * (after->cpuSeconds - before->cpuSeconds) / wall;
+    const long residentMiB = after->residentKiB / 1024;
+    Print(platform::FormatNarrow("  at rest over %.1f s: CPU %.2f %% of one core (target < %.0f %%) %s\n", wall,
+                                 cpuPercent, kCpuTargetPercent, cpuPercent < kCpuTargetPercent ? "met" : "MISSED"));
+    Print(platform::FormatNarrow("  resident %ld MiB (target < %ld MiB) %s; %d threads, %d descriptors\n",
+                                 residentMiB, kResidentTargetMiB,
+                                 residentMiB < kResidentTargetMiB ? "met" : "MISSED", after->threads,
+                                 after->descriptors));
+}
+
+// Queues the command for the PCs in turn, one waiting per PC, at the rate; then waits for the
+// stragglers.
+void MeasureDelivery(const LoadOptions& options, CommandDelivery& delivery, LatencyBook& book,
+                     const std::string& console, Verdict& verdict)
+{
+    const auto interval = std::chrono::duration<double>(1.0 / options.commandsPerSecond);
+    const auto start = Clock::now();
+    // A stride that is prime to most counts spreads the commands over the PCs' addresses.
+    const int stride = options.restPcs > 7 ? 7 : 1;
+    int refused = 0;
+    for (int k = 0, pc = 0; k < options.commands; ++k, pc = (pc + stride) % options.restPcs) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(interval * k));
+        const std::string address = PcAddress(pc);
+        if (!WaitUntil([&] { return delivery.Mark(address); }, kDeliveryPatience))
+            continue;
+        if (!Acknowledged(TimedRequest(book, console, kCommandWord, "0\t" + address))) {
+            delivery.Unmark(address);
+            ++refused;
+        }
+    }
+    (void)WaitUntil([&] { return delivery.Waiting() == 0; }, kDeliveryPatience);
+    const std::vector<double> delays = delivery.DelaysMs();
+    const double p99 = Percentile(delays, 0.99);
+    Print(platform::FormatNarrow(
+        "  command delivery (%s -> \"%s\"), %d at %.1f/s: %d arrived, median %.1f ms, p99 %.1f ms (target < %.0f ms) %s, "
+        "max %.1f ms\n",
+        kCommandWord, kPushedCommand, options.commands, options.commandsPerSecond, static_cast<int>(delays.size()),
+        Percentile(delays, 0.5), p99, kDeliveryTargetMs, p99 < kDeliveryTargetMs ? "met" : "MISSED",
+        delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end())));
+    verdict.Check(refused == 0, platform::FormatNarrow("%d commands were not acknowledged", refused));
+    verdict.Check(delivery.Waiting() == 0,
+                  platform::FormatNarrow("%d acknowledged commands never reached their PC", delivery.Waiting()));
+    verdict.Check(delivery.Unexpected() == 0,
+                  platform::FormatNarrow("%d commands reached a PC that waited for none", delivery.Unexpected()));
+}
+
+void MeasurePcList(const LoadOptions& options, const std::string& console, Verdict& verdict)
+{
+    LatencyBook listBook;
+    int wrongCounts = 0;
+    for (int call = 0; call < options.listCalls; ++call)
+        if (ListCount(TimedRequest(listBook, console, "pcgetlistall", "")) < options.restPcs)
+            ++wrongCounts;
+    const std::vector<double> ms = listBook.Samples("pcgetlistall");
+    const double p99 = Percentile(ms, 0.99);
+    Print(platform::FormatNarrow("  pcgetlistall with %d PCs, %d calls: median %.2f ms, p99 %.2f ms (target < %.0f ms) %s\n",
+                                 options.restPcs, options.listCalls, Percentile(ms, 0.5), p99, kListTargetMs,
+                                 p99 < kListTargetMs ? "met" : "MISSED"));
+    verdict.Check(listBook.Unanswered() == 0, "pcgetlistall went unanswered");
+    verdict.Check(wrongCounts == 0, platform::FormatNarrow("%d PC lists missed registered PCs", wrongCounts));
+}
+
+} // namespace
+
+void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& verdict)
+{
+    Print(platform::FormatNarrow("Rest: %d PCs, one updateinfo per PC every %.1f s, window %d s\n", options.restPcs,
+                                 30 / options.restCompression, options.windowSeconds));
+    LatencyBook book;
+    CommandDelivery delivery(kPushedCommand);
+    ChannelHub hub(kHubThreads, [&delivery](const std::string& address, const std::string& command,
+                                            Clock::time_point arrived) { delivery.Observe(address, command, arrived); });
+    if (!verdict.Check(OpenPcChannels(hub, book, options.restPcs), "not every PC channel was registered"))
+        return;
+    const std::string console = ConsoleAddress(0);
+    if (!verdict.Check(LogInOperator(book, console, ConsoleHostname(0), "ADMIN|" + service.AdminPassword()),
+                       "the administrator cannot log in at the console"))
+        return;
+
+    std::vector<std::string> addresses;
+    for (int pc = 0; pc < options.restPcs; ++pc)
+        addresses.push_back(PcAddress(pc));
+    const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshPeriod / options.restCompression);
+    const auto start = Clock::now();
+    {
+        UpdateInfoTimer refresh(addresses, period, book, kRefreshThreads);
+        MeasureWindow(service, options.windowSeconds, verdict);
+        MeasureDelivery(options, delivery, book, console, verdict);
+        MeasurePcList(options, console, verdict);
+    }
+    Print("  requests of the phase:\n");
+    book.Print(std::chrono::duration<double>(Clock::now() - start).count());
+    Print(platform::FormatNarrow("  channels: %ld keep-alives and %ld commands answered, %d lost, %ld torn lines\n",
+                                 hub.KeepAlives(), hub.Commands(), hub.Lost(), hub.TornLines()));
+    verdict.Check(book.Unanswered() == 0, platform::FormatNarrow("%ld requests went unanswered", book.Unanswered()));
+    verdict.Check(hub.Lost() == 0, platform::FormatNarrow("the service closed %d PC channels", hub.Lost()));
+    verdict.Check(hub.TornLines() == 0, platform::FormatNarrow("%ld torn channel lines", hub.TornLines()));
+    verdict.Check(service.Running(), "the service process died");
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The refresh every café PC sends: one "updateinfo" per PC and period, the PCs spread evenly
+// over the period, sent by a few threads until Stop.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cafe/LatencyBook.h"
+
+class UpdateInfoTimer {
+public:
+    UpdateInfoTimer(std::vector<std::string> addresses, std::chrono::milliseconds period, LatencyBook& book,
+                    int threads);
+    ~UpdateInfoTimer() { Stop(); }
+    UpdateInfoTimer(const UpdateInfoTimer&) = delete;
+    UpdateInfoTimer& operator=(const UpdateInfoTimer&) = delete;
+
+    void Stop();
+
+private:
+    void Run(size_t first, size_t step);
+
+    const std::vector<std::string> m_addresses;
+    const std::chrono::milliseconds m_period;
+    LatencyBook& m_book;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};

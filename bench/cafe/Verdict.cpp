@@ -1,0 +1,23 @@
+#include "cafe/Verdict.h"
+
+#include "BenchOutput.h"
+
+void Verdict::Fail(const std::string& reason)
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_failures;
+    Print("  FAILED: " + reason + "\n");
+}
+
+bool Verdict::Check(bool condition, const std::string& reason)
+{
+    if (!condition)
+        Fail(reason);
+    return condition;
+}
+
+int Verdict::Failures() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failures;
+}
