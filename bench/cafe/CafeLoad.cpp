@@ -11,6 +11,7 @@
 #include "billing/ServerDiscovery.h"
 #include "cafe/LoadOptions.h"
 #include "cafe/LoadService.h"
+#include "cafe/RatesPhase.h"
 #include "cafe/RestPhase.h"
 #include "cafe/Verdict.h"
 #include "platform/Format.h"
@@ -53,6 +54,8 @@ void RunServicePhases(const LoadOptions& options, Verdict& verdict)
     if (!verdict.Check(service.Start(), "the service did not start"))
         return;
     Print(platform::FormatNarrow("service process %d, program folder %s\n", service.Pid(), service.Folder().Path()));
+    if (options.rates)
+        RunRatesPhase(options, verdict);
     if (options.rest)
         RunRestPhase(options, service, verdict);
     StopService(service, verdict);

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 // Enough openers to keep the accept queue busy without a connect storm.
 constexpr int kOpeners = 16;
-constexpr auto kRegistrationLimit = 180s;
+constexpr auto kRegistrationLimit = 60s;
 
 } // namespace
 
