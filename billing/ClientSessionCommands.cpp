@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "billing/BillingLock.h"
 #include "billing/ReplyForms.h"
@@ -25,6 +27,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
+#include "records/ConfigEntries.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/MemberInfo.h"
@@ -229,8 +232,12 @@ void UpdateInfo(RequestContext& context)
     session.membertype = member ? member->group : L"Guest";
 
     std::wstring list = BuildSessionList(session);
-    for (const ClientSetting& setting : kClientSettings) {
-        QueryMap pair{{setting.key, ReadConfigText(setting.entry).value_or(setting.fallback)}};
+    std::vector<std::wstring_view> entries;
+    for (const ClientSetting& setting : kClientSettings)
+        entries.emplace_back(setting.entry);
+    const std::vector<std::optional<std::wstring>> values = ReadConfigTexts(g_localDB, entries);
+    for (size_t i = 0; i < values.size(); ++i) {
+        QueryMap pair{{kClientSettings[i].key, values[i].value_or(kClientSettings[i].fallback)}};
         list += L"&" + BuildQueryString(pair);
     }
     context.Reply().Send(BuildSessionReply(list));

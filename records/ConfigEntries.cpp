@@ -1,7 +1,10 @@
 // The shared settings of the whole café: key/value rows of table_config.
 #include "records/ConfigEntries.h"
 
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/Log.h"
@@ -110,4 +113,23 @@ int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback)
         return fallback;
     }
     return ReadIntField(entry.desc);
+}
+
+std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys)
+{
+    std::vector<std::optional<std::wstring>> values(keys.size());
+    (void)RunLocalOperation([&] {
+        std::vector<std::optional<std::wstring>> found(keys.size());
+        CppSQLite3Query row = db.ExecuteQuery(L"SELECT config_key, config_value FROM table_config ORDER BY config_id");
+        for (; !row.Eof(); row.NextRow()) {
+            const std::wstring key = row.GetStringField(L"config_key");
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (!found[i] && SameNoCase(key, keys[i]))
+                    found[i] = row.GetStringField(L"config_value");
+            }
+        }
+        values = std::move(found);
+        return 1;
+    });
+    return values;
 }

@@ -1,9 +1,18 @@
 #pragma once
 // Reading the shared settings of table_config as numbers.
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CppSQLite3DB;
 
 // The leading integer of the entry's value (text that is no number reads 0), or the fallback
 // when the key has no row or the database cannot be read.
 int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback);
+
+// The values of the keys (matched as the key column does, ignoring ASCII case; the first row of
+// a key wins), in their order, read from the local database with one statement; a key without a row, or every key when
+// the database cannot be read, gives none.
+std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys);

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "records/ConfigEntries.h"
 #include "records/CppSQLite3DB.h"
+#include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/RecordsSettings.h"
 #include "records/support/RecordsTestSupport.h"
@@ -174,6 +177,17 @@ TEST_F(SchemaTest, ConfigEntriesMatchKeysWithoutCaseAndNeverAddKeys)
     CppSQLite3DB closed;
     EXPECT_EQ(closed.ConfigUpdate(L"HideGameDisk", L"1"), 0);
     EXPECT_EQ(closed.ConfigGetByKey(L"HideGameDisk", missing), 0);
+
+    // Several keys in one read match as single reads do, the first row of a key winning.
+    ExecuteBound(g_localDB, L"INSERT INTO table_config (config_key, config_value) VALUES ('HIDEGAMEDISK', ?)",
+                 std::wstring(L"9"));
+    const std::wstring_view keys[] = {L"timeendmessage", L"NoSuchKey", L"HideGameDisk"};
+    const std::vector<std::optional<std::wstring>> values = ReadConfigTexts(g_localDB, keys);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], L"It's time'; DROP TABLE table_config; --");
+    EXPECT_EQ(values[1], std::nullopt);
+    EXPECT_EQ(values[2], L"0");
+    EXPECT_EQ(ReadConfigTexts(closed, keys), std::vector<std::optional<std::wstring>>(3));
 }
 
 TEST_F(SchemaTest, OlderLayoutGetsItsMissingColumnsOnce)
