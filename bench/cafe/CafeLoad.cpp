@@ -9,6 +9,7 @@
 
 #include "BenchOutput.h"
 #include "billing/ServerDiscovery.h"
+#include "cafe/CafePhase.h"
 #include "cafe/LoadOptions.h"
 #include "cafe/LoadService.h"
 #include "cafe/RatesPhase.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
     Verdict verdict;
     if (options->rates || options->rest)
         RunServicePhases(*options, verdict);
+    if (options->cafe)
+        RunCafePhase(*options, verdict);
     Print("load average at the end: " + LoadAverage() + "\n");
     // The shared helpers report their own failures through the test framework.
     verdict.Check(!::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed(),

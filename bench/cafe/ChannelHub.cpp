@@ -181,7 +181,7 @@ void ChannelHub::Answer(Channel& channel, const std::string& command)
         ++m_keepAlives;
     else
         ++m_commands;
-    if (command == "systeminfo" && !channel.registered) {
+    if (command == "systeminfo" && channel.role == PeerRole::Pc && !channel.registered) {
         channel.registered = true;
         ++m_registered;
     }

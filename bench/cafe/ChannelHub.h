@@ -32,7 +32,7 @@ public:
     // "getlog \r\n") and serves the channel from then on; false when no connection was made.
     [[nodiscard]] bool Open(const std::string& address, const std::string& hostname, PeerRole role,
                             std::string_view request);
-    // Channels that answered "systeminfo" at least once.
+    // PC channels that answered "systeminfo" at least once.
     [[nodiscard]] int Registered() const { return m_registered.load(); }
     // Channels the service closed or broke.
     [[nodiscard]] int Lost() const { return m_lost.load(); }

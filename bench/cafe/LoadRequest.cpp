@@ -31,3 +31,18 @@ bool LogInOperator(LatencyBook& book, const std::string& source, const std::stri
     return Acknowledged(TimedRequest(book, source, "updatesysteminfo", "hostname=" + hostname)) &&
            Acknowledged(TimedRequest(book, source, "loginadmin", pair));
 }
+
+std::vector<std::string> RecordLines(const Reply& reply)
+{
+    std::vector<std::string> lines;
+    size_t start = reply.text.find('\n');
+    while (start != std::string::npos && start + 1 < reply.text.size()) {
+        const size_t end = reply.text.find('\n', start + 1);
+        std::string line = reply.text.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end;
+    }
+    return lines;
+}

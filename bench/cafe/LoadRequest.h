@@ -2,6 +2,7 @@
 // One request of the load, from a peer's address to the service, timed and written into the
 // book under its command word.
 #include <string>
+#include <vector>
 
 #include "cafe/LatencyBook.h"
 #include "faults/support/BillingClient.h"
@@ -18,3 +19,6 @@ Reply TimedRequest(LatencyBook& book, const std::string& source, const std::stri
 // Registers the console's PC under the host name and logs the account|password pair in on it.
 [[nodiscard]] bool LogInOperator(LatencyBook& book, const std::string& source, const std::string& hostname,
                                  const std::string& pair);
+
+// The record lines after the first line of a list or record reply, without their line ends.
+[[nodiscard]] std::vector<std::string> RecordLines(const Reply& reply);
