@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kPortTaken = 77;
+// The tests of the service hold the port lock one after the other, each for up to minutes.
+constexpr std::chrono::seconds kPortLockPatience{240};
 
 std::string LoadAverage()
 {
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
         return 2;
     platform::RaiseDescriptorLimit();
     // The billing port is fixed: the tests and this tool take turns on it.
-    const BillingPortLock portLock;
+    const BillingPortLock portLock(kPortLockPatience);
     if (!portLock.Held())
         return 1;
     if (!BillingPortFree())

@@ -112,8 +112,13 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
     CommandDelivery delivery(kPushedCommand);
     ChannelHub hub(kHubThreads, [&delivery](const std::string& address, const std::string& command,
                                             Clock::time_point arrived) { delivery.Observe(address, command, arrived); });
-    if (!verdict.Check(OpenPcChannels(hub, book, options.restPcs), "not every PC channel was registered"))
+    if (!OpenPcChannels(hub, book, options.restPcs)) {
+        // Each channel holds a worker of the service for its life: the pool's size bounds them.
+        const std::optional<ProcessSample> sample = SampleProcess(service.Pid());
+        verdict.Fail(platform::FormatNarrow("not every PC channel was registered; the service runs %d threads",
+                                            sample ? sample->threads : 0));
         return;
+    }
     const std::string console = ConsoleAddress(0);
     if (!verdict.Check(LogInOperator(book, console, ConsoleHostname(0), "ADMIN|" + service.AdminPassword()),
                        "the administrator cannot log in at the console"))
