@@ -1,5 +1,6 @@
 // The data commands on PC groups and member groups.
 #include "billing/DataCommandForms.h"
+#include "billing/OperatorRights.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
@@ -40,7 +41,7 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
             const RequestFields& f = *fields;
             (void)g_localDB.ReportAdd(
                 L"", L"", table.addEvent, 0.0f, 0.0f,
-                platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
+                platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(context.Operator())));
             std::wstring message;
             const int result = (g_localDB.*table.addNewOperation)((*fields)[0], (*fields)[1], message);
             ReplyChange(context, result, message);
@@ -52,7 +53,7 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
             if ((g_localDB.*table.byNameOperation)((*fields)[0], stored) == 1) {
                 (void)g_localDB.ReportAdd(
                     L"", L"", table.deleteEvent, 0.0f, 0.0f,
-                    platform::Format(L"Name %s. %s", stored.name, ByOperator((*fields)[1])));
+                    platform::Format(L"Name %s. %s", stored.name, ByOperator(context.Operator())));
             }
             std::wstring message;
             const int result = (g_localDB.*table.removeOperation)((*fields)[0], message);
@@ -69,7 +70,7 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
                 AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
                 AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
                 (void)g_localDB.ReportAdd(L"", L"", table.updateEvent, 0.0f, 0.0f,
-                                          description + ByOperator(f[3]));
+                                          description + ByOperator(context.Operator()));
             }
             std::wstring message;
             const int result = (g_localDB.*table.updateOperation)(id, f[1], f[2], message);

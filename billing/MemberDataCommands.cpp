@@ -57,12 +57,6 @@ std::wstring MemberChanges(const MemberInfo& stored, const RequestFields& f)
     return changes;
 }
 
-// The rows name the operator of the sender's session, whatever the op field claims.
-std::wstring BySessionOperator(const RequestContext& context)
-{
-    return ByOperator(OperatorAccount(context.Operator()));
-}
-
 // The 13 fields of memberaddnew and memberimport: account, password, active, expiry date, last
 // name, first name, e-mail, phone, ID card, balance, group, photo file, op. None when the
 // request is refused, answered already: too few fields, or a staff group from a Cashier.
@@ -83,7 +77,7 @@ std::wstring NewMemberDescription(const RequestContext& context, const RequestFi
         L"Account %s. Active %d. Expire Time %s. Last Name %s. First Name %s. Email %s. Phone %s. "
         L"ID Card %s. Balance %.2f. Type %s. %s",
         f[0], ReadIntField(f[2]), f[3], f[4], f[5], f[6], f[7], f[8], ReadFloatField(f[9]), f[10],
-        BySessionOperator(context));
+        ByOperator(context.Operator()));
 }
 
 // The account starts without a password; a photo file is read only from the Photos folder.
@@ -150,7 +144,7 @@ void MemberDelete(RequestContext& context)
         }
         if (member->id >= 0) {
             (void)g_localDB.ReportAdd(member->account, L"", L"MEMBERDELETE", 0.0f, 0.0f,
-                                      BySessionOperator(context));
+                                      ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result = g_localDB.MemberDelete(memberId, message);
@@ -173,7 +167,7 @@ void MemberUpdate(RequestContext& context)
         }
         if (stored->id >= 0) {
             (void)g_localDB.ReportAdd(stored->account, L"", L"MEMBERUPDATE", 0.0f, 0.0f,
-                                      MemberChanges(*stored, f) + BySessionOperator(context));
+                                      MemberChanges(*stored, f) + ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result =

@@ -7,6 +7,7 @@
 #include "billing/ServerQueues.h"
 #include "framework/Md5.h"
 #include "framework/Translation.h"
+#include "platform/Format.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/MemberInfo.h"
@@ -75,9 +76,9 @@ bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstrin
     return IsAdminSession(session) || !IsStaffGroup(group);
 }
 
-std::wstring OperatorAccount(const std::optional<OperatorSession>& session)
+std::wstring ByOperator(const std::optional<OperatorSession>& session)
 {
-    return session ? session->account : std::wstring();
+    return platform::Format(L"By Vantrel Admin[%s]", session ? session->account : std::wstring());
 }
 
 OperatorRight RequiredRight(CommandWord word) { return kRightTable[static_cast<size_t>(word)]; }

@@ -38,8 +38,9 @@ inline constexpr std::wstring_view kNoPermissionMessage = L"You have no permissi
 // Whether the session may see and change an account of the group: a Cashier's neither sees
 // nor changes the accounts of the staff groups.
 [[nodiscard]] bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstring_view group);
-// The session's operator account for "By Vantrel Admin[%s]"; empty without a session.
-[[nodiscard]] std::wstring OperatorAccount(const std::optional<OperatorSession>& session);
+// "By Vantrel Admin[<account>]", the end of the descriptions of console changes: the account of
+// the sender's session, whatever the request's op field names; "By Vantrel Admin[]" without one.
+[[nodiscard]] std::wstring ByOperator(const std::optional<OperatorSession>& session);
 
 // Whether the request may run for the sender's session (none when it has none). Beyond the
 // word's right: a free session needs an Admin; a password set without the old one needs an

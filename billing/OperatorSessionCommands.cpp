@@ -206,7 +206,7 @@ void AdminCheckOut(RequestContext& context)
     const RequestFields fields(context.ArgumentText());
     const bool ownLogout = fields[1].empty();
     const std::wstring address = ownLogout ? PeerText(context) : fields[1];
-    const std::wstring op = OperatorAccount(context.Operator());
+    const std::wstring byOperator = ByOperator(context.Operator());
     std::optional<float> realPay;
     if (fields.size() >= 5 && ReadIntField(fields[2]) == 1)
         realPay = ReadFloatField(fields[3]);
@@ -222,8 +222,7 @@ void AdminCheckOut(RequestContext& context)
             context.Reply().Send(BuildErrorReply(kNoAccount));
             return;
         }
-        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f,
-                                  platform::Format(L"By Vantrel Admin[%s]", op));
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, byOperator);
         const float cost = std::max(PcGetCost(g_localDB, pc.id, 0, 1), 0.0f);
         const CheckOutMoney money = WorkOutCheckOut(pc, member, cost, realPay);
         std::wstring message;
@@ -231,9 +230,9 @@ void AdminCheckOut(RequestContext& context)
             WriteLog(L"*** ERROR *** Charge of %s failed: %s", member.account, message);
         const std::wstring description =
             money.realPayForm
-                ? platform::Format(L"Cost %.2f Real Pay %.2f Change %.2f. Discount Note: %s. By Vantrel Admin[%s]",
-                                   cost, money.paid, money.change, fields[4], op)
-                : platform::Format(L"Cost %.2f Change %.2f. By Vantrel Admin[%s]", cost, money.change, op);
+                ? platform::Format(L"Cost %.2f Real Pay %.2f Change %.2f. Discount Note: %s. %s", cost,
+                                   money.paid, money.change, fields[4], byOperator)
+                : platform::Format(L"Cost %.2f Change %.2f. %s", cost, money.change, byOperator);
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", money.money, money.balance, description);
         if (PcEndSession(g_localDB, address) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
@@ -250,13 +249,24 @@ void AdminCheckOut(RequestContext& context)
 
 bool IsFree(const PcInfo& pc) { return pc.status == PC_STATUS_OFFLINE || pc.status == PC_STATUS_AVAILABLE; }
 
+// The text as a format that prints it unchanged: an account name may hold a '%'.
+std::wstring LiteralFormat(std::wstring_view text)
+{
+    std::wstring format;
+    for (const wchar_t c : text) {
+        format += c;
+        if (c == L'%')
+            format += L'%';
+    }
+    return format;
+}
+
 // Fields: op, PC id, free flag (1: free session), account (empty: open time). A PC with a
 // session of its own is refused: that session would go unbilled.
 void StartSession(RequestContext& context)
 {
     const RequestFields fields(context.ArgumentText());
     const std::wstring& account = fields[3];
-    const std::wstring op = OperatorAccount(context.Operator());
     std::wstring pcName;
     {
         const auto billing = LockBilling();
@@ -286,9 +296,9 @@ void StartSession(RequestContext& context)
                     context.Reply().Send(BuildErrorReply(kOtherMachine));
                     return;
                 }
-                CheckOutOldSession(context.Server(), held, member, platform::Format(L"By Vantrel Admin[%s]", op),
-                                   platform::Format(L"Cost %%.2f Change %%.2f. By Vantrel Admin[%s]", op).c_str(),
-                                   true);
+                const std::wstring byOperator = ByOperator(context.Operator());
+                CheckOutOldSession(context.Server(), held, member, byOperator,
+                                   (L"Cost %.2f Change %.2f. " + LiteralFormat(byOperator)).c_str(), true);
             }
         }
         (void)SendWakeOnLan(pc.mac);
@@ -372,11 +382,11 @@ void TopUp(RequestContext& context, bool withPaid)
     const bool done = g_localDB.MemberTopup(memberId, amount, message) == 1;
     if (done && known) {
         const float booked = IsStaffGroup(member.group) ? 0.0f : paid;
-        const std::wstring op = OperatorAccount(context.Operator());
-        (void)g_localDB.ReportAdd(member.account, L"", L"TOPUP", booked, booked,
-                                  withPaid ? platform::Format(L"Top-up %.2f. Paid %.2f. By Vantrel Admin[%s]", amount,
-                                                              paid, op)
-                                           : platform::Format(L"Top-up %.2f. By Vantrel Admin[%s]", amount, op));
+        const std::wstring byOperator = ByOperator(context.Operator());
+        (void)g_localDB.ReportAdd(
+            member.account, L"", L"TOPUP", booked, booked,
+            withPaid ? platform::Format(L"Top-up %.2f. Paid %.2f. %s", amount, paid, byOperator)
+                     : platform::Format(L"Top-up %.2f. %s", amount, byOperator));
     }
     PostPcListRefresh();
     context.Reply().Send(BuildResultReply(done, message));
@@ -408,10 +418,9 @@ void AddBonusMinutes(RequestContext& context)
     std::wstring message;
     const bool added = AddBonus(g_localDB, ReadIntField((*fields)[0]), minutes, message) == 1;
     if (added) {
-        (void)g_localDB.ReportAdd(
-            pc.loginAccount, pc.name, L"ADDBONUS", 0.0f, 0.0f,
-            platform::Format(L"Bonus time: %d min. Reason:%s. By Vantrel Admin[%s]", minutes, (*fields)[2],
-                             OperatorAccount(context.Operator())));
+        (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"ADDBONUS", 0.0f, 0.0f,
+                                  platform::Format(L"Bonus time: %d min. Reason:%s. %s", minutes,
+                                                   (*fields)[2], ByOperator(context.Operator())));
     }
     context.Reply().Send(BuildResultReplyWithoutBlank(added, message));
 }
@@ -441,8 +450,8 @@ void MoveSession(RequestContext& context)
         QueueFor(context.Server(), target.ip, ID_SERVER_SYSTEMINFO);
         QueueFor(context.Server(), source.ip, ID_SERVER_LOCKUI);
         (void)g_localDB.ReportAdd(source.loginAccount, source.name, L"MOVECLIENT", 0.0f, 0.0f,
-                                  platform::Format(L"From: %s. To:%s. By Vantrel Admin[%s]", source.name,
-                                                   target.name, OperatorAccount(context.Operator())));
+                                  platform::Format(L"From: %s. To:%s. %s", source.name, target.name,
+                                                   ByOperator(context.Operator())));
         PostPcListRefresh();
     }
     context.Reply().Send(BuildResultReplyWithoutBlank(moved, message));

@@ -1,4 +1,5 @@
 // The data commands on order lines.
+#include "billing/OperatorRights.h"
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
 #include "records/OrderInfo.h"
@@ -41,7 +42,8 @@ void OrderUpdate(RequestContext& context)
             std::wstring description;
             AppendChange(description, L"Count", std::to_wstring(stored.count), std::to_wstring(order.count),
                          stored.count != order.count);
-            (void)g_localDB.ReportAdd(L"", L"", L"ORDERUPDATE", 0.0f, 0.0f, description + ByOperator(f[7]));
+            (void)g_localDB.ReportAdd(L"", L"", L"ORDERUPDATE", 0.0f, 0.0f,
+                                      description + ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result = g_localDB.OrderUpdate(order, message);

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 
 #include "billing/DataCommandForms.h"
+#include "billing/OperatorRights.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/StoreDataCommands.h"
 #include "billing/TariffCommands.h"
@@ -36,7 +37,7 @@ void PcDelete(RequestContext& context)
             return;
         }
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"PCDELETE", 0.0f, 0.0f,
-                                  ByOperator((*fields)[1]));
+                                  ByOperator(context.Operator()));
     }
     (void)g_localDB.PcDelete(pcId);
     context.Reply().Send(BuildAckReply());
@@ -60,7 +61,7 @@ void PcUpdateGroup(RequestContext& context)
     }
     (void)g_localDB.ReportAdd(
         pc.loginAccount, pc.name, L"PCUPDATEGROUP", 0.0f, 0.0f,
-        platform::Format(L"From %s to %s. %s", pc.group, (*fields)[1], ByOperator((*fields)[2])));
+        platform::Format(L"From %s to %s. %s", pc.group, (*fields)[1], ByOperator(context.Operator())));
     (void)g_localDB.PcUpdateGroup(pcId, (*fields)[1]);
     context.Reply().Send(BuildAckReply());
 }

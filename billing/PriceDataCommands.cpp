@@ -1,4 +1,5 @@
 // The data commands on prices.
+#include "billing/OperatorRights.h"
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
 #include "records/PriceInfo.h"
@@ -34,7 +35,7 @@ void PriceAddNew(RequestContext& context)
         const PriceInfo price = ReadPriceFields(*fields, 0);
         (void)g_localDB.ReportAdd(
             L"", L"", L"PRICEADD", 0.0f, 0.0f,
-            platform::Format(L"Name %s. %s", price.name, ByOperator((*fields)[kPriceFieldCount])));
+            platform::Format(L"Name %s. %s", price.name, ByOperator(context.Operator())));
         std::wstring message;
         const int result = g_localDB.PriceAddNew(price, message);
         ReplyChange(context, result, message);
@@ -53,7 +54,7 @@ void PriceUpdate(RequestContext& context)
                     ? platform::Format(L"Name %s. ", price.name)
                     : platform::Format(L"Name From %s to %s. ", stored.name, price.name);
             (void)g_localDB.ReportAdd(L"", L"", L"PRICEUPDATE", 0.0f, 0.0f,
-                                      name + ByOperator((*fields)[kPriceFieldCount + 1]));
+                                      name + ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result = g_localDB.PriceUpdate(price, message);
@@ -66,7 +67,7 @@ void PriceDelete(RequestContext& context)
     if (const auto fields = context.RequireFields(1)) {
         const std::wstring& name = (*fields)[0];
         (void)g_localDB.ReportAdd(L"", L"", L"PRICEDELETE", 0.0f, 0.0f,
-                                  platform::Format(L"Name %s. %s", name, ByOperator((*fields)[1])));
+                                  platform::Format(L"Name %s. %s", name, ByOperator(context.Operator())));
         std::wstring message;
         const int result = g_localDB.PriceDelete(name, message);
         ReplyChange(context, result, message);

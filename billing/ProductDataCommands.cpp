@@ -1,4 +1,5 @@
 // The data commands on product groups and products.
+#include "billing/OperatorRights.h"
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
@@ -20,7 +21,7 @@ void ProductGroupAddNew(RequestContext& context)
         const RequestFields& f = *fields;
         (void)g_localDB.ReportAdd(
             L"", L"", L"PRODUCTGROUPADD", 0.0f, 0.0f,
-            platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(f[2])));
+            platform::Format(L"Name %s. Description %s. %s", f[0], f[1], ByOperator(context.Operator())));
         std::wstring message;
         const int result = g_localDB.ProductGroupAddNew(f[0], f[1], message);
         ReplyChange(context, result, message);
@@ -36,8 +37,9 @@ void DeleteByName(RequestContext& context, int (CppSQLite3DB::*find)(const std::
         const RequestFields& f = *fields;
         Record stored;
         if ((g_localDB.*find)(f[0], stored) == 1) {
-            (void)g_localDB.ReportAdd(L"", L"", event, 0.0f, 0.0f,
-                                      platform::Format(L"Name %s. %s", stored.name, ByOperator(f[1])));
+            (void)g_localDB.ReportAdd(
+                L"", L"", event, 0.0f, 0.0f,
+                platform::Format(L"Name %s. %s", stored.name, ByOperator(context.Operator())));
         }
         std::wstring message;
         const int result = (g_localDB.*remove)(f[0], message);
@@ -56,7 +58,7 @@ void ProductGroupUpdate(RequestContext& context)
             AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
             AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
             (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPUPDATE", 0.0f, 0.0f,
-                                      description + ByOperator(f[3]));
+                                      description + ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result = g_localDB.ProductGroupUpdate(id, f[1], f[2], message);
@@ -84,7 +86,7 @@ void ProductAddNew(RequestContext& context)
             L"", L"", L"PRODUCTADD", 0.0f, 0.0f,
             platform::Format(L"Name %s. Group %s. Stock %d. Wholesale %.2f. Price %.2f. %s", product.name,
                              product.group, product.inventory, product.wholesale, product.price,
-                             ByOperator((*fields)[5])));
+                             ByOperator(context.Operator())));
         std::wstring message;
         const int result = g_localDB.ProductAddNew(product, message);
         ReplyChange(context, result, message);
@@ -108,7 +110,7 @@ void ProductUpdate(RequestContext& context)
             AppendChange(description, L"Price", Money(stored.price), Money(product.price),
                          stored.price != product.price);
             (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTUPDATE", 0.0f, 0.0f,
-                                      description + ByOperator((*fields)[6]));
+                                      description + ByOperator(context.Operator()));
         }
         std::wstring message;
         const int result = g_localDB.ProductUpdate(product, message);
@@ -146,7 +148,8 @@ void ProductDelivery(RequestContext& context)
                 const float cost = static_cast<float>(delivered) * stored.wholesale;
                 if (g_localDB.ReportAdd(L"", L"", L"PRODUCTENTRY", -cost, -cost,
                                         platform::Format(L"Name %s. Product entry count %d. Cost %.2f. %s",
-                                                         stored.name, delivered, cost, ByOperator(f[3]))) != 1) {
+                                                         stored.name, delivered, cost,
+                                                         ByOperator(context.Operator()))) != 1) {
                     message = kEventRowFailed;
                     return 0;
                 }
@@ -175,8 +178,9 @@ void ProductSell(RequestContext& context)
             if (g_localDB.ProductSell(order, message) != 1)
                 return 0;
             if (g_localDB.ReportAdd(order.member, order.pc, L"PRODUCTORDER", order.cost, order.cost,
-                                    platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name, order.count,
-                                                     order.cost, ByOperator(f[6]))) != 1) {
+                                    platform::Format(L"Name %s. Count %d. Cost %.2f. %s", order.name,
+                                                     order.count, order.cost,
+                                                     ByOperator(context.Operator()))) != 1) {
                 message = kEventRowFailed;
                 return 0;
             }

@@ -1,24 +1,13 @@
 // The data commands on the event log, and the way its rows reach the consoles' log channels.
+#include "billing/OperatorRights.h"
 #include "billing/ServiceServer.h"
 #include "billing/StoreDataCommands.h"
 #include "platform/Format.h"
-#include "platform/Socket.h"
-#include "platform/TextCodec.h"
-#include "records/MemberInfo.h"
 #include "records/ReportInfo.h"
 #include "records/ReportLineSink.h"
 #include "records/ReportSearch.h"
 
 namespace {
-
-// Report rows are deleted only by an Admin operator of a logged-in console.
-bool IsAdminConsole(RequestContext& context, const std::wstring& op)
-{
-    const std::wstring address = platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr));
-    MemberInfo member;
-    return context.Server().Queues().IsConsole(address) && g_localDB.MemberGetListByName(op, member) == 1 &&
-           SameSqlName(member.group, L"Admin");
-}
 
 void ReportGetListAll(RequestContext& context)
 {
@@ -41,7 +30,8 @@ void ReportGetListByType(RequestContext& context)
     ReplyList(context, result, list, FormatReportInfo);
 }
 
-// Fields: date, event, account, PC name, money, balance, description, operator.
+// Fields: date, event, account, PC name, money, balance, description, operator. Only an Admin's
+// session gets here.
 void ReportDelete(RequestContext& context)
 {
     const auto fields = context.RequireFields(7);
@@ -49,27 +39,17 @@ void ReportDelete(RequestContext& context)
         return;
     }
     const RequestFields& f = *fields;
-    const std::wstring& op = f[7];
-    if (!IsAdminConsole(context, op)) {
-        context.Reply().Send(BuildErrorReply(L"Only an Admin operator can delete report rows."));
-        return;
-    }
     const ReportInfo row{f[0], f[2], f[3], f[1], f[6], ReadFloatField(f[4]), ReadFloatField(f[5])};
     (void)g_localDB.ReportDelete(row);
     // The deletion stays on record.
     (void)g_localDB.ReportAdd(
         row.account, row.pcName, L"REPORTDELETE", 0.0f, 0.0f,
         platform::Format(L"Date %s. Event %s. Money %.2f. Balance %.2f. Description %s. %s", row.date,
-                         row.event, row.money, row.balance, row.description, ByOperator(op)));
+                         row.event, row.money, row.balance, row.description, ByOperator(context.Operator())));
     context.Reply().Send(BuildAckReply());
 }
 
 } // namespace
-
-std::wstring ByOperator(const std::wstring& op)
-{
-    return platform::Format(L"By Vantrel Admin[%s]", op);
-}
 
 void AppendChange(std::wstring& description, const wchar_t* label, const std::wstring& before,
                   const std::wstring& after, bool changed)

@@ -40,9 +40,6 @@ public:
 // Every group above, in one call for the server.
 void AddStoreDataCommands(std::vector<std::unique_ptr<CommandHandlerGroup>>& groups, CServiceServer& server);
 
-// "By Vantrel Admin[<operator>]", the end of the descriptions of console changes.
-[[nodiscard]] std::wstring ByOperator(const std::wstring& op);
-
 // "<label> From <old> to <new>. " appended when the values differ.
 void AppendChange(std::wstring& description, const wchar_t* label, const std::wstring& before,
                   const std::wstring& after, bool changed);

@@ -374,6 +374,7 @@ TEST_F(StoreRemote, LocalAndRemoteFormsGiveTheSameResults)
 }
 
 // ---------------------------------------------------------------- the service's report rows
+// The console's op field says ADMIN; the rows name boss, the operator of the service's session.
 
 struct ReportedChange {
     const char* name;
@@ -387,61 +388,61 @@ const ReportedChange kReportedChanges[] = {
          std::wstring m;
          (void)g_remoteDB.PriceAddNew(PriceWith([](auto&) {}), m);
      },
-     L",,PRICEADD,0.00,0.00,Name Night. By Vantrel Admin[ADMIN]"},
+     L",,PRICEADD,0.00,0.00,Name Night. By Vantrel Admin[boss]"},
     {"price update with a new name",
      [] {
          std::wstring m;
          (void)g_remoteDB.PriceUpdate(PriceWith([](auto& p) { p.id = 2; }), m);
      },
-     L",,PRICEUPDATE,0.00,0.00,Name From Vip to Night. By Vantrel Admin[ADMIN]"},
+     L",,PRICEUPDATE,0.00,0.00,Name From Vip to Night. By Vantrel Admin[boss]"},
     {"group update",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductGroupUpdate(5, L"snacks", L"Crunchy", m);
      },
-     L",,PRODUCTGROUPUPDATE,0.00,0.00,Description From Small things to Crunchy. By Vantrel Admin[ADMIN]"},
+     L",,PRODUCTGROUPUPDATE,0.00,0.00,Description From Small things to Crunchy. By Vantrel Admin[boss]"},
     {"group delete",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductGroupDelete(L"SNACKS", m);
      },
-     L",,PRODUCTGROUPDELETE,0.00,0.00,Name Snacks. By Vantrel Admin[ADMIN]"},
+     L",,PRODUCTGROUPDELETE,0.00,0.00,Name Snacks. By Vantrel Admin[boss]"},
     {"product delete",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductDelete(L"tea", m);
      },
-     L",,PRODUCTDELETE,0.00,0.00,Name Tea. By Vantrel Admin[ADMIN]"},
+     L",,PRODUCTDELETE,0.00,0.00,Name Tea. By Vantrel Admin[boss]"},
     {"product update",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductUpdate({1, L"Tea", L"Food", 5, 0.8f, 2.0f}, m);
      },
-     L",,PRODUCTUPDATE,0.00,0.00,Group From Drink to Food. Price From 1.50 to 2.00. By Vantrel Admin[ADMIN]"},
+     L",,PRODUCTUPDATE,0.00,0.00,Group From Drink to Food. Price From 1.50 to 2.00. By Vantrel Admin[boss]"},
     {"delivery",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductDelivery(2, 10, 10, m);
      },
-     L",,PRODUCTENTRY,-15.00,-15.00,Name Chips. Product entry count 10. Cost 15.00. By Vantrel Admin[ADMIN]"},
+     L",,PRODUCTENTRY,-15.00,-15.00,Name Chips. Product entry count 10. Cost 15.00. By Vantrel Admin[boss]"},
     {"sale",
      [] {
          std::wstring m;
          (void)g_remoteDB.ProductSell({-1, L"Tea", L"bob", L"PC01", 2, 1.5f, 3.0f}, m);
      },
-     L"bob,PC01,PRODUCTORDER,3.00,3.00,Name Tea. Count 2. Cost 3.00. By Vantrel Admin[ADMIN]"},
+     L"bob,PC01,PRODUCTORDER,3.00,3.00,Name Tea. Count 2. Cost 3.00. By Vantrel Admin[boss]"},
     {"order update",
      [] {
          std::wstring m;
          (void)g_remoteDB.OrderUpdate({1, L"Tea", L"bob", L"PC01", 4, 1.5f, 6.0f}, m);
      },
-     L",,ORDERUPDATE,0.00,0.00,Count From 2 to 4. By Vantrel Admin[ADMIN]"},
+     L",,ORDERUPDATE,0.00,0.00,Count From 2 to 4. By Vantrel Admin[boss]"},
     {"report delete",
      [] {
          (void)g_remoteDB.ReportDelete({L"2024-05-06 10:00:00", L"amy", L"PC02", L"TOPUP", L"Top up", 5, 5});
      },
      L"amy,PC02,REPORTDELETE,0.00,0.00,Date 2024-05-06 10:00:00. Event TOPUP. Money 5.00. Balance 5.00. "
-     L"Description Top up. By Vantrel Admin[ADMIN]"},
+     L"Description Top up. By Vantrel Admin[boss]"},
 };
 
 TEST_F(StoreRemote, ChangesAreReportedWithTheOperator)
@@ -470,24 +471,22 @@ TEST_F(StoreRemote, RefusedSalesAndSearchesLeaveNoTrace)
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(StoreRemote, OnlyAnAdminConsoleDeletesReportRows)
+TEST_F(StoreRemote, OnlyAnAdminSessionDeletesReportRows)
 {
     Seed();
     const ReportInfo row{L"2024-05-06 10:00:00", L"amy", L"PC02", L"TOPUP", L"Top up", 5, 5};
-    SessionInfo cashier;
-    cashier.username = L"cashier1";
-    cashier.membertype = L"Admin"; // what the console believes counts for nothing
-    loopback_.Admin().SetSessionInfo(cashier);
+    // The op field names an Admin; the session is a Cashier's.
+    loopback_.OpenOperatorSession(L"till", L"Cashier");
     EXPECT_EQ(g_remoteDB.ReportDelete(row), -3);
-
-    SessionInfo operatorSession;
-    operatorSession.username = L"admin";
-    loopback_.Admin().SetSessionInfo(operatorSession);
-    loopback_.Server().Queues().RemoveConsole(L"127.0.0.1");
+    loopback_.Server().Operators().Close(L"127.0.0.1");
     EXPECT_EQ(g_remoteDB.ReportDelete(row), -3);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report"), 4);
 
-    loopback_.Server().Queues().AddConsole(L"127.0.0.1");
+    // The op field names no account at all; the session is an Admin's.
+    SessionInfo unknown;
+    unknown.username = L"cashier1";
+    loopback_.Admin().SetSessionInfo(unknown);
+    loopback_.OpenOperatorSession(L"boss", L"Admin");
     EXPECT_EQ(g_remoteDB.ReportDelete(row), 1);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_report WHERE report_event = 'TOPUP'"), 0);
 }
