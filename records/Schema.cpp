@@ -256,6 +256,9 @@ void CheckSchema(CppSQLite3DB& db)
     }
     // The event log only grows and is read by date ranges; older files gain the index too.
     db.Execute(L"CREATE INDEX IF NOT EXISTS index_report_date ON table_report (report_date)");
+    // Every request of a PC finds its row by the sender's address, and the PC list is sorted by
+    // it: without the index each of them reads the whole table.
+    db.Execute(L"CREATE INDEX IF NOT EXISTS index_pc_ip ON table_pc (pc_ip)");
 }
 
 // Reads the whole file once before anything is written: a wrong key or a file that is no
