@@ -21,9 +21,8 @@ constexpr wchar_t kClaimedOperator[] = L"mallory";
 
 // The ids of the rows the requests act on.
 struct Seeded {
-    int idlePc;   // PC01, free, in group VIP
-    int memberPc; // PC02, bob's member session
-    int openPc;   // PC03, an open-time session
+    int idlePc; // PC01, free, in group VIP
+    int openPc; // PC03, an open-time session
     int bob;
     int ann;
     int vipGroup;
@@ -233,7 +232,7 @@ protected:
         s.vipGroup =
             g_localDB.ExecuteScalar(L"SELECT pc_group_id FROM table_pc_group WHERE pc_group_name = 'VIP'");
         s.idlePc = AddPc(L"PC01", L"127.0.0.11", 1, L"", L"VIP");
-        s.memberPc = AddPc(L"PC02", L"127.0.0.12", 2, L"bob");
+        (void)AddPc(L"PC02", L"127.0.0.12", 2, L"bob"); // bob's member session
         s.openPc = AddPc(L"PC03", L"127.0.0.13", 5);
         s.bob = AddMember(L"bob", 5.0f);
         s.ann = AddMember(L"ann", 7.5f, L"Gold");
@@ -267,12 +266,11 @@ protected:
                       L"WHERE report_date > '2025' ORDER BY rowid");
     }
 
-    int Send(const char* word, const std::wstring& arguments)
+    void Send(const char* word, const std::wstring& arguments)
     {
         std::wstring reply;
-        const int result = loopback_.Admin().SendCommand(platform::FromUtf8(word), arguments, reply);
-        EXPECT_EQ(result, 1) << word << ": " << testing::PrintToString(reply);
-        return result;
+        EXPECT_EQ(loopback_.Admin().SendCommand(platform::FromUtf8(word), arguments, reply), 1)
+            << word << ": " << testing::PrintToString(reply);
     }
 
     LoopbackBilling loopback_; // the session of boss, an Admin
@@ -284,7 +282,7 @@ TEST_P(ReportOperatorOfWord, RowsNameTheSessionsOperatorNotTheOpField)
 {
     const ReportedWord& c = GetParam();
     const Seeded seeded = Seed();
-    (void)Send(c.word, c.arguments(seeded));
+    Send(c.word, c.arguments(seeded));
 
     const std::vector<std::wstring> rows = NewRows();
     const std::wstring named = std::wstring(c.event) + L"|";
@@ -309,7 +307,7 @@ TEST_F(ReportOperator, AnOperatorNameWithAPercentIsWrittenAsItIs)
 {
     const Seeded seeded = Seed();
     loopback_.OpenOperatorSession(L"cut 50%s %d", L"Admin");
-    (void)Send("startsession", Fields({kClaimedOperator, Id(seeded.idlePc), L"0", L"bob"}));
+    Send("startsession", Fields({kClaimedOperator, Id(seeded.idlePc), L"0", L"bob"}));
     const std::vector<std::wstring> rows = NewRows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], L"CHECKOUT|By Vantrel Admin[cut 50%s %d]");
