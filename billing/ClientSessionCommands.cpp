@@ -17,6 +17,7 @@
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
 #include "billing/SessionChanges.h"
+#include "billing/Tariff.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/QueryString.h"
@@ -200,8 +201,10 @@ void Login(RequestContext& context)
 
 void UpdateInfo(RequestContext& context)
 {
-    const PcInfo pc = RequestingPc(context).value_or(PcInfo{});
+    const std::optional<PcInfo> found = RequestingPc(context);
+    const PcInfo pc = found.value_or(PcInfo{});
     const std::optional<MemberInfo> member = MemberByAccount(pc.loginAccount);
+    const MemberInfo* known = member && member->id != -1 ? &*member : nullptr;
     SessionInfo session;
     session.username = pc.loginAccount;
     switch (pc.status) {
@@ -217,8 +220,12 @@ void UpdateInfo(RequestContext& context)
     default:
         break;
     }
-    session.price = PriceNameFor(pc, member ? member->group : L"Default");
-    const float cost = PcGetCost(g_localDB, pc.id, 0, 0);
+    // One price read gives the plan's name and the cost (a refresh comes from every PC often).
+    PriceInfo price;
+    const bool priced = g_localDB.PriceGetListByGroup(pc.group, PriceMemberGroup(known), price) == 1 && price.id != -1;
+    session.price = priced && !price.name.empty() ? price.name : L"Default";
+    const float cost =
+        found ? ComputePcCost(pc, known, priced ? &price : nullptr, 0, false, CurrentTariffClock()) : 0.0f;
     session.balance = Money(pc.status == PC_STATUS_OPEN_TIME ? cost : pc.balance - cost);
     session.status = pc.status;
     if (pc.status == PC_STATUS_MEMBER_SESSION || pc.status == PC_STATUS_TIME_LIMIT ||

@@ -8,6 +8,7 @@
 #include "platform/TextCodec.h"
 #include "records/RecordsSettings.h"
 #include "records/SqliteCall.h"
+#include "records/StatementCache.h"
 
 CppSQLite3DB g_localDB;
 CppSQLite3DB g_remoteDB;
@@ -73,7 +74,10 @@ void CppSQLite3DB::Open(const std::wstring& path)
     }
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open16(platform::ToUtf16(path).c_str(), &raw);
-    SqliteConnection connection(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
+    SqliteConnection connection(raw, [](sqlite3* db) {
+        StatementCache::Drop(db);
+        sqlite3_close_v2(db);
+    });
     if (opened != SQLITE_OK) {
         throw SqliteError(raw, opened);
     }
@@ -118,12 +122,17 @@ SqliteConnection CppSQLite3DB::Connection() const
 
 OwnedStatement CppSQLite3DB::Prepare(sqlite3* db, SqlText sql)
 {
+    const wchar_t* key = sql.LiteralKey();
+    if (key != nullptr) {
+        if (sqlite3_stmt* kept = StatementCache::Take(db, key))
+            return OwnedStatement(kept, StatementFinalizer{key});
+    }
     const std::u16string utf16 = platform::ToUtf16(sql.View());
     sqlite3_stmt* raw = nullptr;
     ConnectionLock lock(db);
-    const int rc = sqlite3_prepare16_v2(db, utf16.data(), static_cast<int>(utf16.size() * sizeof(char16_t)), &raw,
-                                        nullptr);
-    OwnedStatement statement(raw);
+    const int rc = sqlite3_prepare16_v3(db, utf16.data(), static_cast<int>(utf16.size() * sizeof(char16_t)),
+                                        key != nullptr ? SQLITE_PREPARE_PERSISTENT : 0, &raw, nullptr);
+    OwnedStatement statement(raw, StatementFinalizer{key});
     if (rc != SQLITE_OK) {
         throw SqliteError(db, rc);
     }

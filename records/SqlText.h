@@ -9,7 +9,7 @@ class SqlText {
 public:
     template <size_t N>
     consteval SqlText(const wchar_t (&text)[N]) // NOLINT(google-explicit-constructor)
-        : text_(text, N - 1)
+        : text_(text, N - 1), literal_(true)
     {
     }
 
@@ -18,11 +18,14 @@ public:
     static SqlText FromFixedNames(std::wstring_view text) { return SqlText(text); }
 
     std::wstring_view View() const { return text_; }
+    // The literal's own storage, which names its prepared statements; null for put-together text.
+    const wchar_t* LiteralKey() const { return literal_ ? text_.data() : nullptr; }
 
 private:
     explicit SqlText(std::wstring_view text) : text_(text) {}
 
     std::wstring_view text_;
+    bool literal_ = false;
 };
 
 // SQLite matches table and column names without regard to ASCII case.

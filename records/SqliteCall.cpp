@@ -3,10 +3,14 @@
 #include <string>
 
 #include "platform/TextCodec.h"
+#include "records/StatementCache.h"
 
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const
 {
-    sqlite3_finalize(statement);
+    if (cacheKey != nullptr)
+        StatementCache::Give(statement, cacheKey);
+    else
+        sqlite3_finalize(statement);
 }
 
 CppSQLite3Exception SqliteError(sqlite3* db, int resultCode)

@@ -10,6 +10,7 @@
 #include "billing/ClientSessionCommands.h"
 #include "billing/ServiceServer.h"
 #include "billing/support/EmulatedPc.h"
+#include "billing/TariffOperations.h"
 #include "billing/support/LoopbackBilling.h"
 #include "framework/QueryString.h"
 #include "platform/Format.h"
@@ -111,6 +112,16 @@ TEST_F(ClientSession, MemberLogsInRefreshesAndChecksOut)
     EXPECT_EQ(refresh.at(L"maxdisconnecttimemin"), L"30");
 
     StartedHoursAgo(pc, 2);
+    // The refresh shows the balance left after what the session cost so far.
+    const float before = PcGetCost(g_localDB, pc, 0, 0);
+    const QueryMap later = SessionOf(client.Request("updateinfo \r\n"));
+    const float after = PcGetCost(g_localDB, pc, 0, 0);
+    EXPECT_GT(before, 0.0f);
+    const std::wstring balance = later.at(L"balance");
+    EXPECT_TRUE(balance == platform::Format(L"%.2f", 10.0f - before) ||
+                balance == platform::Format(L"%.2f", 10.0f - after))
+        << platform::ToUtf8(balance);
+    EXPECT_EQ(later.at(L"price"), login.at(L"price"));
     EXPECT_EQ(client.Request("checkout bob|x\r\n"), "+OK CLIENTCHECKOUT\r\n");
     const std::vector<std::wstring> rows = Reports();
     ASSERT_EQ(rows.size(), 3u);
