@@ -216,6 +216,42 @@ TEST_F(DatabaseClassesTest, ReopeningClosesTheOldConnectionAndKeepsLiveStatement
     EXPECT_EQ(onFirst.ExecuteScalar(), 7);
 }
 
+// Statements of one literal are reused: each use starts without the last one's bindings, and
+// a cursor dropped half-way holds no lock on the file.
+TEST_F(DatabaseClassesTest, ReusedStatementsStartCleanAndHoldNoLock)
+{
+    db.Execute(L"CREATE TABLE t (x INTEGER)");
+    db.Execute(L"INSERT INTO t (x) VALUES (1), (2), (3)");
+    const auto countAbove = [&](const int* limit) {
+        CppSQLite3Statement select = db.CompileStatement(L"SELECT count(*) FROM t WHERE x > ?");
+        if (limit != nullptr)
+            select.BindInt(1, *limit);
+        return select.ExecuteScalar();
+    };
+    const int one = 1;
+    const int two = 2;
+    EXPECT_EQ(countAbove(&one), 2);
+    EXPECT_EQ(countAbove(&two), 1);
+    EXPECT_EQ(countAbove(nullptr), 0); // NULL compares to nothing
+    EXPECT_EQ(countAbove(&one), 2);
+
+    for (int round = 0; round < 3; ++round) {
+        {
+            CppSQLite3Query rows = db.ExecuteQuery(L"SELECT x FROM t ORDER BY x");
+            ASSERT_FALSE(rows.Eof());
+            EXPECT_EQ(rows.GetIntField(L"x"), 1);
+        }
+        CppSQLite3DB other(0);
+        other.Open(File("test.db"));
+        EXPECT_NO_THROW(other.Execute(L"BEGIN EXCLUSIVE")) << round;
+        EXPECT_NO_THROW(other.Execute(L"COMMIT")) << round;
+    }
+    // A closed connection leaves no statement behind: the file can be reopened and changed.
+    EXPECT_TRUE(db.Close());
+    db.Open(File("test.db"));
+    EXPECT_EQ(countAbove(&two), 1);
+}
+
 TEST_F(DatabaseClassesTest, TableExistsIgnoresCaseAndBindsTheName)
 {
     db.Execute(L"CREATE TABLE Table_PC (x INTEGER)");
