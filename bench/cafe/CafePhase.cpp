@@ -8,10 +8,11 @@
 
 #include "BenchOutput.h"
 #include "cafe/CafeLedger.h"
+#include "cafe/CafeRun.h"
 #include "cafe/ChannelHub.h"
 #include "cafe/LoadRequest.h"
 #include "cafe/LoadService.h"
-#include "cafe/MemberPool.h"
+#include "cafe/PcAgent.h"
 #include "cafe/PcChannels.h"
 #include "cafe/PeerAddresses.h"
 #include "cafe/UpdateInfoTimer.h"
@@ -25,13 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kProduct = "Coffee";
 constexpr int kProductStock = 100000;
 constexpr const char* kProductPrice = "1.50";
 constexpr double kFirstTopup = 20.00;
 constexpr double kCounterTopup = 5.00;
-constexpr double kPrepaidMoney = 5.00;
-constexpr const char* kMemberPassword = "pw";
 constexpr const char* kCashier = "counter2";
 constexpr const char* kCashierPassword = "pw2";
 constexpr int kAgentThreads = 16;
@@ -40,72 +38,12 @@ constexpr auto kRefreshPeriod = 30s;
 constexpr auto kPassPeriod = 1s;
 constexpr auto kCounterPause = 300ms;
 constexpr auto kAgentStep = 20ms;
-// Café minutes: a session lasts 10 to 60, a PC stands idle 1 to 10 between sessions.
-constexpr int kShortestSession = 10;
-constexpr int kLongestSession = 60;
-constexpr int kShortestIdle = 1;
-constexpr int kLongestIdle = 10;
 constexpr double kPassTargetSeconds = 1;
 
-std::string Account(int member)
-{
-    return platform::FormatNarrow("member%05d", member + 1);
-}
-
-struct Operator {
-    std::string address;
-    std::string account;
-};
-
-// One console's view of the café and the shared state of the run.
-struct Cafe {
-    const LoadOptions& options;
-    Verdict& verdict;
-    LatencyBook book;
-    CafeLedger ledger;
-    MemberPool pool;
-    std::vector<Operator> operators;
-    std::vector<int> memberIds;
-    std::vector<int> pcIds;
-    std::atomic<bool> stop{false};
-    std::mutex passMutex;
-    std::vector<double> passSeconds;
-    std::atomic<int> refusals{0};
-
-    Cafe(const LoadOptions& loadOptions, Verdict& runVerdict)
-        : options(loadOptions), verdict(runVerdict), pool(2 * loadOptions.cafePcs)
-    {
-    }
-    [[nodiscard]] const Operator& Admin() const { return operators.front(); }
-    [[nodiscard]] const Operator& Counter() const { return operators.back(); }
-    // The reply is acknowledged; a refusal is counted, not a fault of the service.
-    bool Ask(const std::string& source, const std::string& word, const std::string& arguments)
-    {
-        const Reply reply = TimedRequest(book, source, word, arguments);
-        if (Answered(reply) && !Acknowledged(reply))
-            ++refusals;
-        return Acknowledged(reply);
-    }
-    [[nodiscard]] std::optional<MemberInfo> ReadMember(const std::string& account)
-    {
-        const Reply reply = TimedRequest(book, Admin().address, "membergetlistbyname", account);
-        const std::vector<std::string> lines = RecordLines(reply);
-        MemberInfo member;
-        if (!reply.text.starts_with("+OK 1") || lines.empty() || !ParseMemberInfo(platform::FromUtf8(lines[0]), member))
-            return std::nullopt;
-        return member;
-    }
-};
-
-Clock::duration CafeMinutes(const Cafe& cafe, int minutes)
-{
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::minutes(minutes) / cafe.options.cafeCompression);
-}
-
 // A member with its first password set and its first top-up.
-bool AddMember(Cafe& cafe, int member)
+bool AddMember(CafeRun& cafe, int member)
 {
-    const std::string account = Account(member);
+    const std::string account = MemberAccount(member);
     const std::string op = cafe.Admin().account;
     if (!cafe.Ask(cafe.Admin().address, "memberaddnew",
                   account + "\t" + kMemberPassword + "\t1\t\t\t\t\t\t\t0\tMember\t\t" + op) ||
@@ -124,7 +62,7 @@ bool AddMember(Cafe& cafe, int member)
     return true;
 }
 
-bool SetUp(Cafe& cafe, LoadService& service, ChannelHub& hub)
+bool SetUp(CafeRun& cafe, LoadService& service, ChannelHub& hub)
 {
     cafe.operators.push_back({ConsoleAddress(0), "ADMIN"});
     if (!cafe.verdict.Check(LogInOperator(cafe.book, ConsoleAddress(0), ConsoleHostname(0),
@@ -144,7 +82,7 @@ bool SetUp(Cafe& cafe, LoadService& service, ChannelHub& hub)
         cafe.operators.push_back({ConsoleAddress(1), kCashier});
     }
     for (size_t console = 0; console < cafe.operators.size(); ++console) {
-        const Operator& op = cafe.operators[console];
+        const CafeOperator& op = cafe.operators[console];
         const std::optional<MemberInfo> account = cafe.ReadMember(op.account);
         const bool channels =
             hub.Open(op.address, ConsoleHostname(static_cast<int>(console)), PeerRole::Console, "getservercmd \r\n") &&
@@ -183,82 +121,7 @@ bool SetUp(Cafe& cafe, LoadService& service, ChannelHub& hub)
     return true;
 }
 
-// One café PC: idle, then a member's session (or a prepaid one the counter opens), then the
-// checkout by the member or the counter.
-class PcAgent {
-public:
-    PcAgent(Cafe& cafe, int pc, std::mt19937& random) : m_cafe(cafe), m_pc(pc), m_random(random)
-    {
-        m_due = Clock::now() + CafeMinutes(cafe, Uniform(0, kLongestIdle));
-    }
-    [[nodiscard]] bool InSession() const { return m_inSession; }
-    [[nodiscard]] Clock::time_point Due() const { return m_due; }
-
-    void Step()
-    {
-        if (m_inSession)
-            End();
-        else
-            Start();
-    }
-    void End()
-    {
-        const std::string address = PcAddress(m_pc);
-        const bool byCounter = m_prepaid || Uniform(0, 9) < 3;
-        const bool ended = byCounter ? m_cafe.Ask(m_cafe.Admin().address, "admincheckout",
-                                                  m_cafe.Admin().account + "\t" + address)
-                                     : m_cafe.Ask(address, "checkout", Account(m_member) + "|");
-        m_cafe.verdict.Check(ended, "a checkout of " + address + " was refused");
-        if (!m_prepaid) {
-            const std::optional<MemberInfo> after = m_cafe.ReadMember(Account(m_member));
-            if (m_cafe.verdict.Check(after.has_value(), "a member cannot be read"))
-                m_cafe.ledger.Charge(Account(m_member), m_balanceBefore - after->balance);
-            m_cafe.pool.Return(m_member);
-        }
-        m_inSession = false;
-        m_due = Clock::now() + CafeMinutes(m_cafe, Uniform(kShortestIdle, kLongestIdle));
-    }
-
-private:
-    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
-
-    void Start()
-    {
-        m_due = Clock::now() + CafeMinutes(m_cafe, Uniform(kShortestIdle, kLongestIdle));
-        m_prepaid = Uniform(0, 9) < 2;
-        if (m_prepaid) {
-            m_inSession = m_cafe.Ask(m_cafe.Admin().address, "opentime",
-                                     platform::FormatNarrow("%s\t%d\t0\t%.2f\t7", m_cafe.Admin().account,
-                                                            m_cafe.pcIds[static_cast<size_t>(m_pc)], kPrepaidMoney));
-            if (m_inSession)
-                m_cafe.ledger.PrepaidSession(kPrepaidMoney);
-        } else if (const std::optional<int> member = m_cafe.pool.Take()) {
-            m_member = *member;
-            const std::optional<MemberInfo> before = m_cafe.ReadMember(Account(m_member));
-            m_inSession = before && m_cafe.Ask(PcAddress(m_pc), "login", Account(m_member) + "|" + kMemberPassword);
-            if (!m_inSession) {
-                m_cafe.pool.Return(m_member);
-                return;
-            }
-            m_balanceBefore = before->balance;
-            if (Uniform(0, 1) == 0 && m_cafe.Ask(PcAddress(m_pc), "giveorder", std::string(kProduct) + "\t1"))
-                m_cafe.ledger.Order(PcHostname(m_pc), 1);
-        }
-        if (m_inSession)
-            m_due = Clock::now() + CafeMinutes(m_cafe, Uniform(kShortestSession, kLongestSession));
-    }
-
-    Cafe& m_cafe;
-    const int m_pc;
-    std::mt19937& m_random;
-    Clock::time_point m_due;
-    bool m_inSession = false;
-    bool m_prepaid = false;
-    int m_member = -1;
-    double m_balanceBefore = 0;
-};
-
-void RunAgents(Cafe& cafe, int first, int step)
+void RunAgents(CafeRun& cafe, int first, int step)
 {
     std::mt19937 random(static_cast<unsigned>(first + 1));
     std::vector<PcAgent> agents;
@@ -277,7 +140,7 @@ void RunAgents(Cafe& cafe, int first, int step)
 
 // The console's PC tab, member list and order list, refreshed every second; every PC list is
 // also checked for an account held at two PCs.
-void RunConsolePass(Cafe& cafe, const Operator& console)
+void RunConsolePass(CafeRun& cafe, const CafeOperator& console)
 {
     while (!cafe.stop) {
         const auto start = Clock::now();
@@ -303,16 +166,16 @@ void RunConsolePass(Cafe& cafe, const Operator& console)
 }
 
 // The counter: top-ups of members not in use and sales at the counter, in turn.
-void RunCounter(Cafe& cafe)
+void RunCounter(CafeRun& cafe)
 {
-    const Operator& counter = cafe.Counter();
+    const CafeOperator& counter = cafe.Counter();
     for (long turn = 0; !cafe.stop; ++turn) {
         if (turn % 2 == 0) {
             if (const std::optional<int> member = cafe.pool.Take()) {
                 if (cafe.Ask(counter.address, "membertopup",
                              platform::FormatNarrow("%d\t%.2f\t%s", cafe.memberIds[static_cast<size_t>(*member)],
                                                     kCounterTopup, counter.account)))
-                    cafe.ledger.Topup(Account(*member), kCounterTopup);
+                    cafe.ledger.Topup(MemberAccount(*member), kCounterTopup);
                 cafe.pool.Return(*member);
             }
         } else if (cafe.Ask(counter.address, "productsell",
@@ -324,14 +187,14 @@ void RunCounter(Cafe& cafe)
     }
 }
 
-void LogOutOperators(Cafe& cafe)
+void LogOutOperators(CafeRun& cafe)
 {
-    for (const Operator& op : cafe.operators)
+    for (const CafeOperator& op : cafe.operators)
         cafe.verdict.Check(cafe.Ask(op.address, "admincheckout", op.account + "\t"),
                            "the operator " + op.account + " cannot log out");
 }
 
-void RunCafe(Cafe& cafe)
+void RunCafe(CafeRun& cafe)
 {
     std::vector<std::string> addresses;
     for (int pc = 0; pc < cafe.options.cafePcs; ++pc)
@@ -345,7 +208,7 @@ void RunCafe(Cafe& cafe)
         const int agentThreads = std::min(kAgentThreads, cafe.options.cafePcs);
         for (int thread = 0; thread < agentThreads; ++thread)
             threads.emplace_back([&cafe, thread, agentThreads] { RunAgents(cafe, thread, agentThreads); });
-        for (const Operator& console : cafe.operators)
+        for (const CafeOperator& console : cafe.operators)
             threads.emplace_back([&cafe, &console] { RunConsolePass(cafe, console); });
         threads.emplace_back([&cafe] { RunCounter(cafe); });
         std::this_thread::sleep_for(std::chrono::seconds(cafe.options.cafeSeconds));
@@ -375,7 +238,7 @@ void RunCafePhase(const LoadOptions& options, Verdict& verdict)
     LoadService service;
     if (!verdict.Check(service.Start(), "the service did not start"))
         return;
-    Cafe cafe(options, verdict);
+    CafeRun cafe(options, verdict);
     {
         ChannelHub hub(2, nullptr);
         if (!SetUp(cafe, service, hub))
