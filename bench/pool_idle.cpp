@@ -1,4 +1,4 @@
-// What 1503 idle worker threads cost: the process's CPU time over 10 idle seconds with the pool
+// What the pool's idle worker threads cost (all kWorkerSlotCount of them): the process's CPU time over 10 idle seconds with the pool
 // at its largest, next to the same process's CPU time over 10 seconds before the pool started.
 #include <sys/resource.h>
 #include <unistd.h>

@@ -39,8 +39,8 @@ inline constexpr size_t kLogLineLimit = 11;
 // The pushes without that limit (channel start, forwards, retries) stop here, so that no
 // peer can grow a list without bound.
 inline constexpr size_t kPushedCommandLimit = 64;
-// At most this many addresses hold a command list or a process list (above the 1503 channels
-// the worker pool can serve at once).
+// At most this many addresses hold a command list or a process list (above the number of
+// channels the worker pool can serve at once).
 inline constexpr size_t kQueuedAddressLimit = 4096;
 
 // The text a command id (and, for the power command, its kind) queues; none for the others.

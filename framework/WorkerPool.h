@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide pool of worker threads. A job is a WorkerTaskInfo placed in one slot of
 // g_workerTasks; worker thread i alone serves slot i and calls the job's service's OnTask with
-// it. The pool starts with 10 threads and grows by 10 (up to 1503) while every slot is busy
+// it. The pool starts with 10 threads and grows by 10 (up to kWorkerSlotCount) while every slot is busy
 // and the working set stays below its limit. Idle workers sleep until a job is posted.
 #include <netinet/in.h>
 
@@ -18,7 +18,9 @@ class CServiceBasic;
 // the service classes number their internal jobs from 101.
 inline constexpr int TASK_CONNECTION = 0;
 
-inline constexpr int kWorkerSlotCount = 1503;
+// Each PC's and console's push channel holds one slot for as long as it is open: 1 500 PCs, the
+// service's own long jobs and the short requests beside them must all fit.
+inline constexpr int kWorkerSlotCount = 2048;
 inline constexpr int kWorkerStartThreads = 10;
 inline constexpr int kWorkerGrowthStep = 10;
 // The pool stops growing once the resident size exceeds 1.6 GiB.
