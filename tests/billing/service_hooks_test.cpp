@@ -1,6 +1,8 @@
 // The server program's services as the control channel starts, stops and asks about them.
 #include "billing/ServiceHooks.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,14 +24,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port free for TCP and UDP at the time of the call.
+// A port free for TCP and UDP at the time of the call, below the kernel's range of ephemeral
+// ports, so that no outgoing connection of a test running beside this one takes it meanwhile.
 int FreePort()
 {
-    platform::Socket udp = platform::CreateUdpSocket();
-    if (!udp || !platform::BindSocket(udp.get(), *platform::ParseIpv4("127.0.0.1", 0)))
-        return 0;
-    const auto bound = platform::LocalAddress(udp.get());
-    return bound ? platform::AddressPort(*bound) : 0;
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12000;
+    static int next = static_cast<int>(::getpid() * 97 % kCount);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<uint16_t>(kFirst + next++ % kCount);
+        const auto address = platform::ParseIpv4("0.0.0.0", port);
+        const platform::Socket tcp = platform::CreateTcpSocket();
+        const platform::Socket udp = platform::CreateUdpSocket();
+        if (tcp && udp && platform::BindSocket(tcp.get(), *address) && platform::BindSocket(udp.get(), *address))
+            return port;
+    }
+    return 0;
 }
 
 class ServiceHooksTest : public ::testing::Test {
@@ -44,6 +54,8 @@ protected:
         m_server = std::make_unique<CServiceServer>(
             ServerOptions{.port = m_port, .addresses = machine, .addressChanges = machine, .jobWaitStep = 100ms});
         m_controlPort = FreePort();
+        // Tests listen on loopback only.
+        WriteProgramSettings("[Config]\nServerBindIP=127.0.0.1\n");
         m_control = std::make_unique<CServiceControl>(ServiceControlOptions{m_controlPort, m_controlPort, 100ms});
         m_control->SetHooks(BillingServiceHooks(Context()));
     }
@@ -77,7 +89,6 @@ TEST_F(ServiceHooksTest, StartStopAndStateFollowTheBillingService)
     EXPECT_EQ(Request(CMD_SERVICES_START), 1);
     EXPECT_TRUE(g_localDB.IsOpen());
     EXPECT_EQ(Request(CMD_SERVICES_STATE), 1);
-    EXPECT_EQ(m_server->GetBindAddress(), L"0.0.0.0"); // no ServerBindIP
     // A second start leaves the running service and its database alone.
     EXPECT_EQ(Request(CMD_SERVICES_START), 1);
     EXPECT_EQ(Request(CMD_SERVICES_STATE), 1);
@@ -101,10 +112,10 @@ TEST_F(ServiceHooksTest, StartStopAndStateFollowTheBillingService)
 
 TEST_F(ServiceHooksTest, ListensOnTheConfiguredAddress)
 {
-    WriteProgramSettings("[Config]\nServerBindIP=127.0.0.1\n");
+    WriteProgramSettings("[Config]\nServerBindIP=127.0.0.2\n");
     EXPECT_EQ(StartClientCommunicationService(Context()), 1);
     EXPECT_TRUE(m_server->IsRunning());
-    EXPECT_EQ(m_server->GetBindAddress(), L"127.0.0.1");
+    EXPECT_EQ(m_server->GetBindAddress(), L"127.0.0.2");
 }
 
 TEST_F(ServiceHooksTest, ADamagedDatabaseStartsNothing)
