@@ -12,6 +12,7 @@
 #include "billing/ServiceServer.h"
 #include "billing/support/EmulatedPc.h"
 #include "billing/support/LoopbackBilling.h"
+#include "billing/support/OperatorPeers.h"
 #include "framework/Md5.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -25,16 +26,8 @@ namespace {
 constexpr const char* kRefused = "-ERR You have no permission to do this.\r\n";
 constexpr const wchar_t* kPassword = L"Imp0rt-Secret";
 
-class OperatorMember : public DataTestDatabase {
+class OperatorMember : public OperatorPeers {
 protected:
-    EmulatedPc Peer(const char* address) { return EmulatedPc(address, loopback_.Server().GetPort()); }
-    void OpenSession(const char* address, const std::wstring& account, const std::wstring& group)
-    {
-        loopback_.Server().Operators().Open(platform::FromUtf8(address),
-                                            OperatorSession{.account = account, .group = group});
-    }
-    // Every row written, updated or deleted on the service's connection so far.
-    static int Changes() { return g_localDB.ExecuteScalar(L"SELECT total_changes()"); }
     static std::vector<std::wstring> ImportRows()
     {
         return Column(L"SELECT report_account || '|' || report_pc_name || '|' || report_description "
@@ -61,8 +54,6 @@ protected:
         }
         return text;
     }
-
-    LoopbackBilling loopback_;
 };
 
 // The console's import text: account, password, active, expiry, last and first name, e-mail,

@@ -8,6 +8,7 @@
 #include "billing/ServiceServer.h"
 #include "billing/support/EmulatedPc.h"
 #include "billing/support/LoopbackBilling.h"
+#include "billing/support/OperatorPeers.h"
 #include "framework/Md5.h"
 #include "platform/TextCodec.h"
 #include "records/MemberInfo.h"
@@ -17,24 +18,14 @@ namespace {
 
 constexpr const char* kRefused = "-ERR You have no permission to do this.\r\n";
 
-class OperatorRights : public DataTestDatabase {
+class OperatorRights : public OperatorPeers {
 protected:
-    EmulatedPc Peer(const char* address) { return EmulatedPc(address, loopback_.Server().GetPort()); }
-    void OpenSession(const char* address, const std::wstring& account, const std::wstring& group)
-    {
-        loopback_.Server().Operators().Open(platform::FromUtf8(address),
-                                            OperatorSession{.account = account, .group = group});
-    }
-    // Every row written, updated or deleted on the service's connection so far.
-    static int Changes() { return g_localDB.ExecuteScalar(L"SELECT total_changes()"); }
     static std::wstring Digest(const std::wstring& account)
     {
         MemberInfo member;
         EXPECT_EQ(g_localDB.MemberGetListByName(account, member), 1);
         return member.password;
     }
-
-    LoopbackBilling loopback_;
 };
 
 // Fields that each word would act on: PC 1, member 1, addresses of the PC, amounts and flags.
