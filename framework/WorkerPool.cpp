@@ -46,6 +46,9 @@ struct Pool {
     bool started = false;
     std::atomic<bool> running{false};
     std::atomic<int> threadCount{0};
+    // Every slot below it is busy (under the lock): a post looks from here, so that the slots
+    // held by long-lived channels are not looked at again for every request.
+    int firstMaybeFree = 0;
     std::atomic<const CServiceBasic*> server{nullptr};
     WorkingSetProbe probe;
 };
@@ -116,6 +119,7 @@ void* WorkerMain(void* argument)
         if (busy) {
             const platform::Socket connection(slot.socket);
             ClearSlot(slot);
+            pool.firstMaybeFree = std::min(pool.firstMaybeFree, index);
             pool.slotFreed.notify_all();
         }
         if (!pool.running.load(std::memory_order_relaxed))
@@ -143,9 +147,9 @@ int StartThreads(Pool& pool, int count, int target)
 }
 
 // With the lock held: the first free slot of the running threads, or -1.
-int FindFreeSlot(int count)
+int FindFreeSlot(Pool& pool, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = pool.firstMaybeFree; i < count; ++i) {
         if (g_workerTasks[i].state.load(std::memory_order_relaxed) == TaskState::Free)
             return i;
     }
@@ -164,6 +168,7 @@ bool StartWorkerPool()
     platform::RaiseDescriptorLimit();
     for (auto& slot : g_workerTasks)
         ClearSlot(slot);
+    pool.firstMaybeFree = 0;
     pool.running.store(true);
     pool.threadCount.store(StartThreads(pool, 0, kWorkerStartThreads));
     return true;
@@ -177,11 +182,12 @@ int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWait
     std::unique_lock lock(pool.lock);
     while (pool.running.load(std::memory_order_relaxed)) {
         int count = pool.threadCount.load(std::memory_order_relaxed);
-        const int index = FindFreeSlot(count);
+        const int index = FindFreeSlot(pool, count);
         if (index >= 0) {
             WorkerTaskInfo& slot = g_workerTasks[index];
             slot = task;
             slot.state.store(TaskState::Busy, std::memory_order_release);
+            pool.firstMaybeFree = index + 1;
             pool.wake[index].notify_one();
             return index;
         }
@@ -190,7 +196,7 @@ int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWait
         if (count < kWorkerSlotCount && WorkingSet(pool) <= kWorkerWorkingSetLimit) {
             count = StartThreads(pool, count, std::min(count + kWorkerGrowthStep, kWorkerSlotCount));
             pool.threadCount.store(count, std::memory_order_relaxed);
-            if (FindFreeSlot(count) >= 0)
+            if (FindFreeSlot(pool, count) >= 0)
                 continue;
         }
         pool.slotFreed.wait_for(lock, kPostRetry);
