@@ -110,7 +110,9 @@ TEST_F(OperatorSession, RealPayCountsOnlyWhenPaidForASessionWithoutAccount)
         ExecuteBound(g_localDB, L"DELETE FROM table_pc");
         ExecuteBound(g_localDB, L"DELETE FROM table_report");
         const int pc = AddPc(L"PC01", L"127.0.0.11", c.status);
-        ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = strftime('%s','now') - 7200 WHERE pc_id = ?",
+        // Half a minute short of two hours: the cost counts whole minutes, so it stays the same
+        // for the next 30 seconds, while the request is carried out.
+        ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = strftime('%s','now') - 7170 WHERE pc_id = ?",
                      pc);
         const float cost = PcGetCost(g_localDB, pc, 0, 1);
         ASSERT_GT(cost, 0.0f);
