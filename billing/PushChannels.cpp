@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "billing/ClientSessionCommands.h"
@@ -64,6 +65,7 @@ public:
         return std::clamp(due, std::chrono::milliseconds(1), timing_->longestWait);
     }
     [[nodiscard]] std::chrono::milliseconds LongestWait() const { return timing_->longestWait; }
+    void PauseAfterBatch() const { std::this_thread::sleep_for(timing_->batchPause); }
     [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return server_.RunningFlag(); }
 
     void StartCheck() { check_ = Seconds(); }
@@ -250,6 +252,7 @@ void ServeCommandChannel(RequestContext& context)
                 if (!PushCommand(channel, command))
                     return;
             }
+            channel.PauseAfterBatch();
         }
         (void)channel.Queues().WaitForServerCmds(channel.Address(), channel.IdleWait(), channel.RunningFlag());
     }

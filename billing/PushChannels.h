@@ -17,6 +17,9 @@ struct PushChannelTiming {
     // The longest wait between looks at the clock; a command or log line queued for the
     // channel ends a wait at once.
     std::chrono::milliseconds longestWait{31000};
+    // After a batch the queue is looked at again only after this pause, so that a command
+    // which its answer queues again (unlockui) is not pushed back and forth in a tight loop.
+    std::chrono::milliseconds batchPause{100};
 };
 platform::CurrentInstance<PushChannelTiming>& CurrentPushChannelTiming();
 

@@ -240,6 +240,27 @@ TEST_F(PushChannel, LogLinesReachALoggedInConsoleOnly)
     EXPECT_EQ(console.ReadLine(), kKeepAlive);
 }
 
+// A PC that keeps answering unlockui with a refusal is asked again after a pause, not in a
+// tight loop.
+TEST_F(PushChannel, RefusedUnlockIsAskedAgainAfterAPause)
+{
+    timing_->batchPause = 100ms;
+    const int pc = AddPc(L"PC33", L"10.0.0.33", 2, L"bob");
+    ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = 1700000000 WHERE pc_id = ?", pc);
+    PcChannel channel = Register("127.0.0.33", "PC33");
+    int asked = 0;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end && asked < 1000) {
+        ExpectBatchStart(channel);
+        ASSERT_EQ(channel.ReadLine(), "servercmd unlockui\r\n");
+        channel.Write("-ERR NOTREADY\r\n");
+        ++asked;
+    }
+    // About ten in the second; without the pause each round trip would ask again at once.
+    EXPECT_GE(asked, 3);
+    EXPECT_LE(asked, 15);
+}
+
 // Idle channels sleep until the keep-alive is due: a queued command, a log line for a console
 // and a stop end their waits at once.
 TEST_F(PushChannel, IdleChannelsWakeForTheirQueueAndForAStop)
