@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +27,18 @@ platform::CurrentInstance<ExpiryWatcherClock>& CurrentExpiryWatcherClock()
     return clock;
 }
 
+namespace {
+
+// The statuses whose PCs have no time or money that runs out.
+constexpr int kUnwatchedStatuses[] = {PC_STATUS_OFFLINE, PC_STATUS_AVAILABLE, PC_STATUS_MAINTENANCE,
+                                      PC_STATUS_OPEN_TIME, PC_STATUS_FREE_SESSION};
+
+} // namespace
+
 bool IsWatchedStatus(int status)
 {
-    return status != PC_STATUS_OFFLINE && status != PC_STATUS_AVAILABLE && status != PC_STATUS_MAINTENANCE &&
-           status != PC_STATUS_OPEN_TIME && status != PC_STATUS_FREE_SESSION;
+    return std::find(std::begin(kUnwatchedStatuses), std::end(kUnwatchedStatuses), status) ==
+           std::end(kUnwatchedStatuses);
 }
 
 bool HasSessionExpired(const PcInfo& pc, int64_t now)
@@ -91,8 +100,9 @@ bool EndWhenExpired(CServiceServer& server, int pcId, const std::function<int64_
 
 int EndExpiredSessions(CServiceServer& server, const std::function<int64_t()>& now)
 {
+    // Only the watched PCs are read: a café at rest has hundreds of PCs and none of them to end.
     std::vector<PcInfo> pcs;
-    if (g_localDB.PcGetListAll(pcs) != 1)
+    if (g_localDB.PcGetListOutsideStatuses(kUnwatchedStatuses, pcs) != 1)
         return 0;
     int ended = 0;
     for (const PcInfo& pc : pcs) {

@@ -4,6 +4,7 @@
 // that is to be sent to the billing service instead.
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -83,6 +84,8 @@ public:
     // A PC in a session (status other than 0 and 1) is not deleted: its session is unbilled.
     int PcDelete(int pcId);
     int PcGetListAll(std::vector<PcInfo>& list);
+    // Local only: the PCs whose status is none of the given ones (at most eight), by address.
+    int PcGetListOutsideStatuses(std::span<const int> statuses, std::vector<PcInfo>& list);
     int PcGet(int pcId, PcInfo& pc);
     int PcGetListByName(const std::wstring& name, PcInfo& pc);
     int PcGetListByIp(const std::wstring& ip, PcInfo& pc);

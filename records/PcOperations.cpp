@@ -133,6 +133,26 @@ int CppSQLite3DB::PcGetListAll(std::vector<PcInfo>& list)
     });
 }
 
+int CppSQLite3DB::PcGetListOutsideStatuses(std::span<const int> statuses, std::vector<PcInfo>& list)
+{
+    constexpr size_t kMaxStatuses = 8;
+    if (IsRemote() || statuses.empty() || statuses.size() > kMaxStatuses) {
+        return 0;
+    }
+    // Unused places repeat the first status.
+    int bound[kMaxStatuses];
+    for (size_t i = 0; i < kMaxStatuses; ++i) {
+        bound[i] = statuses[i < statuses.size() ? i : 0];
+    }
+    const auto lock = LockOperations();
+    return RunLocalOperation([&] {
+        CppSQLite3Statement select =
+            BoundStatement(*this, L"SELECT * FROM table_pc WHERE pc_status NOT IN (?, ?, ?, ?, ?, ?, ?, ?) ORDER BY pc_ip",
+                           bound[0], bound[1], bound[2], bound[3], bound[4], bound[5], bound[6], bound[7]);
+        return LocalPcList(*this, select, list);
+    });
+}
+
 int CppSQLite3DB::PcGet(int pcId, PcInfo& pc)
 {
     return GetOneRecord(*this, L"pcget", L"SELECT * FROM table_pc WHERE pc_id = ?", pcId, pc, ParsePcInfo,

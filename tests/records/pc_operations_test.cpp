@@ -120,6 +120,25 @@ TEST_F(PcOperationsTest, SearchBindsTheTextAndKeepsTextOrder)
     }
 }
 
+TEST_F(PcOperationsTest, ListOutsideStatusesLeavesThoseOut)
+{
+    for (int status = 0; status <= 9; ++status)
+        AddPc(L"PC" + std::to_wstring(status), L"10.0.0." + std::to_wstring(20 - status), status);
+    std::vector<PcInfo> list;
+    const int unwatched[] = {0, 1, 4, 5, 8};
+    ASSERT_EQ(g_localDB.PcGetListOutsideStatuses(unwatched, list), 1);
+    // By address: 10.0.0.11 (status 9) first.
+    EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"PC9", L"PC7", L"PC6", L"PC3", L"PC2"}));
+
+    list.clear();
+    const int one[] = {2};
+    ASSERT_EQ(g_localDB.PcGetListOutsideStatuses(one, list), 1);
+    EXPECT_EQ(list.size(), 9u);
+    const int tooMany[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(g_localDB.PcGetListOutsideStatuses(tooMany, list), 0);
+    EXPECT_EQ(g_localDB.PcGetListOutsideStatuses({}, list), 0);
+}
+
 TEST_F(PcOperationsTest, GettersFindNothingWithResultZero)
 {
     PcInfo pc;
