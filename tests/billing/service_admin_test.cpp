@@ -409,7 +409,7 @@ TEST_P(DiscoveryIgnoresTest, AndTakesTheRealAnswerLater)
 {
     const ProbeAnswer unusable = GetParam().answer;
     const std::string real = server_.Answer();
-    server_.SetProbeScript([&](int index) {
+    server_.SetProbeScript([unusable, real](int index) {
         return index < 2 ? std::vector<ProbeAnswer>{unusable} : std::vector<ProbeAnswer>{{real, false}};
     });
     int port = 0;

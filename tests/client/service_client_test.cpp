@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "billing/SystemInfo.h"
@@ -449,10 +450,12 @@ TEST_F(ChannelTest, RefreshesThenOpensTheChannelAndAnswersEachCommand)
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0], "updateinfo \r\n");
     EXPECT_EQ(requests[1], "getservercmd \r\n");
-    EXPECT_EQ(control_.Calls(),
-              (std::vector<std::string>{"reboot", "shutdown", "logoff", "reboot in 30", "control", "control",
-                                        "view", "view", "stop view", "hide drives", "show drives",
-                                        "end 12 34", "after checkout 2"}));
+    const std::vector<std::string> expected{"reboot",     "shutdown",    "logoff",      "reboot in 30", "control",
+                                            "control",    "view",        "view",        "stop view",    "hide drives",
+                                            "show drives", "end 12 34", "after checkout 2"};
+    // The last command's action may follow its answer.
+    EXPECT_TRUE(WaitFor([&] { return control_.Calls().size() >= expected.size(); }));
+    EXPECT_EQ(control_.Calls(), expected);
     EXPECT_EQ(window_.Messages(), std::vector<unsigned>{WM_CLIENT_LOCK});
 }
 
@@ -520,7 +523,9 @@ TEST_F(ChannelTest, AnOverlongLineIsDroppedAsOneAnswerAndGarbageEndsTheChannel)
 TEST_F(ChannelTest, ProbesASilentChannelAndFollowsTheAnnouncedPort)
 {
     FakeBilling other;
-    billing_.server.SetProbeScript([&](int) { return std::vector<ProbeAnswer>{{other.server.Answer()}}; });
+    // The script keeps its own copy: the probe thread may still run it after this test's body.
+    billing_.server.SetProbeScript(
+        [answer = other.server.Answer()](int) { return std::vector<ProbeAnswer>{{answer}}; });
     Start();
     ASSERT_TRUE(WaitFor([&] { return other.Count("getservercmd \r\n") == 1; }));
     EXPECT_EQ(other.Requests()[0], "updateinfo \r\n");
@@ -544,12 +549,14 @@ TEST_F(ChannelTest, LocksOnASessionEndedAtTheNextRefresh)
 
 TEST_F(ChannelTest, LocksOnceForEachOutageLongerThanTheLimit)
 {
-    std::atomic<bool> serverGone{false};
-    billing_.server.SetProbeScript([&](int) {
-        return serverGone ? std::vector<ProbeAnswer>{} : std::vector<ProbeAnswer>{{billing_.server.Answer()}};
+    // Shared with the server's threads, which may outlive this test's body.
+    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool>& serverGone = *gone;
+    billing_.server.SetProbeScript([gone, answer = billing_.server.Answer()](int) {
+        return *gone ? std::vector<ProbeAnswer>{} : std::vector<ProbeAnswer>{{answer}};
     });
-    billing_.SetChannel([&](ScriptedConnection& connection) {
-        (void)WaitFor([&] { return serverGone.load(); }, 30s);
+    billing_.SetChannel([gone](ScriptedConnection& connection) {
+        (void)WaitFor([&] { return gone->load(); }, 30s);
         connection.Close();
     });
     Start();
