@@ -90,12 +90,16 @@ std::optional<MemberInfo> MemberByAccount(const std::wstring& account)
     return member;
 }
 
+// The name of the price plan found, "Default" when none is.
+std::wstring PlanName(const PriceInfo* price)
+{
+    return price != nullptr && !price->name.empty() ? price->name : L"Default";
+}
+
 std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
 {
     PriceInfo price;
-    if (g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 && !price.name.empty())
-        return price.name;
-    return L"Default";
+    return PlanName(g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 ? &price : nullptr);
 }
 
 bool IsStaffOrGuest(const std::wstring& group)
@@ -223,7 +227,7 @@ void UpdateInfo(RequestContext& context)
     // One price read gives the plan's name and the cost (a refresh comes from every PC often).
     PriceInfo price;
     const bool priced = g_localDB.PriceGetListByGroup(pc.group, PriceMemberGroup(known), price) == 1 && price.id != -1;
-    session.price = priced && !price.name.empty() ? price.name : L"Default";
+    session.price = PlanName(priced ? &price : nullptr);
     const float cost =
         found ? ComputePcCost(pc, known, priced ? &price : nullptr, 0, false, CurrentTariffClock()) : 0.0f;
     session.balance = Money(pc.status == PC_STATUS_OPEN_TIME ? cost : pc.balance - cost);
@@ -239,9 +243,12 @@ void UpdateInfo(RequestContext& context)
     session.membertype = member ? member->group : L"Guest";
 
     std::wstring list = BuildSessionList(session);
-    std::vector<std::wstring_view> entries;
-    for (const ClientSetting& setting : kClientSettings)
-        entries.emplace_back(setting.entry);
+    static const std::vector<std::wstring_view> entries = [] {
+        std::vector<std::wstring_view> keys;
+        for (const ClientSetting& setting : kClientSettings)
+            keys.emplace_back(setting.entry);
+        return keys;
+    }();
     const std::vector<std::optional<std::wstring>> values = ReadConfigTexts(g_localDB, entries);
     for (size_t i = 0; i < values.size(); ++i) {
         QueryMap pair{{kClientSettings[i].key, values[i].value_or(kClientSettings[i].fallback)}};

@@ -106,7 +106,7 @@ int EndExpiredSessions(CServiceServer& server, const std::function<int64_t()>& n
         return 0;
     int ended = 0;
     for (const PcInfo& pc : pcs) {
-        if (IsWatchedStatus(pc.status) && EndWhenExpired(server, pc.id, now))
+        if (EndWhenExpired(server, pc.id, now))
             ++ended;
     }
     return ended;

@@ -43,8 +43,6 @@ sqlite3_stmt* Take(sqlite3* db, const wchar_t* literal)
 
 void Give(sqlite3_stmt* statement, const wchar_t* literal)
 {
-    if (statement == nullptr)
-        return;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     Kept& kept = KeptStatements();

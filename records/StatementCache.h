@@ -10,7 +10,7 @@ namespace StatementCache {
 // A reset statement of the connection prepared from the literal, taken out of the cache; null
 // when none is kept.
 [[nodiscard]] sqlite3_stmt* Take(sqlite3* db, const wchar_t* literal);
-// Resets the statement and clears its bindings, then keeps it for its connection (finalizes it
+// Resets the statement (not null) and clears its bindings, then keeps it for its connection (finalizes it
 // when enough of that literal are kept).
 void Give(sqlite3_stmt* statement, const wchar_t* literal);
 // Finalizes every statement kept for the connection; called before the connection closes.

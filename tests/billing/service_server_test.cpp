@@ -12,6 +12,7 @@
 #include "billing/RequestContext.h"
 #include "framework/WorkerPool.h"
 #include "platform/Socket.h"
+#include "platform/support/Loopback.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
@@ -78,25 +79,11 @@ protected:
     {
         // Short limits so that the silent peers of these tests are given up on quickly.
         server_ = std::make_unique<CServiceServer>(RequestLimits{400ms, 400ms});
-        for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-            const int port = FreeLoopbackPort();
-            if (port != 0 && server_->Start(L"127.0.0.1", port, false))
-                port_ = port;
-        }
+        port_ = loopback::StartOnFreePort(*server_);
         ASSERT_NE(port_, 0);
     }
 
     void TearDown() override { server_->Stop(); }
-
-    static int FreeLoopbackPort()
-    {
-        platform::Socket probe = platform::CreateTcpSocket();
-        const auto any = platform::ParseIpv4("127.0.0.1", 0);
-        if (!probe || !any || !platform::BindSocket(probe.get(), *any))
-            return 0;
-        const auto bound = platform::LocalAddress(probe.get());
-        return bound ? platform::AddressPort(*bound) : 0;
-    }
 
     // True once no job of the server is left in the pool.
     bool ServerIdle() const
@@ -214,12 +201,7 @@ TEST_F(ServiceServerTest, PeerThatClosesMidLineGetsNoReply)
 TEST_F(ServiceServerTest, StopEndsAWaitingConnection)
 {
     CServiceServer patient; // default limits: 30 s for the request line
-    int port = 0;
-    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-        const int candidate = FreeLoopbackPort();
-        if (candidate != 0 && patient.Start(L"127.0.0.1", candidate, false))
-            port = candidate;
-    }
+    const int port = loopback::StartOnFreePort(patient);
     ASSERT_NE(port, 0);
     platform::Socket silent = ConnectLoopback(port);
     ASSERT_TRUE(silent);

@@ -140,13 +140,7 @@ TEST(HostileClientsInProcess, IdleConnectionsAreClosedAtTheRequestLineLimit)
     constexpr auto kLineLimit = 1s;
     ASSERT_TRUE(StartWorkerPool());
     CServiceServer server(RequestLimits{kLineLimit, kLineLimit});
-    int port = 0;
-    // Another process may take the free port before the server binds it.
-    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-        const int candidate = loopback::FreePort();
-        if (candidate != 0 && server.Start(L"127.0.0.1", candidate, false))
-            port = candidate;
-    }
+    const int port = loopback::StartOnFreePort(server);
     ASSERT_NE(port, 0);
 
     const auto opened = Clock::now();

@@ -3,32 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/WorkerPool.h"
+#include "platform/support/Loopback.h"
 
-namespace {
-
-int FreeLoopbackPort()
-{
-    platform::Socket probe = platform::CreateTcpSocket();
-    const auto any = platform::ParseIpv4("127.0.0.1", 0);
-    if (!probe || !any || !platform::BindSocket(probe.get(), *any)) {
-        return 0;
-    }
-    const auto bound = platform::LocalAddress(probe.get());
-    return bound ? platform::AddressPort(*bound) : 0;
-}
-
-} // namespace
 
 LoopbackBilling::LoopbackBilling()
 {
     EXPECT_TRUE(StartWorkerPool());
-    // Another process may take the free port before the service binds it.
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-        const int port = FreeLoopbackPort();
-        if (port != 0 && server_.Start(L"127.0.0.1", port, false)) {
-            port_ = port;
-        }
-    }
+    port_ = loopback::StartOnFreePort(server_);
     EXPECT_NE(port_, 0);
     admin_.SetServerAddress(L"127.0.0.1", port_);
     SessionInfo session;

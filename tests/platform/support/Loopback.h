@@ -28,6 +28,18 @@ inline uint16_t FreePort()
     return PortOf(probe.get());
 }
 
+// Starts the service's listener on 127.0.0.1 at a free port, trying another one when a process
+// took the port before the service bound it; the port, or 0.
+template <typename Service> int StartOnFreePort(Service& service)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const uint16_t port = FreePort();
+        if (port != 0 && service.Start(L"127.0.0.1", port, false))
+            return port;
+    }
+    return 0;
+}
+
 struct Pair {
     platform::Socket listener;
     platform::Socket client;
