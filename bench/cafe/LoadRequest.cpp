@@ -1,6 +1,9 @@
 #include "cafe/LoadRequest.h"
 
-#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "billing/ReplyForms.h"
 
 bool Answered(const Reply& reply)
 {
@@ -18,11 +21,8 @@ Reply TimedRequest(LatencyBook& book, const std::string& source, const std::stri
 
 int ListCount(const Reply& reply)
 {
-    if (!reply.text.starts_with("+OK "))
-        return -1;
-    char* end = nullptr;
-    const long count = std::strtol(reply.text.c_str() + 4, &end, 10);
-    return end == reply.text.c_str() + 4 ? -1 : static_cast<int>(count);
+    const ReplyHead head = ReadReplyHead(std::string_view(reply.text).substr(0, reply.text.find('\n')));
+    return (head.success ? ReadReplyCount(head.text) : std::nullopt).value_or(-1);
 }
 
 bool LogInOperator(LatencyBook& book, const std::string& source, const std::string& hostname,
