@@ -53,11 +53,11 @@ double ResidentMiB()
 // Jobs that hold their workers until released, so that every post must grow the pool.
 class HoldService : public CServiceBasic {
 public:
-    explicit HoldService(std::shared_future<void> release) : m_release(std::move(release)) {}
-    void OnTask(WorkerTaskInfo*) override { m_release.wait(); }
+    explicit HoldService(std::shared_future<void> release) : release_(std::move(release)) {}
+    void OnTask(WorkerTaskInfo*) override { release_.wait(); }
 
 private:
-    std::shared_future<void> m_release;
+    std::shared_future<void> release_;
 };
 
 // Polls until the service has this many jobs (at most a minute).

@@ -33,17 +33,17 @@ bool Contains(const std::vector<in_addr_t>& addresses, in_addr_t address)
 int DiscoveryResponder::Bind(const std::vector<in_addr_t>& ownAddresses)
 {
     const in_addr_t loopback = htonl(INADDR_LOOPBACK);
-    m_ownAddresses.clear();
+    ownAddresses_.clear();
     for (const in_addr_t address : ownAddresses) {
-        if (address != loopback && address != htonl(INADDR_ANY) && !Contains(m_ownAddresses, address))
-            m_ownAddresses.push_back(address);
+        if (address != loopback && address != htonl(INADDR_ANY) && !Contains(ownAddresses_, address))
+            ownAddresses_.push_back(address);
     }
-    std::vector<in_addr_t> wanted = m_ownAddresses;
+    std::vector<in_addr_t> wanted = ownAddresses_;
     wanted.push_back(loopback);
 
     // A kept socket loses no probe that arrives while the others are opened.
-    std::erase_if(m_endpoints, [&](const Endpoint& endpoint) { return !Contains(wanted, endpoint.address); });
-    for (const Endpoint& endpoint : m_endpoints)
+    std::erase_if(endpoints_, [&](const Endpoint& endpoint) { return !Contains(wanted, endpoint.address); });
+    for (const Endpoint& endpoint : endpoints_)
         std::erase(wanted, endpoint.address);
     for (const in_addr_t address : wanted) {
         if (!OpenEndpoint(address)) {
@@ -64,22 +64,22 @@ bool DiscoveryResponder::OpenEndpoint(in_addr_t address)
     Endpoint endpoint;
     endpoint.socket = platform::CreateUdpSocket();
     endpoint.address = address;
-    const sockaddr_in local = SocketAddress(address, m_port);
+    const sockaddr_in local = SocketAddress(address, port_);
     if (!endpoint.socket || !platform::SetReuseAddress(endpoint.socket.get()) ||
         !platform::SetReceiveBuffer(endpoint.socket.get(), kDiscoveryBufferBytes) ||
         !platform::BindSocket(endpoint.socket.get(), local))
         return false;
     (void)platform::SetBroadcast(endpoint.socket.get());
     endpoint.answer = BuildDiscoveryAnswer(local);
-    m_endpoints.push_back(std::move(endpoint));
+    endpoints_.push_back(std::move(endpoint));
     return true;
 }
 
 bool DiscoveryResponder::Serve(int wakeFd, std::chrono::milliseconds timeout)
 {
     std::vector<pollfd> waits;
-    waits.reserve(m_endpoints.size() + 1);
-    for (const Endpoint& endpoint : m_endpoints)
+    waits.reserve(endpoints_.size() + 1);
+    for (const Endpoint& endpoint : endpoints_)
         waits.push_back({endpoint.socket.get(), POLLIN, 0});
     if (wakeFd >= 0)
         waits.push_back({wakeFd, POLLIN, 0});
@@ -91,21 +91,21 @@ bool DiscoveryResponder::Serve(int wakeFd, std::chrono::milliseconds timeout)
         return false;
     }
 
-    std::vector<bool> failed(m_endpoints.size(), false);
-    for (size_t i = 0; i < m_endpoints.size(); ++i) {
+    std::vector<bool> failed(endpoints_.size(), false);
+    for (size_t i = 0; i < endpoints_.size(); ++i) {
         const short events = waits[i].revents;
-        if ((events & POLLIN) != 0 && !ReceiveOne(m_endpoints[i])) {
+        if ((events & POLLIN) != 0 && !ReceiveOne(endpoints_[i])) {
             failed[i] = true;
         } else if ((events & (POLLERR | POLLNVAL)) != 0) {
             int error = 0;
             socklen_t length = sizeof error;
-            (void)::getsockopt(m_endpoints[i].socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-            WriteLog(L"*** ERROR *** Udp %d socket error in erfdset: %d", m_port, error);
+            (void)::getsockopt(endpoints_[i].socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+            WriteLog(L"*** ERROR *** Udp %d socket error in erfdset: %d", port_, error);
             failed[i] = true;
         }
     }
     size_t index = 0;
-    std::erase_if(m_endpoints, [&](const Endpoint&) { return failed[index++]; });
+    std::erase_if(endpoints_, [&](const Endpoint&) { return failed[index++]; });
     return true;
 }
 
@@ -116,7 +116,7 @@ bool DiscoveryResponder::ReceiveOne(const Endpoint& endpoint)
     const ptrdiff_t size =
         platform::ReceiveDatagram(endpoint.socket.get(), buffer.data(), buffer.size(), sender);
     if (size < 0) {
-        WriteLog(L"*** ERROR *** DHCP %d socket error in recvfrom: %d", m_port, platform::GetLastError());
+        WriteLog(L"*** ERROR *** DHCP %d socket error in recvfrom: %d", port_, platform::GetLastError());
         return false;
     }
     if (!IsOwnTraffic(sender))
@@ -126,7 +126,7 @@ bool DiscoveryResponder::ReceiveOne(const Endpoint& endpoint)
 
 bool DiscoveryResponder::IsOwnTraffic(const sockaddr_in& sender) const
 {
-    return platform::AddressPort(sender) == m_port && Contains(m_ownAddresses, sender.sin_addr.s_addr);
+    return platform::AddressPort(sender) == port_ && Contains(ownAddresses_, sender.sin_addr.s_addr);
 }
 
 void DiscoveryResponder::AnswerDiscovery(const Endpoint& endpoint, const sockaddr_in& sender,

@@ -19,7 +19,7 @@ inline constexpr size_t kDiscoveryDatagramBytes = 4096;
 
 class DiscoveryResponder {
 public:
-    explicit DiscoveryResponder(uint16_t port) : m_port(port) {}
+    explicit DiscoveryResponder(uint16_t port) : port_(port) {}
 
     // Makes the sockets match the addresses (network order) plus 127.0.0.1: sockets of
     // addresses still listed are kept, the others closed; an address no longer on the machine
@@ -30,8 +30,8 @@ public:
     // then answers one datagram on each readable socket. A socket whose receive fails or that
     // reports an error is logged and closed. False when the wait itself failed.
     [[nodiscard]] bool Serve(int wakeFd, std::chrono::milliseconds timeout);
-    void Close() { m_endpoints.clear(); }
-    [[nodiscard]] size_t SocketCount() const { return m_endpoints.size(); }
+    void Close() { endpoints_.clear(); }
+    [[nodiscard]] size_t SocketCount() const { return endpoints_.size(); }
 
 private:
     struct Endpoint {
@@ -47,7 +47,7 @@ private:
     void AnswerDiscovery(const Endpoint& endpoint, const sockaddr_in& sender,
                          std::string_view datagram) const;
 
-    uint16_t m_port;
-    std::vector<Endpoint> m_endpoints;
-    std::vector<in_addr_t> m_ownAddresses; // as last bound, 127.0.0.1 not among them
+    uint16_t port_;
+    std::vector<Endpoint> endpoints_;
+    std::vector<in_addr_t> ownAddresses_; // as last bound, 127.0.0.1 not among them
 };

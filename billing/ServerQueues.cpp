@@ -70,13 +70,13 @@ std::optional<std::wstring_view> ServerCommandText(int kind, int commandId)
 
 ServerQueues::CommandList* ServerQueues::CommandsOf(in_addr_t address)
 {
-    if (const auto found = m_commands.find(address); found != m_commands.end())
+    if (const auto found = commands_.find(address); found != commands_.end())
         return &found->second;
-    if (m_commands.size() >= kQueuedAddressLimit)
-        std::erase_if(m_commands, [](const auto& entry) { return entry.second.empty(); });
-    if (m_commands.size() >= kQueuedAddressLimit)
+    if (commands_.size() >= kQueuedAddressLimit)
+        std::erase_if(commands_, [](const auto& entry) { return entry.second.empty(); });
+    if (commands_.size() >= kQueuedAddressLimit)
         return nullptr;
-    return &m_commands[address];
+    return &commands_[address];
 }
 
 bool ServerQueues::AppendLocked(in_addr_t address, std::wstring_view command, size_t limit)
@@ -86,16 +86,16 @@ bool ServerQueues::AppendLocked(in_addr_t address, std::wstring_view command, si
         return false;
     // A command is one pushed line: no text inside it may end that line.
     list->push_back(CleanRecordText(command));
-    if (const auto waiters = m_commandWaiters.find(address); waiters != m_commandWaiters.end())
+    if (const auto waiters = commandWaiters_.find(address); waiters != commandWaiters_.end())
         waiters->second.wake.notify_all();
     return true;
 }
 
 int ServerQueues::QueueServerCmd(in_addr_t address, int kind, int commandId)
 {
-    const std::lock_guard lock(m_lock);
-    const auto found = m_commands.find(address);
-    if (found != m_commands.end() && found->second.size() >= kQueuedCommandLimit)
+    const std::lock_guard lock(lock_);
+    const auto found = commands_.find(address);
+    if (found != commands_.end() && found->second.size() >= kQueuedCommandLimit)
         return 0;
     const std::optional<std::wstring_view> text = ServerCommandText(kind, commandId);
     if (!text)
@@ -105,13 +105,13 @@ int ServerQueues::QueueServerCmd(in_addr_t address, int kind, int commandId)
 
 bool ServerQueues::AppendServerCmd(in_addr_t address, std::wstring_view command)
 {
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(lock_);
     return AppendLocked(address, command, kPushedCommandLimit);
 }
 
 void ServerQueues::ResetServerCmds(in_addr_t address, const std::vector<std::wstring>& first)
 {
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(lock_);
     if (CommandList* list = CommandsOf(address))
         list->clear();
     for (const std::wstring& command : first)
@@ -120,9 +120,9 @@ void ServerQueues::ResetServerCmds(in_addr_t address, const std::vector<std::wst
 
 std::vector<std::wstring> ServerQueues::TakeServerCmds(in_addr_t address)
 {
-    const std::lock_guard lock(m_lock);
-    const auto found = m_commands.find(address);
-    if (found == m_commands.end())
+    const std::lock_guard lock(lock_);
+    const auto found = commands_.find(address);
+    if (found == commands_.end())
         return {};
     return std::exchange(found->second, {});
 }
@@ -130,81 +130,81 @@ std::vector<std::wstring> ServerQueues::TakeServerCmds(in_addr_t address)
 bool ServerQueues::WaitForServerCmds(in_addr_t address, std::chrono::milliseconds limit,
                                      const std::atomic<bool>& running)
 {
-    std::unique_lock lock(m_lock);
+    std::unique_lock lock(lock_);
     const auto waiting = [&] {
-        const auto found = m_commands.find(address);
-        return found != m_commands.end() && !found->second.empty();
+        const auto found = commands_.find(address);
+        return found != commands_.end() && !found->second.empty();
     };
-    const auto waiters = m_commandWaiters.try_emplace(address).first;
+    const auto waiters = commandWaiters_.try_emplace(address).first;
     ++waiters->second.count;
     (void)waiters->second.wake.wait_for(lock, limit, [&] { return !running.load() || waiting(); });
     if (--waiters->second.count == 0)
-        m_commandWaiters.erase(waiters);
+        commandWaiters_.erase(waiters);
     return waiting();
 }
 
 int ServerQueues::QueueLogInfo(std::wstring_view line)
 {
-    const std::lock_guard lock(m_lock);
-    if (m_logLines.size() >= kLogLineLimit)
+    const std::lock_guard lock(lock_);
+    if (logLines_.size() >= kLogLineLimit)
         return 0;
-    m_logLines.push_back(CleanRecordText(TrimLineEnds(line)));
-    m_logWake.notify_all();
+    logLines_.push_back(CleanRecordText(TrimLineEnds(line)));
+    logWake_.notify_all();
     return 1;
 }
 
 std::vector<std::wstring> ServerQueues::TakeLogLines()
 {
-    const std::lock_guard lock(m_lock);
-    return std::exchange(m_logLines, {});
+    const std::lock_guard lock(lock_);
+    return std::exchange(logLines_, {});
 }
 
 bool ServerQueues::WaitForLogLines(const std::wstring& address, std::chrono::milliseconds limit,
                                    const std::atomic<bool>& running)
 {
-    std::unique_lock lock(m_lock);
-    const auto ready = [&] { return !m_logLines.empty() && IsConsoleLocked(address); };
-    (void)m_logWake.wait_for(lock, limit, [&] { return !running.load() || ready(); });
+    std::unique_lock lock(lock_);
+    const auto ready = [&] { return !logLines_.empty() && IsConsoleLocked(address); };
+    (void)logWake_.wait_for(lock, limit, [&] { return !running.load() || ready(); });
     return ready();
 }
 
 void ServerQueues::WakeWaiters()
 {
-    const std::lock_guard lock(m_lock);
-    for (auto& [address, waiters] : m_commandWaiters)
+    const std::lock_guard lock(lock_);
+    for (auto& [address, waiters] : commandWaiters_)
         waiters.wake.notify_all();
-    m_logWake.notify_all();
+    logWake_.notify_all();
 }
 
 void ServerQueues::AddConsole(const std::wstring& address)
 {
-    const std::lock_guard lock(m_lock);
-    if (std::find(m_consoles.begin(), m_consoles.end(), address) == m_consoles.end())
-        m_consoles.push_back(address);
-    m_logWake.notify_all();
+    const std::lock_guard lock(lock_);
+    if (std::find(consoles_.begin(), consoles_.end(), address) == consoles_.end())
+        consoles_.push_back(address);
+    logWake_.notify_all();
 }
 
 void ServerQueues::RemoveConsole(const std::wstring& address)
 {
-    const std::lock_guard lock(m_lock);
-    std::erase(m_consoles, address);
+    const std::lock_guard lock(lock_);
+    std::erase(consoles_, address);
 }
 
 bool ServerQueues::IsConsole(const std::wstring& address) const
 {
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(lock_);
     return IsConsoleLocked(address);
 }
 
 bool ServerQueues::IsConsoleLocked(const std::wstring& address) const
 {
-    return std::find(m_consoles.begin(), m_consoles.end(), address) != m_consoles.end();
+    return std::find(consoles_.begin(), consoles_.end(), address) != consoles_.end();
 }
 
 void ServerQueues::AppendToConsoles(std::wstring_view command)
 {
-    const std::lock_guard lock(m_lock);
-    for (const std::wstring& console : m_consoles) {
+    const std::lock_guard lock(lock_);
+    for (const std::wstring& console : consoles_) {
         if (const std::optional<in_addr_t> address = ParseAddress(console))
             (void)AppendLocked(*address, command, kPushedCommandLimit);
     }
@@ -212,18 +212,18 @@ void ServerQueues::AppendToConsoles(std::wstring_view command)
 
 void ServerQueues::SetProcessList(in_addr_t address, std::wstring_view list)
 {
-    const std::lock_guard lock(m_lock);
-    const auto found = m_processLists.find(address);
+    const std::lock_guard lock(lock_);
+    const auto found = processLists_.find(address);
     std::wstring text = CleanRecordText(TrimLineEnds(list));
-    if (found != m_processLists.end())
+    if (found != processLists_.end())
         found->second = std::move(text);
-    else if (m_processLists.size() < kQueuedAddressLimit)
-        m_processLists.emplace(address, std::move(text));
+    else if (processLists_.size() < kQueuedAddressLimit)
+        processLists_.emplace(address, std::move(text));
 }
 
 std::wstring ServerQueues::GetProcessList(in_addr_t address) const
 {
-    const std::lock_guard lock(m_lock);
-    const auto found = m_processLists.find(address);
-    return found == m_processLists.end() ? std::wstring() : found->second;
+    const std::lock_guard lock(lock_);
+    const auto found = processLists_.find(address);
+    return found == processLists_.end() ? std::wstring() : found->second;
 }

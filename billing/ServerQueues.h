@@ -99,11 +99,11 @@ private:
         int count = 0;
     };
 
-    mutable std::mutex m_lock;
-    std::map<in_addr_t, CommandList> m_commands;
-    std::map<in_addr_t, CommandWaiters> m_commandWaiters;
-    std::condition_variable m_logWake;
-    std::vector<std::wstring> m_logLines;
-    std::vector<std::wstring> m_consoles;
-    std::map<in_addr_t, std::wstring> m_processLists;
+    mutable std::mutex lock_;
+    std::map<in_addr_t, CommandList> commands_;
+    std::map<in_addr_t, CommandWaiters> commandWaiters_;
+    std::condition_variable logWake_;
+    std::vector<std::wstring> logLines_;
+    std::vector<std::wstring> consoles_;
+    std::map<in_addr_t, std::wstring> processLists_;
 };

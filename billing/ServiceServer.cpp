@@ -56,21 +56,21 @@ std::string_view LineIn(const std::array<char, kRequestLineSize>& buffer)
 } // namespace
 
 CServiceServer::CServiceServer(ServerOptions options)
-    : m_limits(options.limits), m_port(options.port), m_jobWaitStep(options.jobWaitStep),
-      m_addresses(std::move(options.addresses)),
-      m_addressChanges(options.addressChanges ? std::move(options.addressChanges)
+    : limits_(options.limits), port_(options.port), jobWaitStep_(options.jobWaitStep),
+      addresses_(std::move(options.addresses)),
+      addressChanges_(options.addressChanges ? std::move(options.addressChanges)
                                               : std::make_shared<NetlinkAddressChanges>()),
-      m_rebindWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      rebindWake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    m_handlerGroups.push_back(std::make_unique<DataCommands>());
-    AddRecordDataCommands(m_handlerGroups);
-    AddStoreDataCommands(m_handlerGroups, *this);
-    m_handlerGroups.push_back(std::make_unique<ClientSessionCommands>());
-    m_handlerGroups.push_back(std::make_unique<OperatorSessionCommands>());
-    m_handlerGroups.push_back(std::make_unique<PushChannels>());
-    m_handlerGroups.push_back(std::make_unique<PcControlCommands>());
-    for (const auto& group : m_handlerGroups)
-        group->RegisterHandlers(m_handlers);
+    handlerGroups_.push_back(std::make_unique<DataCommands>());
+    AddRecordDataCommands(handlerGroups_);
+    AddStoreDataCommands(handlerGroups_, *this);
+    handlerGroups_.push_back(std::make_unique<ClientSessionCommands>());
+    handlerGroups_.push_back(std::make_unique<OperatorSessionCommands>());
+    handlerGroups_.push_back(std::make_unique<PushChannels>());
+    handlerGroups_.push_back(std::make_unique<PcControlCommands>());
+    for (const auto& group : handlerGroups_)
+        group->RegisterHandlers(handlers_);
 }
 
 CServiceServer::CServiceServer(RequestLimits limits) : CServiceServer(ServerOptions{.limits = limits}) {}
@@ -87,19 +87,19 @@ CServiceServer::~CServiceServer()
 
 int CServiceServer::Start(const std::wstring& bindAddress)
 {
-    const std::lock_guard lock(m_startLock);
+    const std::lock_guard lock(startLock_);
     if (IsRunning())
         return 1;
     if (!WaitForPreviousJobs()) {
         WriteLog(L"*** ERROR *** Billing service jobs of the last run still busy");
         return 0;
     }
-    m_rebind.exchange(1);
-    const auto port = static_cast<uint16_t>(m_port);
+    rebind_.exchange(1);
+    const auto port = static_cast<uint16_t>(port_);
     if (GetPortOwnerPid(port, true) != 0 || GetPortOwnerPid(port, false) != 0)
         return 0;
-    WriteLog(L"Listen at TCP/UDP port %d", m_port);
-    if (!CServiceBasic::Start(bindAddress, m_port, false))
+    WriteLog(L"Listen at TCP/UDP port %d", port_);
+    if (!CServiceBasic::Start(bindAddress, port_, false))
         return 0;
     SetServerService(this);
     PostInternalJob(TASK_DISCOVERY_RESPONDER);
@@ -111,7 +111,7 @@ int CServiceServer::Start(const std::wstring& bindAddress)
 bool CServiceServer::WaitForPreviousJobs() const
 {
     const auto deadline = std::chrono::steady_clock::now() + kPreviousJobsWait;
-    while (m_internalJobs.load() > 0) {
+    while (internalJobs_.load() > 0) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(kPreviousJobsPoll);
@@ -121,9 +121,9 @@ bool CServiceServer::WaitForPreviousJobs() const
 
 void CServiceServer::PostInternalJob(int taskId)
 {
-    ++m_internalJobs;
+    ++internalJobs_;
     if (PostTask(taskId) < 0) {
-        --m_internalJobs;
+        --internalJobs_;
         WriteLog(L"*** ERROR *** Billing service job %d not started", taskId);
     }
 }
@@ -141,7 +141,7 @@ void CServiceServer::OnTask(WorkerTaskInfo* task)
     struct JobCount {
         std::atomic<int>& count;
         ~JobCount() { --count; }
-    } counted{m_internalJobs};
+    } counted{internalJobs_};
     switch (task->taskId) {
     case TASK_DISCOVERY_RESPONDER:
         RunDiscoveryResponder();
@@ -159,36 +159,36 @@ void CServiceServer::OnTask(WorkerTaskInfo* task)
 
 void CServiceServer::RequestRebind()
 {
-    m_rebind.exchange(1);
+    rebind_.exchange(1);
     const uint64_t one = 1;
-    if (m_rebindWake.valid())
-        (void)::write(m_rebindWake.get(), &one, sizeof one);
+    if (rebindWake_.valid())
+        (void)::write(rebindWake_.get(), &one, sizeof one);
 }
 
 int CServiceServer::BindDiscoverySockets(DiscoveryResponder& responder)
 {
-    if (m_rebindWake.valid()) {
+    if (rebindWake_.valid()) {
         uint64_t count = 0;
-        (void)::read(m_rebindWake.get(), &count, sizeof count);
+        (void)::read(rebindWake_.get(), &count, sizeof count);
     }
-    if (m_rebind.exchange(0) == 0)
+    if (rebind_.exchange(0) == 0)
         return responder.SocketCount() > 0 ? 1 : 0;
     const std::shared_ptr<platform::AddressSource> source =
-        m_addresses ? m_addresses : platform::LocalAddressSource().get();
+        addresses_ ? addresses_ : platform::LocalAddressSource().get();
     return responder.Bind(source->Ipv4Addresses());
 }
 
 void CServiceServer::RunDiscoveryResponder()
 {
-    DiscoveryResponder responder(static_cast<uint16_t>(m_port));
+    DiscoveryResponder responder(static_cast<uint16_t>(port_));
     while (IsRunning()) {
         if (BindDiscoverySockets(responder) < 0) {
-            WriteLog(L"Udp %d service startup error %d", m_port, platform::GetLastError());
-            g_serviceControl.ReportPortConflict(m_port, L"Udp service startup error");
+            WriteLog(L"Udp %d service startup error %d", port_, platform::GetLastError());
+            g_serviceControl.ReportPortConflict(port_, L"Udp service startup error");
             break;
         }
         // Without a socket the wait is for the next address change alone.
-        if (!responder.Serve(m_rebindWake.get(), m_jobWaitStep))
+        if (!responder.Serve(rebindWake_.get(), jobWaitStep_))
             break;
     }
     responder.Close();
@@ -196,7 +196,7 @@ void CServiceServer::RunDiscoveryResponder()
 
 int CServiceServer::WatchAddressChanges()
 {
-    const std::unique_ptr<AddressChangeSubscription> changes = m_addressChanges->Subscribe();
+    const std::unique_ptr<AddressChangeSubscription> changes = addressChanges_->Subscribe();
     if (!changes) {
         WriteLog(L"NotifyAddrChange error...%d", platform::GetLastError());
         return 0;
@@ -204,7 +204,7 @@ int CServiceServer::WatchAddressChanges()
     // A change between the start and the subscription would be missed otherwise.
     RequestRebind();
     while (IsRunning()) {
-        switch (changes->Wait(m_jobWaitStep)) {
+        switch (changes->Wait(jobWaitStep_)) {
         case AddressChange::Changed:
             RequestRebind();
             WriteLog(L"IP changed notification");
@@ -221,7 +221,7 @@ int CServiceServer::WatchAddressChanges()
 
 void CServiceServer::ServeConnection(WorkerTaskInfo& task)
 {
-    const Deadline lineDeadline = std::chrono::steady_clock::now() + m_limits.requestLine;
+    const Deadline lineDeadline = std::chrono::steady_clock::now() + limits_.requestLine;
     // TCP_NODELAY is set by the accept loop.
     platform::SetReceiveBuffer(task.socket, kReceiveBufferSize);
 
@@ -250,12 +250,12 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         return;
     }
     RequestContext context(*this, task.socket, task.peerAddress, *word, ExtractArgumentText(line, *word));
-    context.SetOperator(m_operators.Find(PeerText(task.peerAddress)));
+    context.SetOperator(operators_.Find(PeerText(task.peerAddress)));
     if (!MayRun(*word, context.Operator(), context.ArgumentText())) {
         reply.Send(BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))));
         return;
     }
-    const CommandHandler* handler = m_handlers.Find(*word);
+    const CommandHandler* handler = handlers_.Find(*word);
     if (handler == nullptr) {
         reply.Send(BuildErrorReply(kNotAvailableMessage));
         return;
@@ -276,5 +276,5 @@ void CServiceServer::FinishConnection(platform::SocketHandle socket) const
     std::array<char, kFinalReceiveSize> rest{};
     int size = kFinalReceiveSize;
     (void)Receive(ReceiveFlags::None, this, socket, rest.data(), size,
-                  std::chrono::steady_clock::now() + m_limits.finalReceive);
+                  std::chrono::steady_clock::now() + limits_.finalReceive);
 }

@@ -69,14 +69,14 @@ public:
     // The queues (their own lock makes each call safe from any thread).
     [[nodiscard]] int QueueServerCmd(in_addr_t address, int kind, int commandId)
     {
-        return m_queues.QueueServerCmd(address, kind, commandId);
+        return queues_.QueueServerCmd(address, kind, commandId);
     }
-    [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return m_queues.QueueLogInfo(line); }
-    [[nodiscard]] ServerQueues& Queues() { return m_queues; }
-    [[nodiscard]] OperatorSessions& Operators() { return m_operators; }
+    [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return queues_.QueueLogInfo(line); }
+    [[nodiscard]] ServerQueues& Queues() { return queues_; }
+    [[nodiscard]] OperatorSessions& Operators() { return operators_; }
 
 protected:
-    void OnStopping() override { m_queues.WakeWaiters(); }
+    void OnStopping() override { queues_.WakeWaiters(); }
 
 private:
     void ServeConnection(WorkerTaskInfo& task);
@@ -94,20 +94,20 @@ private:
     // Task 103: charges and ends the sessions whose time ran out; its result.
     [[nodiscard]] int WatchSessionExpiry(const WorkerTaskInfo& task);
 
-    const RequestLimits m_limits;
-    const int m_port;
-    const std::chrono::milliseconds m_jobWaitStep;
-    const std::shared_ptr<platform::AddressSource> m_addresses;
-    const std::shared_ptr<AddressChangeSource> m_addressChanges;
+    const RequestLimits limits_;
+    const int port_;
+    const std::chrono::milliseconds jobWaitStep_;
+    const std::shared_ptr<platform::AddressSource> addresses_;
+    const std::shared_ptr<AddressChangeSource> addressChanges_;
     // Before the handler groups, which may hand lines to it until they go.
-    ServerQueues m_queues;
-    OperatorSessions m_operators{m_queues};
-    std::vector<std::unique_ptr<CommandHandlerGroup>> m_handlerGroups;
-    CommandHandlerRegistry m_handlers;
+    ServerQueues queues_;
+    OperatorSessions operators_{queues_};
+    std::vector<std::unique_ptr<CommandHandlerGroup>> handlerGroups_;
+    CommandHandlerRegistry handlers_;
 
-    std::mutex m_startLock;
+    std::mutex startLock_;
     // Internal jobs posted and not yet ended, over all runs.
-    std::atomic<int> m_internalJobs{0};
-    std::atomic<int> m_rebind{1};
-    platform::UniqueFd m_rebindWake; // an eventfd the responder waits on with its sockets
+    std::atomic<int> internalJobs_{0};
+    std::atomic<int> rebind_{1};
+    platform::UniqueFd rebindWake_; // an eventfd the responder waits on with its sockets
 };

@@ -122,7 +122,7 @@ int CServiceServer::WatchSessionExpiry(const WorkerTaskInfo& /*task*/)
             last = now;
             (void)EndExpiredSessions(*this, clock->now);
         }
-        std::this_thread::sleep_for(m_jobWaitStep);
+        std::this_thread::sleep_for(jobWaitStep_);
     }
     return 1;
 }

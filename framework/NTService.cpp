@@ -47,11 +47,11 @@ bool StartNtService(const std::wstring& name, std::chrono::milliseconds pollInte
     return state == ServiceState::Running;
 }
 
-CNTService::CNTService(std::wstring name) : m_serviceName(name), m_displayName(std::move(name)) {}
+CNTService::CNTService(std::wstring name) : serviceName_(name), displayName_(std::move(name)) {}
 
 void CNTService::WaitWhileStopping(platform::ServiceManager& manager) const
 {
-    for (int poll = 0; poll < kMaxStopPolls && manager.QueryState(m_serviceName) == ServiceState::StopPending; ++poll)
+    for (int poll = 0; poll < kMaxStopPolls && manager.QueryState(serviceName_) == ServiceState::StopPending; ++poll)
         std::this_thread::sleep_for(kStopPollInterval);
 }
 
@@ -60,32 +60,32 @@ bool CNTService::Install()
     const std::wstring executable = platform::ExecutablePath();
     std::wstring reason;
     if (!IsSafeServiceExecutable(executable, &reason)) {
-        WriteLog(L"Install service %s refused: %s", m_serviceName, reason);
+        WriteLog(L"Install service %s refused: %s", serviceName_, reason);
         return false;
     }
     const auto manager = platform::CurrentServiceManager().get();
-    if (manager->QueryState(m_serviceName) != ServiceState::NotInstalled) {
-        (void)manager->Stop(m_serviceName);
+    if (manager->QueryState(serviceName_) != ServiceState::NotInstalled) {
+        (void)manager->Stop(serviceName_);
         WaitWhileStopping(*manager);
-        if (!manager->Uninstall(m_serviceName))
+        if (!manager->Uninstall(serviceName_))
             return false;
     }
-    return manager->Install(m_serviceName, executable);
+    return manager->Install(serviceName_, executable);
 }
 
 bool CNTService::InstallAndStart()
 {
-    return Install() && StartNtService(m_serviceName);
+    return Install() && StartNtService(serviceName_);
 }
 
 bool CNTService::Uninstall()
 {
     const auto manager = platform::CurrentServiceManager().get();
-    if (manager->QueryState(m_serviceName) == ServiceState::NotInstalled)
+    if (manager->QueryState(serviceName_) == ServiceState::NotInstalled)
         return true;
-    (void)manager->Stop(m_serviceName);
+    (void)manager->Stop(serviceName_);
     WaitWhileStopping(*manager);
-    return manager->Uninstall(m_serviceName);
+    return manager->Uninstall(serviceName_);
 }
 
 int CNTService::RunService()
@@ -100,12 +100,12 @@ int CNTService::RunService()
         return -1;
     const platform::UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
     if (!signals.valid()) {
-        WriteLog(L"*** ERROR *** service %s cannot wait for its stop signal", m_serviceName);
+        WriteLog(L"*** ERROR *** service %s cannot wait for its stop signal", serviceName_);
         return -1;
     }
     StartWorkerPool();
     if (!g_serviceControl.StartServiceControl())
-        WriteLog(L"Service %s runs without a control channel", m_serviceName);
+        WriteLog(L"Service %s runs without a control channel", serviceName_);
 
     signalfd_siginfo received{};
     for (;;) {
@@ -116,7 +116,7 @@ int CNTService::RunService()
         if (ready < 0 || ::read(signals.get(), &received, sizeof received) == sizeof received)
             break;
     }
-    WriteLog(L"Stop service %s (signal %u)", m_serviceName, received.ssi_signo);
+    WriteLog(L"Stop service %s (signal %u)", serviceName_, received.ssi_signo);
     StopServices(g_serviceControl);
     g_serviceControl.StopServiceControl();
     StopWorkerPool();

@@ -28,14 +28,14 @@ public:
     // Stops and removes the service; true also when none was installed.
     bool Uninstall();
 
-    [[nodiscard]] const std::wstring& Name() const { return m_serviceName; }
+    [[nodiscard]] const std::wstring& Name() const { return serviceName_; }
 
 private:
     // Waits (bounded) while the service is stopping.
     void WaitWhileStopping(platform::ServiceManager& manager) const;
 
-    std::wstring m_serviceName;
-    std::wstring m_displayName;
+    std::wstring serviceName_;
+    std::wstring displayName_;
 };
 
 extern CNTService g_ntService;

@@ -95,7 +95,7 @@ int ReceiveFlagBits(ReceiveFlags flags)
 
 } // namespace
 
-CServiceBasic::CServiceBasic() : m_programFolder(GetExeFolder()) {}
+CServiceBasic::CServiceBasic() : programFolder_(GetExeFolder()) {}
 
 CServiceBasic::~CServiceBasic()
 {
@@ -104,15 +104,15 @@ CServiceBasic::~CServiceBasic()
 
 bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unused]] bool reuseAddress)
 {
-    const std::lock_guard lock(m_control);
+    const std::lock_guard lock(control_);
     if (IsRunning())
         return true;
     if (port == 0) {
-        m_port = 0;
-        m_running.store(true, std::memory_order_release);
+        port_ = 0;
+        running_.store(true, std::memory_order_release);
         if (PostTask(TASK_CONNECTION) >= 0)
             return true;
-        m_running.store(false, std::memory_order_release);
+        running_.store(false, std::memory_order_release);
         return false;
     }
     if (port < 0 || port > 65535) {
@@ -124,28 +124,28 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
         return false;
     // Always SO_REUSEADDR: otherwise the connections this listener closed, lingering in
     // TIME_WAIT, would keep a restart right after a stop from binding the port.
-    m_listenSocket = platform::ListenTcp(*address, true, kListenBacklog);
-    if (!m_listenSocket)
+    listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
+    if (!listenSocket_)
         return false;
-    m_port = port;
-    m_bindAddress = bindAddress;
-    m_running.store(true, std::memory_order_release);
-    m_acceptThread = std::thread(&CServiceBasic::AcceptLoop, this);
+    port_ = port;
+    bindAddress_ = bindAddress;
+    running_.store(true, std::memory_order_release);
+    acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this);
     return true;
 }
 
 bool CServiceBasic::Stop()
 {
-    const std::lock_guard lock(m_control);
+    const std::lock_guard lock(control_);
     if (!IsRunning())
         return true;
-    m_running.store(false, std::memory_order_release);
+    running_.store(false, std::memory_order_release);
     OnStopping();
-    if (m_acceptThread.joinable()) {
+    if (acceptThread_.joinable()) {
         // Wakes the accept thread's poll at once; it sees the cleared flag and ends.
-        platform::ShutdownSocket(m_listenSocket.get());
-        m_acceptThread.join();
-        m_listenSocket.reset();
+        platform::ShutdownSocket(listenSocket_.get());
+        acceptThread_.join();
+        listenSocket_.reset();
     } else {
         for (int i = 0; i < kStopPolls && CountServiceTasks(this, false) > 0; ++i)
             std::this_thread::sleep_for(kStopPollStep);
@@ -163,7 +163,7 @@ int CServiceBasic::PostTask(int taskId)
 
 void CServiceBasic::AcceptLoop()
 {
-    const platform::SocketHandle listener = m_listenSocket.get();
+    const platform::SocketHandle listener = listenSocket_.get();
     bool failing = false;
     bool mayHoldMore = false; // after an accept, try the next one before waiting again
     while (IsRunning()) {
@@ -184,7 +184,7 @@ void CServiceBasic::AcceptLoop()
             if (!IsRunning())
                 return;
             if (!failing)
-                WriteLog(L"Accept on port %d failed: %s", m_port, GetErrorText(platform::GetLastError()));
+                WriteLog(L"Accept on port %d failed: %s", port_, GetErrorText(platform::GetLastError()));
             failing = true;
             std::this_thread::sleep_for(kAcceptBackoff);
             continue;
@@ -196,7 +196,7 @@ void CServiceBasic::AcceptLoop()
         task.service = this;
         task.taskId = TASK_CONNECTION;
         // A stop ends the wait for a free slot, so Stop's join stays short.
-        if (PostWorkerTask(task, &m_running) >= 0)
+        if (PostWorkerTask(task, &running_) >= 0)
             (void)accepted.socket.release(); // the pool closes it when the job ends
         else
             platform::ShutdownSocket(accepted.socket.get());

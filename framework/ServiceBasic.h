@@ -50,12 +50,12 @@ public:
     // Runs one job in a worker thread; a job that loops checks IsRunning() at least every second.
     virtual void OnTask(WorkerTaskInfo* task) = 0;
 
-    [[nodiscard]] bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
-    [[nodiscard]] int GetPort() const { return m_port; }
-    [[nodiscard]] const std::wstring& GetBindAddress() const { return m_bindAddress; }
-    [[nodiscard]] const std::wstring& GetProgramFolder() const { return m_programFolder; }
+    [[nodiscard]] bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+    [[nodiscard]] int GetPort() const { return port_; }
+    [[nodiscard]] const std::wstring& GetBindAddress() const { return bindAddress_; }
+    [[nodiscard]] const std::wstring& GetProgramFolder() const { return programFolder_; }
     // The running flag itself, for waits of the platform layer (connect).
-    [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return m_running; }
+    [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return running_; }
 
     // Reads one text line into the buffer (zero-terminated): true with the line ending in
     // "\r\n" (for a line ended by CR LF, LF or CR alike), or true with the first size - 3
@@ -78,13 +78,13 @@ protected:
 private:
     void AcceptLoop();
 
-    std::wstring m_bindAddress = L"0.0.0.0";
-    platform::Socket m_listenSocket;
-    int m_port = 0;
-    std::thread m_acceptThread;
-    std::atomic<bool> m_running{false};
-    std::wstring m_programFolder;
-    std::mutex m_control; // Start and Stop may come from different threads
+    std::wstring bindAddress_ = L"0.0.0.0";
+    platform::Socket listenSocket_;
+    int port_ = 0;
+    std::thread acceptThread_;
+    std::atomic<bool> running_{false};
+    std::wstring programFolder_;
+    std::mutex control_; // Start and Stop may come from different threads
 };
 
 // Waits up to the given seconds for the socket: 1 readable (also a closed connection), 0 time

@@ -56,7 +56,7 @@ std::mutex& StopServicesLock()
 
 } // namespace
 
-CServiceControl::CServiceControl(ServiceControlOptions options) : m_options(options) {}
+CServiceControl::CServiceControl(ServiceControlOptions options) : options_(options) {}
 
 CServiceControl::~CServiceControl()
 {
@@ -66,7 +66,7 @@ CServiceControl::~CServiceControl()
 
 void CServiceControl::SetHooks(ServiceControlHooks hooks)
 {
-    m_hooks = std::move(hooks);
+    hooks_ = std::move(hooks);
 }
 
 bool CServiceControl::StartServiceControl()
@@ -74,13 +74,13 @@ bool CServiceControl::StartServiceControl()
     if (IsRunning())
         return true;
     {
-        const std::lock_guard lock(m_channelLock);
-        m_servicesTick = GetTickCount();
+        const std::lock_guard lock(channelLock_);
+        servicesTick_ = GetTickCount();
     }
     WriteLog(L"%s", GetOsVersionText());
     WriteLog(L"Start service control");
-    int port = m_options.firstPort;
-    for (; port <= m_options.lastPort; ++port) {
+    int port = options_.firstPort;
+    for (; port <= options_.lastPort; ++port) {
         if (GetPortOwnerPid(static_cast<uint16_t>(port), true) != 0)
             continue;
         if (Start(L"127.0.0.1", port, false))
@@ -99,8 +99,8 @@ void CServiceControl::StopServiceControl()
     Stop();
     {
         // A reader waiting for its next line wakes at once instead of within a second.
-        const std::lock_guard lock(m_connectionsLock);
-        for (const platform::SocketHandle socket : m_connections)
+        const std::lock_guard lock(connectionsLock_);
+        for (const platform::SocketHandle socket : connections_)
             platform::ShutdownSocket(socket);
     }
     const auto deadline = std::chrono::steady_clock::now() + kJobsStopWait;
@@ -129,17 +129,17 @@ void CServiceControl::OnTask(WorkerTaskInfo* task)
 
 long CServiceControl::OnControlRequest(ControlRequest& request)
 {
-    return m_hooks.handleRequest ? m_hooks.handleRequest(request) : 1;
+    return hooks_.handleRequest ? hooks_.handleRequest(request) : 1;
 }
 
 int CServiceControl::StartServices()
 {
-    return m_hooks.startServices ? m_hooks.startServices() : 1;
+    return hooks_.startServices ? hooks_.startServices() : 1;
 }
 
 bool CServiceControl::StopProgramServices()
 {
-    return m_hooks.stopServices ? m_hooks.stopServices() : true;
+    return hooks_.stopServices ? hooks_.stopServices() : true;
 }
 
 void CServiceControl::ServeConnection(WorkerTaskInfo& task)
@@ -154,8 +154,8 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
         return;
     }
     {
-        const std::lock_guard lock(m_connectionsLock);
-        m_connections.insert(socket);
+        const std::lock_guard lock(connectionsLock_);
+        connections_.insert(socket);
     }
     char line[kControlLineBuffer];
     if (SendControlBytes(socket, platform::ToUtf8(platform::ExecutablePath()) + "\r\n") &&
@@ -165,8 +165,8 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
         else
             ServeEvents(socket);
     }
-    const std::lock_guard lock(m_connectionsLock);
-    m_connections.erase(socket);
+    const std::lock_guard lock(connectionsLock_);
+    connections_.erase(socket);
 }
 
 void CServiceControl::ServeRequests(platform::SocketHandle socket)
@@ -206,17 +206,17 @@ void CServiceControl::ServeEvents(platform::SocketHandle socket)
     std::vector<std::wstring> backlog;
     uint32_t tick = 0;
     {
-        const std::lock_guard lock(m_channelLock);
-        m_subscribers.assign(1, socket);
-        backlog.swap(m_backlog);
-        tick = m_servicesTick;
+        const std::lock_guard lock(channelLock_);
+        subscribers_.assign(1, socket);
+        backlog.swap(backlog_);
+        tick = servicesTick_;
     }
     for (const std::wstring& text : backlog)
         BroadcastToGui(&text, 0, 0, 0);
     BroadcastToGui(nullptr, 0, ui::WM_SERVICES_STATE, 0, tick);
     while (IsRunning()) {
         {
-            const std::lock_guard lock(m_channelLock);
+            const std::lock_guard lock(channelLock_);
             const int ready = platform::WaitReadable(socket, milliseconds(0));
             char peeked = 0;
             if (ready < 0 || (ready > 0 && platform::ReceiveBytes(socket, &peeked, 1, MSG_PEEK) <= 0))
@@ -225,24 +225,24 @@ void CServiceControl::ServeEvents(platform::SocketHandle socket)
         std::this_thread::sleep_for(kEventPollStep);
     }
     // Always out of the list: the pool closes the socket, and its number may come back.
-    const std::lock_guard lock(m_channelLock);
-    std::erase(m_subscribers, socket);
+    const std::lock_guard lock(channelLock_);
+    std::erase(subscribers_, socket);
 }
 
 bool CServiceControl::PostEvent(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    const std::lock_guard lock(m_channelLock);
-    if (m_eventQueue.size() >= kMaxQueuedEvents)
+    const std::lock_guard lock(channelLock_);
+    if (eventQueue_.size() >= kMaxQueuedEvents)
         return false;
-    m_eventQueue.push_back({0, message, wParam, lParam});
+    eventQueue_.push_back({0, message, wParam, lParam});
     return true;
 }
 
 bool CServiceControl::PostServicesState(uint32_t tick)
 {
     {
-        const std::lock_guard lock(m_channelLock);
-        m_servicesTick = tick;
+        const std::lock_guard lock(channelLock_);
+        servicesTick_ = tick;
     }
     return PostEvent(ui::WM_SERVICES_STATE, 0, tick);
 }
@@ -260,14 +260,14 @@ bool CServiceControl::SendEvent(platform::SocketHandle socket, const ControlMess
 bool CServiceControl::BroadcastToGui(const std::wstring* text, int32_t item, uint32_t message, uint32_t wParam,
                                      uint32_t lParam)
 {
-    const std::lock_guard lock(m_channelLock);
-    if (m_subscribers.empty()) {
-        if (message == 0 && text && m_backlog.size() < kMaxBacklogTexts)
-            m_backlog.push_back(*text);
+    const std::lock_guard lock(channelLock_);
+    if (subscribers_.empty()) {
+        if (message == 0 && text && backlog_.size() < kMaxBacklogTexts)
+            backlog_.push_back(*text);
         return false;
     }
     bool sent = false;
-    for (const platform::SocketHandle socket : m_subscribers)
+    for (const platform::SocketHandle socket : subscribers_)
         sent = SendEvent(socket, {item, message, wParam, text ? 0 : lParam}, text) || sent;
     return sent;
 }
@@ -276,8 +276,8 @@ void CServiceControl::DispatchEvents()
 {
     std::vector<ControlMessageInfo> events;
     {
-        const std::lock_guard lock(m_channelLock);
-        events.swap(m_eventQueue);
+        const std::lock_guard lock(channelLock_);
+        events.swap(eventQueue_);
     }
     for (const ControlMessageInfo& event : events)
         BroadcastToGui(nullptr, event.item, event.message, event.wParam, event.lParam);
@@ -287,8 +287,8 @@ void CServiceControl::RunDispatcher()
 {
     while (IsRunning()) {
         // Short steps, so a stop is seen soon whatever the interval.
-        for (auto waited = milliseconds(0); IsRunning() && waited < m_options.dispatchInterval; waited += kDispatchStep)
-            std::this_thread::sleep_for(std::min(kDispatchStep, m_options.dispatchInterval - waited));
+        for (auto waited = milliseconds(0); IsRunning() && waited < options_.dispatchInterval; waited += kDispatchStep)
+            std::this_thread::sleep_for(std::min(kDispatchStep, options_.dispatchInterval - waited));
         if (IsRunning())
             DispatchEvents();
     }

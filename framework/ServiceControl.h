@@ -95,15 +95,15 @@ private:
     void RunDispatcher();
     bool SendEvent(platform::SocketHandle socket, const ControlMessageInfo& info, const std::wstring* text);
 
-    const ServiceControlOptions m_options;
-    ServiceControlHooks m_hooks;
-    std::mutex m_channelLock; // subscribers, backlog, queue, services tick; held while sending
-    std::vector<platform::SocketHandle> m_subscribers;
-    std::vector<std::wstring> m_backlog;
-    std::vector<ControlMessageInfo> m_eventQueue;
-    uint32_t m_servicesTick = 0;
-    std::mutex m_connectionsLock;
-    std::set<platform::SocketHandle> m_connections;
+    const ServiceControlOptions options_;
+    ServiceControlHooks hooks_;
+    std::mutex channelLock_; // subscribers, backlog, queue, services tick; held while sending
+    std::vector<platform::SocketHandle> subscribers_;
+    std::vector<std::wstring> backlog_;
+    std::vector<ControlMessageInfo> eventQueue_;
+    uint32_t servicesTick_ = 0;
+    std::mutex connectionsLock_;
+    std::set<platform::SocketHandle> connections_;
 };
 
 extern CServiceControl g_serviceControl;

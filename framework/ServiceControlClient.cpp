@@ -35,8 +35,8 @@ bool AnswersText(int32_t item)
 } // namespace
 
 CServiceControlClient::CServiceControlClient(ServiceControlClientOptions options)
-    : m_options(options),
-      m_allowedMessages{ui::WM_SYSCOMMAND, ui::WM_SERVICES_STATE, ui::WM_SETTEXT, ui::CB_ADDSTRING}
+    : options_(options),
+      allowedMessages_{ui::WM_SYSCOMMAND, ui::WM_SERVICES_STATE, ui::WM_SETTEXT, ui::CB_ADDSTRING}
 {
 }
 
@@ -62,32 +62,32 @@ bool CServiceControlClient::Start()
 void CServiceControlClient::StopClient()
 {
     Stop();
-    const std::lock_guard lock(m_requestLock);
-    m_requestSocket.reset();
+    const std::lock_guard lock(requestLock_);
+    requestSocket_.reset();
 }
 
 void CServiceControlClient::SetEventTarget(std::shared_ptr<ControlEventTarget> target)
 {
-    const std::lock_guard lock(m_targetLock);
-    m_target = std::move(target);
+    const std::lock_guard lock(targetLock_);
+    target_ = std::move(target);
 }
 
 std::shared_ptr<ControlEventTarget> CServiceControlClient::EventTarget() const
 {
-    const std::lock_guard lock(m_targetLock);
-    return m_target;
+    const std::lock_guard lock(targetLock_);
+    return target_;
 }
 
 void CServiceControlClient::AllowEventMessage(uint32_t message)
 {
-    const std::lock_guard lock(m_targetLock);
-    m_allowedMessages.insert(message);
+    const std::lock_guard lock(targetLock_);
+    allowedMessages_.insert(message);
 }
 
 bool CServiceControlClient::HasRequestChannel() const
 {
-    const std::lock_guard lock(m_requestLock);
-    return m_requestSocket.valid();
+    const std::lock_guard lock(requestLock_);
+    return requestSocket_.valid();
 }
 
 void CServiceControlClient::OnTask(WorkerTaskInfo* task)
@@ -119,7 +119,7 @@ platform::Socket CServiceControlClient::FindServer()
 {
     const std::string greeting = platform::ToUtf8(platform::ExecutablePath()) + "\r\n";
     while (IsRunning()) {
-        for (int port = m_options.firstPort; port <= m_options.lastPort && IsRunning(); ++port) {
+        for (int port = options_.firstPort; port <= options_.lastPort && IsRunning(); ++port) {
             platform::Socket socket = platform::CreateTcpSocket();
             if (!socket)
                 continue;
@@ -156,8 +156,8 @@ void CServiceControlClient::ConnectRequests()
     platform::Socket socket = FindServer();
     if (!socket || !SendControlBytes(socket.get(), "Client2Server\r\n"))
         return;
-    const std::lock_guard lock(m_requestLock);
-    m_requestSocket = std::move(socket);
+    const std::lock_guard lock(requestLock_);
+    requestSocket_ = std::move(socket);
 }
 
 void CServiceControlClient::ReadEvents()
@@ -177,11 +177,11 @@ void CServiceControlClient::ReadEvents()
 
 void CServiceControlClient::SendQueued()
 {
-    while (WaitWhileRunning(m_options.sendInterval)) {
+    while (WaitWhileRunning(options_.sendInterval)) {
         std::vector<ControlMessageInfo> queued;
         {
-            const std::lock_guard lock(m_queueLock);
-            queued.swap(m_queue);
+            const std::lock_guard lock(queueLock_);
+            queued.swap(queue_);
         }
         for (const ControlMessageInfo& info : queued) {
             ControlRequest request{info, {}, {}};
@@ -195,10 +195,10 @@ bool CServiceControlClient::QueueRequest(const ControlMessageInfo& info)
     if (EventCarriesText(0, info.message) || info.item == kItemTextArgument || info.item == kItemTextAnswer ||
         info.item == kItemTextBoth)
         return false;
-    const std::lock_guard lock(m_queueLock);
-    if (m_queue.size() >= kMaxQueuedRequests)
+    const std::lock_guard lock(queueLock_);
+    if (queue_.size() >= kMaxQueuedRequests)
         return false;
-    m_queue.push_back(info);
+    queue_.push_back(info);
     return true;
 }
 
@@ -210,14 +210,14 @@ long CServiceControlClient::SendControlRequest(uint32_t command)
 
 long CServiceControlClient::SendControlRequest(ControlRequest& request)
 {
-    std::unique_lock lock(m_requestLock);
-    if (!m_requestSocket) {
+    std::unique_lock lock(requestLock_);
+    if (!requestSocket_) {
         lock.unlock();
         (void)QueueRequest(request.info);
         return 0;
     }
     const int32_t item = request.info.item;
-    const platform::SocketHandle socket = m_requestSocket.get();
+    const platform::SocketHandle socket = requestSocket_.get();
     std::string wire = FormatControlLine(request.info);
     // The same rule as the server's: only these items bring a text.
     if (CarriesText(item))
@@ -235,7 +235,7 @@ long CServiceControlClient::SendControlRequest(ControlRequest& request)
         }
     }
     if (!exchanged) {
-        m_requestSocket.reset();
+        requestSocket_.reset();
         lock.unlock();
         if (IsRunning()) {
             WriteLog(L"*** ERROR *** serviceconrolclient client to server disconnect");
@@ -271,8 +271,8 @@ intptr_t CServiceControlClient::OnControlMessage(const ControlMessageInfo& info,
         return -1;
     }
     {
-        const std::lock_guard lock(m_targetLock);
-        const bool allowed = m_allowedMessages.contains(info.message) &&
+        const std::lock_guard lock(targetLock_);
+        const bool allowed = allowedMessages_.contains(info.message) &&
                              (info.message != ui::WM_SYSCOMMAND || info.wParam == ui::SC_CLOSE);
         if (!allowed) {
             WriteLog(L"Control event %u refused", info.message);

@@ -65,14 +65,14 @@ private:
     bool WaitWhileRunning(std::chrono::milliseconds duration) const;
     std::shared_ptr<ControlEventTarget> EventTarget() const;
 
-    const ServiceControlClientOptions m_options;
-    mutable std::mutex m_requestLock; // one whole exchange at a time
-    platform::Socket m_requestSocket;
-    std::mutex m_queueLock;
-    std::vector<ControlMessageInfo> m_queue;
-    mutable std::mutex m_targetLock;
-    std::shared_ptr<ControlEventTarget> m_target;
-    std::set<uint32_t> m_allowedMessages;
+    const ServiceControlClientOptions options_;
+    mutable std::mutex requestLock_; // one whole exchange at a time
+    platform::Socket requestSocket_;
+    std::mutex queueLock_;
+    std::vector<ControlMessageInfo> queue_;
+    mutable std::mutex targetLock_;
+    std::shared_ptr<ControlEventTarget> target_;
+    std::set<uint32_t> allowedMessages_;
 };
 
 extern CServiceControlClient g_serviceControlClient;

@@ -106,12 +106,12 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     // The service (root) and the desktop programs (the café's users, group vantrel) share the
     // program folder: files either side creates stay writable for the group.
     ::umask(002);
-    m_commandLine = JoinCommandLine(arguments);
-    m_mode = ParseAppMode(arguments);
-    m_exitCode = 0;
+    commandLine_ = JoinCommandLine(arguments);
+    mode_ = ParseAppMode(arguments);
+    exitCode_ = 0;
     if (!InstallCrashHandler() || RunUpgrade() != -1 || !PreInitInstance())
         return false;
-    switch (m_mode) {
+    switch (mode_) {
     case AppMode::Usage:
         ShowUsage(kUsageText);
         return false;
@@ -129,8 +129,8 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     }
     // The mark only tells "-uninstall" that an instance still runs; its result is not used here.
     (void)IsAnotherInstanceRunning();
-    if (m_mode == AppMode::Service) {
-        m_exitCode = RunService() == 1 ? 0 : 1;
+    if (mode_ == AppMode::Service) {
+        exitCode_ = RunService() == 1 ? 0 : 1;
         return false;
     }
     return InitDesktop();
@@ -140,10 +140,10 @@ void CWinAppBasic::RunServiceCommands()
 {
     if (!ConnectControl()) {
         ReportFailure(L"Cannot connect to the control service.");
-        m_exitCode = 1;
+        exitCode_ = 1;
     } else {
         bool answered = true;
-        switch (m_mode) {
+        switch (mode_) {
         case AppMode::Restart:
             answered = SendControlCommand(CMD_SERVICES_STOP) != 0;
             Pause(kStep);
@@ -160,7 +160,7 @@ void CWinAppBasic::RunServiceCommands()
         }
         if (!answered) {
             ReportFailure(L"The service did not carry out the command.");
-            m_exitCode = 1;
+            exitCode_ = 1;
         }
         Pause(kStep);
     }
@@ -176,7 +176,7 @@ void CWinAppBasic::RunUninstall()
     DisconnectControl();
     if (!UninstallService()) {
         ReportFailure(L"The service could not be removed.");
-        m_exitCode = 1;
+        exitCode_ = 1;
     }
     (void)RemoveAutostartEntry();
     for (int step = 0; step < kUninstallWaitSteps; ++step) {
@@ -185,7 +185,7 @@ void CWinAppBasic::RunUninstall()
         Pause(kStep);
     }
     ReportFailure(L"Another instance of the program is still running.");
-    m_exitCode = 1;
+    exitCode_ = 1;
 }
 
 void CWinAppBasic::ShowUsage(const std::wstring& text)

@@ -34,9 +34,9 @@ public:
     // desktop mode, when the program goes on with its windows; otherwise ExitCode() is the
     // process's exit code.
     bool InitInstance(const std::vector<std::wstring>& arguments);
-    [[nodiscard]] int ExitCode() const { return m_exitCode; }
-    [[nodiscard]] AppMode Mode() const { return m_mode; }
-    [[nodiscard]] const std::wstring& CommandLine() const { return m_commandLine; }
+    [[nodiscard]] int ExitCode() const { return exitCode_; }
+    [[nodiscard]] AppMode Mode() const { return mode_; }
+    [[nodiscard]] const std::wstring& CommandLine() const { return commandLine_; }
 
     // How long "-uninstall" waits for the program's other instances to end.
     static constexpr int kUninstallWaitSteps = 30;
@@ -46,9 +46,9 @@ public:
 protected:
     // Program hooks.
     // False when the crash-dump mode was served (the start ends).
-    virtual bool InstallCrashHandler() { return m_mode != AppMode::Dump; }
+    virtual bool InstallCrashHandler() { return mode_ != AppMode::Dump; }
     // Anything but -1 when the updater mode was served (the start ends).
-    virtual int RunUpgrade() { return m_mode == AppMode::Upgrade ? 0 : -1; }
+    virtual int RunUpgrade() { return mode_ == AppMode::Upgrade ? 0 : -1; }
     // False ends the start (with ExitCode()).
     virtual bool PreInitInstance() { return true; }
     // The program's own part of "-uninstall".
@@ -70,13 +70,13 @@ protected:
     virtual int RunService();
     virtual void Pause(std::chrono::milliseconds duration);
 
-    void SetExitCode(int code) { m_exitCode = code; }
+    void SetExitCode(int code) { exitCode_ = code; }
 
 private:
     void RunServiceCommands();
     void RunUninstall();
 
-    AppMode m_mode = AppMode::Desktop;
-    std::wstring m_commandLine;
-    int m_exitCode = 0;
+    AppMode mode_ = AppMode::Desktop;
+    std::wstring commandLine_;
+    int exitCode_ = 0;
 };

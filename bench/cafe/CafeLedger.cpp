@@ -60,60 +60,60 @@ size_t Occurrences(const std::string& text, const std::string& word)
 
 void CafeLedger::AddAccount(const std::string& account, double startBalance, Watch watch)
 {
-    const std::lock_guard lock(m_mutex);
-    Account& record = m_accounts[account];
+    const std::lock_guard lock(mutex_);
+    Account& record = accounts_[account];
     record.startBalance = startBalance;
     record.watch = watch;
 }
 
 void CafeLedger::Topup(const std::string& account, double amount)
 {
-    const std::lock_guard lock(m_mutex);
-    Account& record = m_accounts[account];
+    const std::lock_guard lock(mutex_);
+    Account& record = accounts_[account];
     record.topups += amount;
     ++record.topupCount;
 }
 
 void CafeLedger::Charge(const std::string& account, double amount)
 {
-    const std::lock_guard lock(m_mutex);
-    Account& record = m_accounts[account];
+    const std::lock_guard lock(mutex_);
+    Account& record = accounts_[account];
     record.charges += amount;
     ++record.sessions;
 }
 
 void CafeLedger::Sale(int count, double cost)
 {
-    const std::lock_guard lock(m_mutex);
-    ++m_sales;
-    m_soldItems += count;
-    m_salesMoney += cost;
+    const std::lock_guard lock(mutex_);
+    ++sales_;
+    soldItems_ += count;
+    salesMoney_ += cost;
 }
 
 void CafeLedger::Order(const std::string& pcName, int count)
 {
-    const std::lock_guard lock(m_mutex);
-    m_orders[pcName] += count;
+    const std::lock_guard lock(mutex_);
+    orders_[pcName] += count;
 }
 
 void CafeLedger::PrepaidSession(double money)
 {
-    const std::lock_guard lock(m_mutex);
-    ++m_prepaidSessions;
-    m_prepaidMoney += money;
+    const std::lock_guard lock(mutex_);
+    ++prepaidSessions_;
+    prepaidMoney_ += money;
 }
 
 void CafeLedger::AccountAtTwoPcs(const std::string& account)
 {
-    const std::lock_guard lock(m_mutex);
-    ++m_accountsAtTwoPcs;
+    const std::lock_guard lock(mutex_);
+    ++accountsAtTwoPcs_;
     Print("  an account at two PCs in one PC list: " + account + "\n");
 }
 
 void CafeLedger::Check(CppSQLite3DB& db, const std::string& eventLog, const std::string& product, int productStock,
                        Verdict& verdict) const
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     try {
         CheckAccounts(db, verdict);
         CheckSessions(db, verdict);
@@ -122,8 +122,8 @@ void CafeLedger::Check(CppSQLite3DB& db, const std::string& eventLog, const std:
         verdict.Fail("the database cannot be read: " + platform::ToUtf8(error.ErrorMessage()));
     }
     CheckEventLog(eventLog, verdict);
-    verdict.Check(m_accountsAtTwoPcs == 0,
-                  platform::FormatNarrow("%d PC lists showed an account at two PCs", m_accountsAtTwoPcs));
+    verdict.Check(accountsAtTwoPcs_ == 0,
+                  platform::FormatNarrow("%d PC lists showed an account at two PCs", accountsAtTwoPcs_));
 }
 
 void CafeLedger::CheckAccounts(CppSQLite3DB& db, Verdict& verdict) const
@@ -137,7 +137,7 @@ void CafeLedger::CheckAccounts(CppSQLite3DB& db, Verdict& verdict) const
     double changeRows = 0;
     double topups = 0;
     int topupCount = 0;
-    for (const auto& [account, record] : m_accounts) {
+    for (const auto& [account, record] : accounts_) {
         const EventTotals change = rows(account, "CHANGE");
         const EventTotals topup = rows(account, "TOPUP");
         const double charged = -change.balance;
@@ -159,15 +159,15 @@ void CafeLedger::CheckAccounts(CppSQLite3DB& db, Verdict& verdict) const
                                              account, record.startBalance, record.topups, charged, endBalance));
     }
     Print(platform::FormatNarrow("  %d accounts: %d top-ups of %.2f; members' charges seen %.4f, in CHANGE rows %.4f\n",
-                                 static_cast<int>(m_accounts.size()), topupCount, topups, observed, changeRows));
+                                 static_cast<int>(accounts_.size()), topupCount, topups, observed, changeRows));
     const EventTotals prepaidLogins = rows("", "LOGIN");
     const EventTotals prepaidChanges = rows("", "CHANGE");
     Print(platform::FormatNarrow("  %d prepaid sessions of %.2f: LOGIN rows %d of %.2f, CHANGE rows %d of balance %.2f\n",
-                                 m_prepaidSessions, m_prepaidMoney, prepaidLogins.count, prepaidLogins.money,
+                                 prepaidSessions_, prepaidMoney_, prepaidLogins.count, prepaidLogins.money,
                                  prepaidChanges.count, prepaidChanges.balance));
-    verdict.Check(prepaidLogins.count == m_prepaidSessions && Near(prepaidLogins.money, m_prepaidMoney),
+    verdict.Check(prepaidLogins.count == prepaidSessions_ && Near(prepaidLogins.money, prepaidMoney_),
                   "the LOGIN rows of the prepaid sessions do not hold their money");
-    verdict.Check(prepaidChanges.count == m_prepaidSessions && Near(-prepaidChanges.balance, m_prepaidMoney),
+    verdict.Check(prepaidChanges.count == prepaidSessions_ && Near(-prepaidChanges.balance, prepaidMoney_),
                   "the CHANGE rows of the prepaid sessions do not give back their balance");
 }
 
@@ -213,29 +213,29 @@ void CafeLedger::CheckSalesAndOrders(CppSQLite3DB& db, const std::string& produc
     const int stock = db.ExecuteScalar(L"SELECT product_inventory FROM table_product WHERE product_name = ?",
                                        platform::FromUtf8(product));
     Print(platform::FormatNarrow("  %d sales of %d items for %.2f acknowledged: %d PRODUCTORDER rows of %.2f, stock %d of %d\n",
-                                 m_sales, m_soldItems, m_salesMoney, saleRows, saleMoney, stock, productStock));
-    verdict.Check(saleRows == m_sales && Near(saleMoney, m_salesMoney, m_sales),
+                                 sales_, soldItems_, salesMoney_, saleRows, saleMoney, stock, productStock));
+    verdict.Check(saleRows == sales_ && Near(saleMoney, salesMoney_, sales_),
                   "the PRODUCTORDER rows differ from the acknowledged sales");
-    verdict.Check(stock == productStock - m_soldItems, "the stock differs from the acknowledged sales");
+    verdict.Check(stock == productStock - soldItems_, "the stock differs from the acknowledged sales");
     int orderedItems = 0;
-    for (const auto& [pc, count] : m_orders) {
+    for (const auto& [pc, count] : orders_) {
         const int stored = db.ExecuteScalar(L"SELECT total(order_count) FROM table_order WHERE order_pc = ?",
                                             platform::FromUtf8(pc));
         orderedItems += count;
         verdict.Check(stored == count, platform::FormatNarrow("%s: %d items ordered, %d stored", pc, count, stored));
     }
-    Print(platform::FormatNarrow("  %d items ordered from %d PCs\n", orderedItems, static_cast<int>(m_orders.size())));
+    Print(platform::FormatNarrow("  %d items ordered from %d PCs\n", orderedItems, static_cast<int>(orders_.size())));
 }
 
 void CafeLedger::CheckEventLog(const std::string& eventLog, Verdict& verdict) const
 {
     int topups = 0;
-    for (const auto& [account, record] : m_accounts)
+    for (const auto& [account, record] : accounts_)
         topups += record.topupCount;
     const size_t topupLines = Occurrences(eventLog, "Event: [TOPUP]");
     const size_t saleLines = Occurrences(eventLog, "Event: [PRODUCTORDER]");
     Print(platform::FormatNarrow("  event log: %d TOPUP and %d PRODUCTORDER lines\n", static_cast<int>(topupLines),
                                  static_cast<int>(saleLines)));
-    verdict.Check(topupLines == static_cast<size_t>(topups) && saleLines == static_cast<size_t>(m_sales),
+    verdict.Check(topupLines == static_cast<size_t>(topups) && saleLines == static_cast<size_t>(sales_),
                   "the event log misses acknowledged top-ups or sales");
 }

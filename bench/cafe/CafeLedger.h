@@ -48,13 +48,13 @@ private:
     void CheckSalesAndOrders(CppSQLite3DB& db, const std::string& product, int productStock, Verdict& verdict) const;
     void CheckEventLog(const std::string& eventLog, Verdict& verdict) const;
 
-    mutable std::mutex m_mutex;
-    std::map<std::string, Account> m_accounts;
-    int m_sales = 0;
-    int m_soldItems = 0;
-    double m_salesMoney = 0;
-    std::map<std::string, int> m_orders;
-    int m_prepaidSessions = 0;
-    double m_prepaidMoney = 0;
-    int m_accountsAtTwoPcs = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, Account> accounts_;
+    int sales_ = 0;
+    int soldItems_ = 0;
+    double salesMoney_ = 0;
+    std::map<std::string, int> orders_;
+    int prepaidSessions_ = 0;
+    double prepaidMoney_ = 0;
+    int accountsAtTwoPcs_ = 0;
 };

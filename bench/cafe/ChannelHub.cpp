@@ -77,13 +77,13 @@ struct ChannelHub::Channel {
     bool registered = false;
 };
 
-ChannelHub::ChannelHub(int threads, CommandObserver observer) : m_observer(std::move(observer))
+ChannelHub::ChannelHub(int threads, CommandObserver observer) : observer_(std::move(observer))
 {
     for (int i = 0; i < std::max(1, threads); ++i) {
         auto poller = std::make_unique<Poller>();
         poller->epoll = platform::UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
         poller->thread = std::thread([this, raw = poller.get()] { Serve(*raw); });
-        m_pollers.push_back(std::move(poller));
+        pollers_.push_back(std::move(poller));
     }
 }
 
@@ -94,12 +94,12 @@ ChannelHub::~ChannelHub()
 
 void ChannelHub::CloseAll()
 {
-    m_stop = true;
-    for (const auto& poller : m_pollers)
+    stop_ = true;
+    for (const auto& poller : pollers_)
         if (poller->thread.joinable())
             poller->thread.join();
-    const std::lock_guard lock(m_mutex);
-    m_channels.clear();
+    const std::lock_guard lock(mutex_);
+    channels_.clear();
 }
 
 bool ChannelHub::Open(const std::string& address, const std::string& hostname, PeerRole role,
@@ -117,14 +117,14 @@ bool ChannelHub::Open(const std::string& address, const std::string& hostname, P
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.ptr = channel.get();
-    const Poller& poller = *m_pollers[m_next++ % m_pollers.size()];
+    const Poller& poller = *pollers_[next_++ % pollers_.size()];
     channel->epoll = poller.epoll.get();
     const int fd = channel->socket.get();
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_stop)
+        const std::lock_guard lock(mutex_);
+        if (stop_)
             return false;
-        m_channels.push_back(std::move(channel));
+        channels_.push_back(std::move(channel));
     }
     return ::epoll_ctl(poller.epoll.get(), EPOLL_CTL_ADD, fd, &event) == 0;
 }
@@ -132,9 +132,9 @@ bool ChannelHub::Open(const std::string& address, const std::string& hostname, P
 void ChannelHub::Serve(const Poller& poller)
 {
     std::array<epoll_event, kEventsPerWait> events{};
-    while (!m_stop) {
+    while (!stop_) {
         const int count = ::epoll_wait(poller.epoll.get(), events.data(), kEventsPerWait, kWaitMs);
-        for (int i = 0; i < count && !m_stop; ++i)
+        for (int i = 0; i < count && !stop_; ++i)
             Read(*static_cast<Channel*>(events[static_cast<size_t>(i)].data.ptr));
     }
 }
@@ -150,7 +150,7 @@ void ChannelHub::Read(Channel& channel)
             // The channel ended: served no more.
             ::epoll_ctl(channel.epoll, EPOLL_CTL_DEL, channel.socket.get(), nullptr);
             ::shutdown(channel.socket.get(), SHUT_RDWR);
-            ++m_lost;
+            ++lost_;
             return;
         }
         channel.pending.append(buffer, static_cast<size_t>(count));
@@ -161,13 +161,13 @@ void ChannelHub::Read(Channel& channel)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() < kLinePrefix.size() || ::strncasecmp(line.c_str(), kLinePrefix.data(), kLinePrefix.size()) != 0) {
-            ++m_tornLines;
+            ++tornLines_;
             continue;
         }
         Answer(channel, line.substr(kLinePrefix.size()));
     }
     if (channel.pending.size() > kMaxLine) {
-        ++m_tornLines;
+        ++tornLines_;
         channel.pending.clear();
     }
 }
@@ -178,13 +178,13 @@ void ChannelHub::Answer(Channel& channel, const std::string& command)
     const std::string answer = AnswerFor(channel.role, command, channel.hostname);
     (void)platform::SendBytes(channel.socket.get(), answer.data(), answer.size());
     if (command == "checkconnect")
-        ++m_keepAlives;
+        ++keepAlives_;
     else
-        ++m_commands;
+        ++commands_;
     if (command == "systeminfo" && channel.role == PeerRole::Pc && !channel.registered) {
         channel.registered = true;
-        ++m_registered;
+        ++registered_;
     }
-    if (m_observer)
-        m_observer(channel.address, command, arrived);
+    if (observer_)
+        observer_(channel.address, command, arrived);
 }

@@ -33,13 +33,13 @@ public:
     [[nodiscard]] bool Open(const std::string& address, const std::string& hostname, PeerRole role,
                             std::string_view request);
     // PC channels that answered "systeminfo" at least once.
-    [[nodiscard]] int Registered() const { return m_registered.load(); }
+    [[nodiscard]] int Registered() const { return registered_.load(); }
     // Channels the service closed or broke.
-    [[nodiscard]] int Lost() const { return m_lost.load(); }
+    [[nodiscard]] int Lost() const { return lost_.load(); }
     // Lines that did not begin with "servercmd ".
-    [[nodiscard]] long TornLines() const { return m_tornLines.load(); }
-    [[nodiscard]] long KeepAlives() const { return m_keepAlives.load(); }
-    [[nodiscard]] long Commands() const { return m_commands.load(); }
+    [[nodiscard]] long TornLines() const { return tornLines_.load(); }
+    [[nodiscard]] long KeepAlives() const { return keepAlives_.load(); }
+    [[nodiscard]] long Commands() const { return commands_.load(); }
     // Stops serving and closes every channel.
     void CloseAll();
 
@@ -53,15 +53,15 @@ private:
     void Read(Channel& channel);
     void Answer(Channel& channel, const std::string& command);
 
-    CommandObserver m_observer;
-    std::vector<std::unique_ptr<Poller>> m_pollers;
-    std::mutex m_mutex; // guards m_channels
-    std::vector<std::unique_ptr<Channel>> m_channels;
-    std::atomic<size_t> m_next{0};
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_registered{0};
-    std::atomic<int> m_lost{0};
-    std::atomic<long> m_tornLines{0};
-    std::atomic<long> m_keepAlives{0};
-    std::atomic<long> m_commands{0};
+    CommandObserver observer_;
+    std::vector<std::unique_ptr<Poller>> pollers_;
+    std::mutex mutex_; // guards channels_
+    std::vector<std::unique_ptr<Channel>> channels_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> registered_{0};
+    std::atomic<int> lost_{0};
+    std::atomic<long> tornLines_{0};
+    std::atomic<long> keepAlives_{0};
+    std::atomic<long> commands_{0};
 };

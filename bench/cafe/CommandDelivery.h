@@ -11,7 +11,7 @@ class CommandDelivery {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit CommandDelivery(std::string command) : m_command(std::move(command)) {}
+    explicit CommandDelivery(std::string command) : command_(std::move(command)) {}
 
     // The PC waits for the command from now on; false when it already waits for one.
     [[nodiscard]] bool Mark(const std::string& address);
@@ -26,9 +26,9 @@ public:
     [[nodiscard]] long Unexpected() const;
 
 private:
-    const std::string m_command;
-    mutable std::mutex m_mutex;
-    std::map<std::string, Clock::time_point> m_waiting;
-    std::vector<double> m_delaysMs;
-    long m_unexpected = 0;
+    const std::string command_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Clock::time_point> waiting_;
+    std::vector<double> delaysMs_;
+    long unexpected_ = 0;
 };

@@ -17,8 +17,8 @@ double Percentile(std::vector<double> samples, double q)
 
 void LatencyBook::Add(const std::string& word, std::chrono::steady_clock::duration taken, bool answered)
 {
-    const std::lock_guard lock(m_mutex);
-    WordRecord& record = m_words[word];
+    const std::lock_guard lock(mutex_);
+    WordRecord& record = words_[word];
     if (answered)
         record.milliseconds.push_back(std::chrono::duration<double, std::milli>(taken).count());
     else
@@ -27,26 +27,26 @@ void LatencyBook::Add(const std::string& word, std::chrono::steady_clock::durati
 
 std::vector<double> LatencyBook::Samples(const std::string& word) const
 {
-    const std::lock_guard lock(m_mutex);
-    const auto found = m_words.find(word);
-    return found == m_words.end() ? std::vector<double>{} : found->second.milliseconds;
+    const std::lock_guard lock(mutex_);
+    const auto found = words_.find(word);
+    return found == words_.end() ? std::vector<double>{} : found->second.milliseconds;
 }
 
 long LatencyBook::Unanswered() const
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     long total = 0;
-    for (const auto& [word, record] : m_words)
+    for (const auto& [word, record] : words_)
         total += record.unanswered;
     return total;
 }
 
 void LatencyBook::Print(double seconds) const
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     ::Print(platform::FormatNarrow("    %-22s %8s %9s %9s %9s %9s %10s\n", "request", "count", "per s", "p50 ms",
                                  "p99 ms", "max ms", "unanswered"));
-    for (const auto& [word, record] : m_words) {
+    for (const auto& [word, record] : words_) {
         const std::vector<double>& ms = record.milliseconds;
         const double max = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
         ::Print(platform::FormatNarrow("    %-22s %8d %9.1f %9.2f %9.2f %9.2f %10ld\n", word, ms.size(),

@@ -24,6 +24,6 @@ private:
         std::vector<double> milliseconds;
         long unanswered = 0;
     };
-    mutable std::mutex m_mutex;
-    std::map<std::string, WordRecord> m_words;
+    mutable std::mutex mutex_;
+    std::map<std::string, WordRecord> words_;
 };

@@ -8,15 +8,15 @@
 
 bool LoadService::Start()
 {
-    if (!m_service.service.Start())
+    if (!service_.service.Start())
         return false;
-    m_pid = platform::FindPortOwner(kBillingPort, platform::PortProtocol::Tcp);
-    return m_pid > 0;
+    pid_ = platform::FindPortOwner(kBillingPort, platform::PortProtocol::Tcp);
+    return pid_ > 0;
 }
 
 std::string LoadService::AdminPassword() const
 {
-    platform::OverrideExecutablePath(platform::FromUtf8(m_service.folder.Program()));
+    platform::OverrideExecutablePath(platform::FromUtf8(service_.folder.Program()));
     const std::wstring password = LoadRecordsSettings().defaultAdminPassword;
     platform::OverrideExecutablePath(L"");
     return platform::ToUtf8(password);

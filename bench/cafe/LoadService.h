@@ -14,16 +14,16 @@ public:
 
     // Starts the service and waits until it listens on the billing port.
     [[nodiscard]] bool Start();
-    [[nodiscard]] pid_t Pid() const { return m_pid; }
-    [[nodiscard]] bool Running() { return m_service.service.Running(); }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
+    [[nodiscard]] bool Running() { return service_.service.Running(); }
     // SIGTERM; the exit code, none when it did not end in time.
-    [[nodiscard]] std::optional<int> Stop() { return m_service.service.Stop(); }
-    [[nodiscard]] const ProgramFolder& Folder() const { return m_service.folder; }
+    [[nodiscard]] std::optional<int> Stop() { return service_.service.Stop(); }
+    [[nodiscard]] const ProgramFolder& Folder() const { return service_.folder; }
     // The password the administrator account was created with, from the folder's own records
     // store settings.
     [[nodiscard]] std::string AdminPassword() const;
 
 private:
-    LoopbackService m_service{"/dev/shm"};
-    pid_t m_pid = 0;
+    LoopbackService service_{"/dev/shm"};
+    pid_t pid_ = 0;
 };

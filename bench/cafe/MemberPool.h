@@ -10,25 +10,25 @@ public:
     explicit MemberPool(int members)
     {
         for (int member = 0; member < members; ++member)
-            m_free.push_back(member);
+            free_.push_back(member);
     }
 
     [[nodiscard]] std::optional<int> Take()
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_free.empty())
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
             return std::nullopt;
-        const int member = m_free.front();
-        m_free.pop_front();
+        const int member = free_.front();
+        free_.pop_front();
         return member;
     }
     void Return(int member)
     {
-        const std::lock_guard lock(m_mutex);
-        m_free.push_back(member);
+        const std::lock_guard lock(mutex_);
+        free_.push_back(member);
     }
 
 private:
-    std::mutex m_mutex;
-    std::deque<int> m_free;
+    std::mutex mutex_;
+    std::deque<int> free_;
 };

@@ -18,14 +18,14 @@ constexpr int kCounterCheckoutTenths = 3;
 
 } // namespace
 
-PcAgent::PcAgent(CafeRun& cafe, int pc, std::mt19937& random) : m_cafe(cafe), m_pc(pc), m_random(random)
+PcAgent::PcAgent(CafeRun& cafe, int pc, std::mt19937& random) : cafe_(cafe), pc_(pc), random_(random)
 {
-    m_due = Clock::now() + cafe.CafeMinutes(Uniform(0, kLongestIdle));
+    due_ = Clock::now() + cafe.CafeMinutes(Uniform(0, kLongestIdle));
 }
 
 void PcAgent::Step()
 {
-    if (m_inSession)
+    if (inSession_)
         End();
     else
         Start();
@@ -33,51 +33,51 @@ void PcAgent::Step()
 
 void PcAgent::End()
 {
-    const std::string address = PcAddress(m_pc);
-    const bool byCounter = m_prepaid || Uniform(0, 9) < kCounterCheckoutTenths;
-    const bool ended = byCounter ? m_cafe.Ask(m_cafe.Admin().address, "admincheckout",
-                                              m_cafe.Admin().account + "\t" + address)
-                                 : m_cafe.Ask(address, "checkout", MemberAccount(m_member) + "|");
-    m_cafe.verdict.Check(ended, "a checkout of " + address + " was refused");
-    if (!m_prepaid) {
-        const std::optional<MemberInfo> after = m_cafe.ReadMember(MemberAccount(m_member));
-        if (m_cafe.verdict.Check(after.has_value(), "a member cannot be read"))
-            m_cafe.ledger.Charge(MemberAccount(m_member), m_balanceBefore - after->balance);
-        m_cafe.pool.Return(m_member);
+    const std::string address = PcAddress(pc_);
+    const bool byCounter = prepaid_ || Uniform(0, 9) < kCounterCheckoutTenths;
+    const bool ended = byCounter ? cafe_.Ask(cafe_.Admin().address, "admincheckout",
+                                              cafe_.Admin().account + "\t" + address)
+                                 : cafe_.Ask(address, "checkout", MemberAccount(member_) + "|");
+    cafe_.verdict.Check(ended, "a checkout of " + address + " was refused");
+    if (!prepaid_) {
+        const std::optional<MemberInfo> after = cafe_.ReadMember(MemberAccount(member_));
+        if (cafe_.verdict.Check(after.has_value(), "a member cannot be read"))
+            cafe_.ledger.Charge(MemberAccount(member_), balanceBefore_ - after->balance);
+        cafe_.pool.Return(member_);
     }
-    m_inSession = false;
-    m_due = Clock::now() + m_cafe.CafeMinutes(Uniform(kShortestIdle, kLongestIdle));
+    inSession_ = false;
+    due_ = Clock::now() + cafe_.CafeMinutes(Uniform(kShortestIdle, kLongestIdle));
 }
 
 int PcAgent::Uniform(int low, int high)
 {
-    return std::uniform_int_distribution<int>(low, high)(m_random);
+    return std::uniform_int_distribution<int>(low, high)(random_);
 }
 
 void PcAgent::Start()
 {
-    m_due = Clock::now() + m_cafe.CafeMinutes(Uniform(kShortestIdle, kLongestIdle));
-    m_prepaid = Uniform(0, 9) < kPrepaidTenths;
-    if (m_prepaid) {
-        m_inSession = m_cafe.Ask(m_cafe.Admin().address, "opentime",
-                                 platform::FormatNarrow("%s\t%d\t0\t%.2f\t7", m_cafe.Admin().account,
-                                                        m_cafe.pcIds[static_cast<size_t>(m_pc)], kPrepaidMoney));
-        if (m_inSession)
-            m_cafe.ledger.PrepaidSession(kPrepaidMoney);
-    } else if (const std::optional<int> member = m_cafe.pool.Take()) {
-        m_member = *member;
+    due_ = Clock::now() + cafe_.CafeMinutes(Uniform(kShortestIdle, kLongestIdle));
+    prepaid_ = Uniform(0, 9) < kPrepaidTenths;
+    if (prepaid_) {
+        inSession_ = cafe_.Ask(cafe_.Admin().address, "opentime",
+                                 platform::FormatNarrow("%s\t%d\t0\t%.2f\t7", cafe_.Admin().account,
+                                                        cafe_.pcIds[static_cast<size_t>(pc_)], kPrepaidMoney));
+        if (inSession_)
+            cafe_.ledger.PrepaidSession(kPrepaidMoney);
+    } else if (const std::optional<int> member = cafe_.pool.Take()) {
+        member_ = *member;
         // Nobody else changes the member's balance until it is returned to the pool.
-        const std::optional<MemberInfo> before = m_cafe.ReadMember(MemberAccount(m_member));
-        m_inSession =
-            before && m_cafe.Ask(PcAddress(m_pc), "login", MemberAccount(m_member) + "|" + kMemberPassword);
-        if (!m_inSession) {
-            m_cafe.pool.Return(m_member);
+        const std::optional<MemberInfo> before = cafe_.ReadMember(MemberAccount(member_));
+        inSession_ =
+            before && cafe_.Ask(PcAddress(pc_), "login", MemberAccount(member_) + "|" + kMemberPassword);
+        if (!inSession_) {
+            cafe_.pool.Return(member_);
             return;
         }
-        m_balanceBefore = before->balance;
-        if (Uniform(0, 1) == 0 && m_cafe.Ask(PcAddress(m_pc), "giveorder", std::string(kProduct) + "\t1"))
-            m_cafe.ledger.Order(PcHostname(m_pc), 1);
+        balanceBefore_ = before->balance;
+        if (Uniform(0, 1) == 0 && cafe_.Ask(PcAddress(pc_), "giveorder", std::string(kProduct) + "\t1"))
+            cafe_.ledger.Order(PcHostname(pc_), 1);
     }
-    if (m_inSession)
-        m_due = Clock::now() + m_cafe.CafeMinutes(Uniform(kShortestSession, kLongestSession));
+    if (inSession_)
+        due_ = Clock::now() + cafe_.CafeMinutes(Uniform(kShortestSession, kLongestSession));
 }

@@ -10,8 +10,8 @@ class PcAgent {
 public:
     PcAgent(CafeRun& cafe, int pc, std::mt19937& random);
 
-    [[nodiscard]] bool InSession() const { return m_inSession; }
-    [[nodiscard]] std::chrono::steady_clock::time_point Due() const { return m_due; }
+    [[nodiscard]] bool InSession() const { return inSession_; }
+    [[nodiscard]] std::chrono::steady_clock::time_point Due() const { return due_; }
     // Starts or ends the session, whichever is due.
     void Step();
     void End();
@@ -20,12 +20,12 @@ private:
     int Uniform(int low, int high);
     void Start();
 
-    CafeRun& m_cafe;
-    const int m_pc;
-    std::mt19937& m_random;
-    std::chrono::steady_clock::time_point m_due;
-    bool m_inSession = false;
-    bool m_prepaid = false;
-    int m_member = -1;
-    double m_balanceBefore = 0;
+    CafeRun& cafe_;
+    const int pc_;
+    std::mt19937& random_;
+    std::chrono::steady_clock::time_point due_;
+    bool inSession_ = false;
+    bool prepaid_ = false;
+    int member_ = -1;
+    double balanceBefore_ = 0;
 };

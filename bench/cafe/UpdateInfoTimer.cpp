@@ -17,33 +17,33 @@ constexpr long kMaxRounds = 1000000;
 
 UpdateInfoTimer::UpdateInfoTimer(std::vector<std::string> addresses, std::chrono::milliseconds period,
                                  LatencyBook& book, int threads)
-    : m_addresses(std::move(addresses)), m_period(std::max(period, std::chrono::milliseconds(1))), m_book(book)
+    : addresses_(std::move(addresses)), period_(std::max(period, std::chrono::milliseconds(1))), book_(book)
 {
-    const size_t count = std::clamp<size_t>(static_cast<size_t>(threads), 1, std::max<size_t>(1, m_addresses.size()));
+    const size_t count = std::clamp<size_t>(static_cast<size_t>(threads), 1, std::max<size_t>(1, addresses_.size()));
     for (size_t i = 0; i < count; ++i)
-        m_threads.emplace_back([this, i, count] { Run(i, count); });
+        threads_.emplace_back([this, i, count] { Run(i, count); });
 }
 
 void UpdateInfoTimer::Stop()
 {
-    m_stop = true;
-    for (std::thread& thread : m_threads)
+    stop_ = true;
+    for (std::thread& thread : threads_)
         if (thread.joinable())
             thread.join();
 }
 
 void UpdateInfoTimer::Run(size_t first, size_t step)
 {
-    const size_t total = m_addresses.size();
-    for (long round = 0; round < kMaxRounds && !m_stop; ++round) {
-        for (size_t pc = first; pc < total && !m_stop; pc += step) {
+    const size_t total = addresses_.size();
+    for (long round = 0; round < kMaxRounds && !stop_; ++round) {
+        for (size_t pc = first; pc < total && !stop_; pc += step) {
             // PC n refreshes at n/total of each period.
-            const auto due = m_start + m_period * round + m_period * static_cast<long>(pc) / static_cast<long>(total);
-            while (!m_stop && std::chrono::steady_clock::now() < due)
+            const auto due = start_ + period_ * round + period_ * static_cast<long>(pc) / static_cast<long>(total);
+            while (!stop_ && std::chrono::steady_clock::now() < due)
                 std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                     kSleepStep, due - std::chrono::steady_clock::now()));
-            if (!m_stop)
-                (void)TimedRequest(m_book, m_addresses[pc], "updateinfo", "");
+            if (!stop_)
+                (void)TimedRequest(book_, addresses_[pc], "updateinfo", "");
         }
     }
 }

@@ -22,10 +22,10 @@ public:
 private:
     void Run(size_t first, size_t step);
 
-    const std::vector<std::string> m_addresses;
-    const std::chrono::milliseconds m_period;
-    LatencyBook& m_book;
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
+    const std::vector<std::string> addresses_;
+    const std::chrono::milliseconds period_;
+    LatencyBook& book_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
 };

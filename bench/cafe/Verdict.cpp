@@ -4,8 +4,8 @@
 
 void Verdict::Fail(const std::string& reason)
 {
-    const std::lock_guard lock(m_mutex);
-    ++m_failures;
+    const std::lock_guard lock(mutex_);
+    ++failures_;
     Print("  FAILED: " + reason + "\n");
 }
 
@@ -18,6 +18,6 @@ bool Verdict::Check(bool condition, const std::string& reason)
 
 int Verdict::Failures() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_failures;
+    const std::lock_guard lock(mutex_);
+    return failures_;
 }

@@ -13,6 +13,6 @@ public:
     [[nodiscard]] int Failures() const;
 
 private:
-    mutable std::mutex m_mutex;
-    int m_failures = 0;
+    mutable std::mutex mutex_;
+    int failures_ = 0;
 };

@@ -14,7 +14,7 @@ intptr_t ControlEventWindow::DeliverEvent(int32_t item, unsigned message, uintpt
 {
     // The text is copied: it must live until the window has handled it, on its own thread.
     const auto owned = text ? std::make_shared<std::wstring>(*text) : nullptr;
-    const ui::WindowHandle mainWindow = m_mainWindow;
+    const ui::WindowHandle mainWindow = mainWindow_;
     const auto run = [=]() -> intptr_t {
         ui::Window* window = ui::FromHandle(mainWindow);
         if (window && item != 0 && item != -1)

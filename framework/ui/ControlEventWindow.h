@@ -7,12 +7,12 @@
 
 class ControlEventWindow final : public ControlEventTarget {
 public:
-    explicit ControlEventWindow(ui::WindowHandle mainWindow) : m_mainWindow(mainWindow) {}
+    explicit ControlEventWindow(ui::WindowHandle mainWindow) : mainWindow_(mainWindow) {}
 
     intptr_t DeliverEvent(int32_t item, unsigned message, uintptr_t wParam, intptr_t lParam,
                           const std::wstring* text) override;
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override;
 
 private:
-    ui::WindowHandle m_mainWindow;
+    ui::WindowHandle mainWindow_;
 };

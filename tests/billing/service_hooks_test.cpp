@@ -48,24 +48,24 @@ protected:
 
     void SetUp() override
     {
-        m_port = FreePort();
-        ASSERT_NE(m_port, 0);
+        port_ = FreePort();
+        ASSERT_NE(port_, 0);
         auto machine = std::make_shared<ChangingAddresses>(std::vector<in_addr_t>{});
-        m_server = std::make_unique<CServiceServer>(
-            ServerOptions{.port = m_port, .addresses = machine, .addressChanges = machine, .jobWaitStep = 100ms});
-        m_controlPort = FreePort();
+        server_ = std::make_unique<CServiceServer>(
+            ServerOptions{.port = port_, .addresses = machine, .addressChanges = machine, .jobWaitStep = 100ms});
+        controlPort_ = FreePort();
         // Tests listen on loopback only.
         WriteProgramSettings("[Config]\nServerBindIP=127.0.0.1\n");
-        m_control = std::make_unique<CServiceControl>(ServiceControlOptions{m_controlPort, m_controlPort, 100ms});
-        m_control->SetHooks(BillingServiceHooks(Context()));
+        control_ = std::make_unique<CServiceControl>(ServiceControlOptions{controlPort_, controlPort_, 100ms});
+        control_->SetHooks(BillingServiceHooks(Context()));
     }
     void TearDown() override
     {
         (void)StopClientCommunicationService(Context());
-        m_control->StopServiceControl();
+        control_->StopServiceControl();
     }
 
-    BillingServiceContext Context() { return {*m_server, *m_control, m_port}; }
+    BillingServiceContext Context() { return {*server_, *control_, port_}; }
     long Request(uint32_t command)
     {
         ControlRequest request{{0, command, 0, 0}, {}, {}};
@@ -73,14 +73,14 @@ protected:
     }
     void WriteProgramSettings(const std::string& text) const
     {
-        std::ofstream(m_folder.Path() / "Vantrel.ini") << text;
+        std::ofstream(folder_.Path() / "Vantrel.ini") << text;
     }
 
-    TempProgramFolder m_folder; // the program folder, its settings and its database
-    int m_port = 0;
-    int m_controlPort = 0;
-    std::unique_ptr<CServiceControl> m_control;
-    std::unique_ptr<CServiceServer> m_server;
+    TempProgramFolder folder_; // the program folder, its settings and its database
+    int port_ = 0;
+    int controlPort_ = 0;
+    std::unique_ptr<CServiceControl> control_;
+    std::unique_ptr<CServiceServer> server_;
 };
 
 TEST_F(ServiceHooksTest, StartStopAndStateFollowTheBillingService)
@@ -97,9 +97,9 @@ TEST_F(ServiceHooksTest, StartStopAndStateFollowTheBillingService)
     EXPECT_EQ(Request(CMD_SERVICES_STOP), 1);
     EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
     EXPECT_FALSE(g_localDB.IsOpen());
-    EXPECT_EQ(CountServiceTasks(m_server.get(), false), 0);
+    EXPECT_EQ(CountServiceTasks(server_.get(), false), 0);
     size_t backups = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path() / "Backup"))
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "Backup"))
         backups += entry.path().extension() == ".db" ? 1 : 0;
     EXPECT_EQ(backups, 1u);
 
@@ -114,43 +114,43 @@ TEST_F(ServiceHooksTest, ListensOnTheConfiguredAddress)
 {
     WriteProgramSettings("[Config]\nServerBindIP=127.0.0.2\n");
     EXPECT_EQ(StartClientCommunicationService(Context()), 1);
-    EXPECT_TRUE(m_server->IsRunning());
-    EXPECT_EQ(m_server->GetBindAddress(), L"127.0.0.2");
+    EXPECT_TRUE(server_->IsRunning());
+    EXPECT_EQ(server_->GetBindAddress(), L"127.0.0.2");
 }
 
 TEST_F(ServiceHooksTest, ADamagedDatabaseStartsNothing)
 {
-    std::filesystem::create_directories(m_folder.DatabaseFile().parent_path());
-    std::ofstream(m_folder.DatabaseFile()) << std::string(8192, 'x');
+    std::filesystem::create_directories(folder_.DatabaseFile().parent_path());
+    std::ofstream(folder_.DatabaseFile()) << std::string(8192, 'x');
     EXPECT_EQ(StartClientCommunicationService(Context()), 0);
-    EXPECT_FALSE(m_server->IsRunning());
+    EXPECT_FALSE(server_->IsRunning());
     EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
 }
 
 TEST_F(ServiceHooksTest, ATakenPortIsReportedToTheWindowAndStateIsZero)
 {
     const platform::Socket holder =
-        platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", static_cast<uint16_t>(m_port)), false, 4);
+        platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", static_cast<uint16_t>(port_)), false, 4);
     ASSERT_TRUE(holder);
     EXPECT_EQ(StartClientCommunicationService(Context()), 1);
     EXPECT_EQ(Request(CMD_SERVICES_STATE), 0);
 
     // The report waits for the first window of the control channel.
-    ASSERT_TRUE(m_control->StartServiceControl());
+    ASSERT_TRUE(control_->StartServiceControl());
     // The channel serves only its own executable: for the window's connection, the test program.
     platform::OverrideExecutablePath(L"");
     platform::Socket window = platform::CreateTcpSocket();
-    ASSERT_TRUE(ConnectSocket(L"127.0.0.1", window.get(), m_controlPort));
+    ASSERT_TRUE(ConnectSocket(L"127.0.0.1", window.get(), controlPort_));
     char line[4097];
     ASSERT_TRUE(CServiceBasic::ReadLine(nullptr, window.get(), line, sizeof line, std::chrono::steady_clock::now() + 5s));
     ASSERT_TRUE(SendData(window.get(), 15, "Server2Client\r\n"));
     ASSERT_TRUE(CServiceBasic::ReadLine(nullptr, window.get(), line, sizeof line, std::chrono::steady_clock::now() + 5s));
     EXPECT_STREQ(line, "0,0,0,0\r\n");
     const auto text = ReadControlText(nullptr, window.get(), kMaxControlTextBytes, std::chrono::steady_clock::now() + 5s);
-    platform::OverrideExecutablePath((m_folder.Path() / "Vantrel").wstring());
+    platform::OverrideExecutablePath((folder_.Path() / "Vantrel").wstring());
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->starts_with("Client Communication Service Startup Error\r\n"));
-    EXPECT_NE(text->find("[PID " + std::to_string(::getpid()) + "] is using port " + std::to_string(m_port) + "."),
+    EXPECT_NE(text->find("[PID " + std::to_string(::getpid()) + "] is using port " + std::to_string(port_) + "."),
               std::string::npos);
 }
 

@@ -38,27 +38,27 @@ protected:
         BillingPortTest::SetUp();
         if (IsSkipped())
             return;
-        m_disk.emplace(std::filesystem::file_size(VANTREL_EXE) + kFolderRoom);
-        if (!m_disk->Mounted())
-            GTEST_SKIP() << m_disk->Failure();
-        m_run.emplace(m_disk->Path());
-        ServiceProcess& service = m_run->service;
+        disk_.emplace(std::filesystem::file_size(VANTREL_EXE) + kFolderRoom);
+        if (!disk_->Mounted())
+            GTEST_SKIP() << disk_->Failure();
+        run_.emplace(disk_->Path());
+        ServiceProcess& service = run_->service;
         ASSERT_TRUE(service.Start());
-        m_clients = SeedStreamClients(kClients);
-        ASSERT_FALSE(m_clients.empty());
+        clients_ = SeedStreamClients(kClients);
+        ASSERT_FALSE(clients_.empty());
 
-        const std::string filler = m_disk->Path() + "/filler";
+        const std::string filler = disk_->Path() + "/filler";
         const size_t filled = FillFileSystem(filler, 2 * kFolderRoom);
         ASSERT_GT(filled, kHeadroom);
         ASSERT_EQ(::truncate(filler.c_str(), static_cast<off_t>(filled - kHeadroom)), 0);
         {
-            ChangeStream stream(m_clients, kChangesPerClient, kStreamLimit);
+            ChangeStream stream(clients_, kChangesPerClient, kStreamLimit);
             EXPECT_TRUE(
                 stream.WaitFor([](int, int refused) { return refused >= kRefusalsWanted; }, kStreamLimit));
         }
         ASSERT_TRUE(service.Running()) << "the service ended on the full disk";
         EXPECT_EQ(Ask(LoopbackAddress(100), "checkconnect ").text, "+OK \r\n");
-        for (const StreamClient& client : m_clients) {
+        for (const StreamClient& client : clients_) {
             // The database's reason, or for a change whose event row did not fit, that reason.
             for (const std::string& refusal : client.refusals)
                 EXPECT_TRUE(refusal == "-ERR SQLITE_FULL[13]: database or disk is full\r\n" ||
@@ -69,15 +69,15 @@ protected:
         std::filesystem::remove(filler);
         {
             constexpr int kEach = 3 * static_cast<int>(kChangeKinds);
-            ChangeStream stream(m_clients, kEach, kStreamLimit);
+            ChangeStream stream(clients_, kEach, kStreamLimit);
             EXPECT_TRUE(
                 stream.WaitFor([](int acked, int) { return acked == kEach * kClients; }, kStreamLimit))
                 << "no changes carried out once there was room again";
         }
         EXPECT_EQ(service.Stop(), 0);
         ASSERT_TRUE(service.Start());
-        ASSERT_TRUE(LogInStreamClients(m_clients));
-        for (const StreamClient& client : m_clients) {
+        ASSERT_TRUE(LogInStreamClients(clients_));
+        for (const StreamClient& client : clients_) {
             if (const auto stored = AskStoredChanges(client))
                 ExpectChangesKept(client, *stored, false);
         }
@@ -87,27 +87,27 @@ protected:
     // The folder goes before its file system.
     void TearDown() override
     {
-        m_run.reset();
-        m_disk.reset();
+        run_.reset();
+        disk_.reset();
     }
 
-    std::optional<TmpfsMount> m_disk;
-    std::optional<LoopbackService> m_run;
-    std::vector<StreamClient> m_clients;
+    std::optional<TmpfsMount> disk_;
+    std::optional<LoopbackService> run_;
+    std::vector<StreamClient> clients_;
 };
 
 TEST_F(FullDisk, ChangesThatDoNotFitAreRefusedAndNothingStoredIsLost)
 {
-    FolderDatabase db(m_run->folder);
+    FolderDatabase db(run_->folder);
     EXPECT_EQ(db.IntegrityCheck(), L"ok");
-    for (const StreamClient& client : m_clients)
+    for (const StreamClient& client : clients_)
         ExpectChangesKept(client, ReadStoredChanges(db.Db(), client), false);
 }
 
 TEST_F(FullDisk, EveryAcknowledgedDeliveryAndSaleKeepsItsEventRow)
 {
-    FolderDatabase db(m_run->folder);
-    for (const StreamClient& client : m_clients)
+    FolderDatabase db(run_->folder);
+    for (const StreamClient& client : clients_)
         ExpectChangesKept(client, ReadStoredChanges(db.Db(), client), true);
 }
 

@@ -28,39 +28,39 @@ public:
         char folder[] = "/tmp/nt_service_test.XXXXXX";
         if (::mkdtemp(folder) == nullptr)
             return;
-        m_folder = folder;
-        m_path = m_folder + "/My App/Vantrel";
-        ::mkdir((m_folder + "/My App").c_str(), 0755);
-        std::ofstream(m_path) << "#";
-        ::chmod(m_path.c_str(), 0755);
-        platform::OverrideExecutablePath(platform::FromUtf8(m_path));
+        folder_ = folder;
+        path_ = folder_ + "/My App/Vantrel";
+        ::mkdir((folder_ + "/My App").c_str(), 0755);
+        std::ofstream(path_) << "#";
+        ::chmod(path_.c_str(), 0755);
+        platform::OverrideExecutablePath(platform::FromUtf8(path_));
     }
     ~ServiceExecutable()
     {
         platform::OverrideExecutablePath(L"");
-        ::unlink(m_path.c_str());
-        ::rmdir((m_folder + "/My App").c_str());
-        ::rmdir(m_folder.c_str());
+        ::unlink(path_.c_str());
+        ::rmdir((folder_ + "/My App").c_str());
+        ::rmdir(folder_.c_str());
     }
-    std::wstring Path() const { return platform::FromUtf8(m_path); }
-    void MakeWritableByAll() const { ::chmod(m_path.c_str(), 0777); }
+    std::wstring Path() const { return platform::FromUtf8(path_); }
+    void MakeWritableByAll() const { ::chmod(path_.c_str(), 0777); }
 
 private:
-    std::string m_folder;
-    std::string m_path;
+    std::string folder_;
+    std::string path_;
 };
 
 class NtServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecordingServiceManager> Manager(RecordingServiceManager::Options options = {})
     {
-        m_manager = std::make_shared<RecordingServiceManager>(options);
-        m_replacement.emplace(platform::CurrentServiceManager(), m_manager);
-        return m_manager;
+        manager_ = std::make_shared<RecordingServiceManager>(options);
+        replacement_.emplace(platform::CurrentServiceManager(), manager_);
+        return manager_;
     }
 
-    std::shared_ptr<RecordingServiceManager> m_manager;
-    std::optional<platform::ScopedReplacement<platform::ServiceManager>> m_replacement;
+    std::shared_ptr<RecordingServiceManager> manager_;
+    std::optional<platform::ScopedReplacement<platform::ServiceManager>> replacement_;
 };
 
 TEST(UnitFile, QuotesTheExecutableAsOneArgument)

@@ -93,39 +93,39 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartWorkerPool());
-        m_port = FreePortRange(1);
-        ASSERT_NE(m_port, 0);
+        port_ = FreePortRange(1);
+        ASSERT_NE(port_, 0);
     }
     void TearDown() override
     {
-        if (m_server)
-            m_server->StopServiceControl();
+        if (server_)
+            server_->StopServiceControl();
     }
 
     void StartServer(std::chrono::milliseconds dispatchInterval = 100ms)
     {
-        m_server = std::make_unique<CServiceControl>(ServiceControlOptions{m_port, m_port, dispatchInterval});
-        m_server->SetHooks({[this] {
-                                m_started = true;
+        server_ = std::make_unique<CServiceControl>(ServiceControlOptions{port_, port_, dispatchInterval});
+        server_->SetHooks({[this] {
+                                started_ = true;
                                 return 1;
                             },
                             [] { return true; },
                             [this](ControlRequest& request) {
-                                const std::lock_guard lock(m_lock);
-                                m_requests.push_back(request);
-                                if (m_answer)
-                                    request.answer = *m_answer;
-                                return m_result;
+                                const std::lock_guard lock(lock_);
+                                requests_.push_back(request);
+                                if (answer_)
+                                    request.answer = *answer_;
+                                return result_;
                             }});
-        ASSERT_TRUE(m_server->StartServiceControl());
-        ASSERT_EQ(m_server->GetPort(), m_port);
-        ASSERT_TRUE(WaitUntil([this] { return m_started.load(); }));
+        ASSERT_TRUE(server_->StartServiceControl());
+        ASSERT_EQ(server_->GetPort(), port_);
+        ASSERT_TRUE(WaitUntil([this] { return started_.load(); }));
     }
 
     // A connection that passed the greeting and chose its channel.
     platform::Socket OpenChannel(const char* choice)
     {
-        platform::Socket socket = Connect(m_port);
+        platform::Socket socket = Connect(port_);
         EXPECT_TRUE(socket);
         EXPECT_EQ(ReadLineFrom(socket.get()), Greeting());
         EXPECT_TRUE(Send(socket.get(), choice));
@@ -134,22 +134,22 @@ protected:
 
     std::vector<ControlRequest> Requests()
     {
-        const std::lock_guard lock(m_lock);
-        return m_requests;
+        const std::lock_guard lock(lock_);
+        return requests_;
     }
 
-    int m_port = 0;
-    std::unique_ptr<CServiceControl> m_server;
-    std::atomic<bool> m_started{false};
-    std::mutex m_lock;
-    std::vector<ControlRequest> m_requests;
-    std::optional<std::wstring> m_answer;
-    long m_result = -5;
+    int port_ = 0;
+    std::unique_ptr<CServiceControl> server_;
+    std::atomic<bool> started_{false};
+    std::mutex lock_;
+    std::vector<ControlRequest> requests_;
+    std::optional<std::wstring> answer_;
+    long result_ = -5;
 };
 
 TEST_F(ServiceControlTest, GreetsAndAnswersPlainAndTextRequests)
 {
-    m_answer = std::wstring(100, L'x');
+    answer_ = std::wstring(100, L'x');
     StartServer();
     const platform::Socket channel = OpenChannel("client2SERVER\r\n");
 
@@ -191,7 +191,7 @@ TEST_F(ServiceControlTest, ServesOnlyThisExecutableFromLoopback)
 {
     StartServer();
     // Another source address than 127.0.0.1.
-    const platform::Socket other = Connect(m_port, "127.0.0.2");
+    const platform::Socket other = Connect(port_, "127.0.0.2");
     ASSERT_TRUE(other);
     EXPECT_EQ(ReadLineFrom(other.get()), std::nullopt);
 
@@ -200,7 +200,7 @@ TEST_F(ServiceControlTest, ServesOnlyThisExecutableFromLoopback)
         {L"python3", L"-c",
          L"import socket,sys\ns=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\ns.settimeout(5)\n"
          L"print(repr(s.recv(100)))",
-         std::to_wstring(m_port)},
+         std::to_wstring(port_)},
         20s);
     if (output) {
         EXPECT_EQ(*output, "b''\n");
@@ -208,7 +208,7 @@ TEST_F(ServiceControlTest, ServesOnlyThisExecutableFromLoopback)
 
     // This process, while the server takes itself for another executable.
     platform::OverrideExecutablePath(L"/opt/Other/Vantrel");
-    const platform::Socket refused = Connect(m_port);
+    const platform::Socket refused = Connect(port_);
     const auto greeting = refused ? ReadLineFrom(refused.get()) : std::nullopt;
     platform::OverrideExecutablePath(L"");
     EXPECT_EQ(greeting, std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(ServiceControlTest, NewWindowTakesOverTheEventsAndGetsTheBacklog)
     int heldPort = 0;
     const platform::Socket holder = Listen(heldPort);
     StartServer();
-    m_server->ReportPortConflict(heldPort, L"Client Communication Service Startup Error");
+    server_->ReportPortConflict(heldPort, L"Client Communication Service Startup Error");
 
     const platform::Socket first = OpenChannel("Server2Client\r\n");
     EXPECT_EQ(ReadLineFrom(first.get()), "0,0,0,0\r\n");
@@ -255,13 +255,13 @@ TEST_F(ServiceControlTest, EventQueueHoldsTenAndSaysWhenItDrops)
 
     // The start job queued its state event already.
     int queued = 1;
-    while (queued < 20 && m_server->PostEvent(1100 + static_cast<uint32_t>(queued), 0, static_cast<uint32_t>(queued)))
+    while (queued < 20 && server_->PostEvent(1100 + static_cast<uint32_t>(queued), 0, static_cast<uint32_t>(queued)))
         ++queued;
     EXPECT_EQ(queued, 10);
-    EXPECT_FALSE(m_server->PostEvent(1200, 0, 0));
+    EXPECT_FALSE(server_->PostEvent(1200, 0, 0));
 
-    m_server->DispatchEvents();
-    m_server->StopServiceControl();
+    server_->DispatchEvents();
+    server_->StopServiceControl();
     std::vector<std::string> lines;
     while (auto line = ReadLineFrom(window.get(), 2s))
         lines.push_back(*line);
@@ -340,52 +340,52 @@ public:
     };
     intptr_t DeliverEvent(int32_t item, unsigned message, uintptr_t, intptr_t, const std::wstring* text) override
     {
-        const std::lock_guard lock(m_lock);
-        m_events.push_back({item, message, text ? *text : L"<none>"});
+        const std::lock_guard lock(lock_);
+        events_.push_back({item, message, text ? *text : L"<none>"});
         return 1;
     }
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override
     {
-        const std::lock_guard lock(m_lock);
-        m_boxes.emplace_back(caption, text);
+        const std::lock_guard lock(lock_);
+        boxes_.emplace_back(caption, text);
     }
     std::vector<Event> Events()
     {
-        const std::lock_guard lock(m_lock);
-        return m_events;
+        const std::lock_guard lock(lock_);
+        return events_;
     }
     std::vector<std::pair<std::wstring, std::wstring>> Boxes()
     {
-        const std::lock_guard lock(m_lock);
-        return m_boxes;
+        const std::lock_guard lock(lock_);
+        return boxes_;
     }
 
 private:
-    std::mutex m_lock;
-    std::vector<Event> m_events;
-    std::vector<std::pair<std::wstring, std::wstring>> m_boxes;
+    std::mutex lock_;
+    std::vector<Event> events_;
+    std::vector<std::pair<std::wstring, std::wstring>> boxes_;
 };
 
 class ServiceControlClientTest : public ServiceControlTest {
 protected:
     void TearDown() override
     {
-        if (m_client)
-            m_client->StopClient();
+        if (client_)
+            client_->StopClient();
         ServiceControlTest::TearDown();
     }
     void StartClient(int firstPort)
     {
-        m_client = std::make_unique<CServiceControlClient>(ServiceControlClientOptions{firstPort, m_port, 100ms});
-        m_client->SetEventTarget(m_target);
-        ASSERT_TRUE(m_client->Start());
+        client_ = std::make_unique<CServiceControlClient>(ServiceControlClientOptions{firstPort, port_, 100ms});
+        client_->SetEventTarget(target_);
+        ASSERT_TRUE(client_->Start());
     }
 
     // No test may start a real service when it finds no server.
-    platform::ScopedReplacement<platform::ServiceManager> m_manager{platform::CurrentServiceManager(),
+    platform::ScopedReplacement<platform::ServiceManager> manager_{platform::CurrentServiceManager(),
                                                                     std::make_shared<platform::RecordingServiceManager>()};
-    std::shared_ptr<RecordingTarget> m_target = std::make_shared<RecordingTarget>();
-    std::unique_ptr<CServiceControlClient> m_client;
+    std::shared_ptr<RecordingTarget> target_ = std::make_shared<RecordingTarget>();
+    std::unique_ptr<CServiceControlClient> client_;
 };
 
 TEST_F(ServiceControlClientTest, SkipsAServerOfAnotherExecutable)
@@ -406,11 +406,11 @@ TEST_F(ServiceControlClientTest, SkipsAServerOfAnotherExecutable)
                 (void)Send(accepted.socket.get(), "/opt/Other/Vantrel\r\n");
         }
     });
-    m_port = base + 1;
+    port_ = base + 1;
     StartServer();
     StartClient(base);
-    EXPECT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
-    EXPECT_EQ(m_client->SendControlRequest(32808), -5);
+    EXPECT_TRUE(WaitUntil([this] { return client_->HasRequestChannel(); }));
+    EXPECT_EQ(client_->SendControlRequest(32808), -5);
     stop = true;
     impostor.join();
     EXPECT_EQ(Requests().size(), 1u);
@@ -419,39 +419,39 @@ TEST_F(ServiceControlClientTest, SkipsAServerOfAnotherExecutable)
 TEST_F(ServiceControlClientTest, TextRequestsRoundTripAndLongAnswersKeepTheChannelInStep)
 {
     StartServer();
-    StartClient(m_port);
-    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+    StartClient(port_);
+    ASSERT_TRUE(WaitUntil([this] { return client_->HasRequestChannel(); }));
 
     const std::wstring text = L".\r\n0,32771,0,0\r\n..\r\nÄrger 日本";
     ControlRequest both{{kItemTextBoth, 5, 1000, 0}, text, {}};
-    m_result = 3;
-    EXPECT_EQ(m_client->SendControlRequest(both), 3);
+    result_ = 3;
+    EXPECT_EQ(client_->SendControlRequest(both), 3);
     EXPECT_EQ(both.answer, text);
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0].text, text);
 
     // 2000 CJK characters for a buffer of 1000: 999 arrive, and the next answer is in place.
-    m_answer = std::wstring(2000, L'日');
+    answer_ = std::wstring(2000, L'日');
     ControlRequest answer{{kItemTextAnswer, 6, 1000, 0}, {}, {}};
-    EXPECT_EQ(m_client->SendControlRequest(answer), 3);
+    EXPECT_EQ(client_->SendControlRequest(answer), 3);
     EXPECT_EQ(answer.answer, std::wstring(999, L'日'));
-    m_result = 42;
-    EXPECT_EQ(m_client->SendControlRequest(32808), 42);
+    result_ = 42;
+    EXPECT_EQ(client_->SendControlRequest(32808), 42);
 }
 
 TEST_F(ServiceControlClientTest, QueuesTenPlainRequestsWhileDisconnected)
 {
-    StartClient(m_port);
+    StartClient(port_);
     for (uint32_t i = 0; i < 10; ++i)
-        EXPECT_EQ(m_client->SendControlRequest(2000 + i), 0);
-    EXPECT_FALSE(m_client->QueueRequest({0, 2010, 0, 0}));
+        EXPECT_EQ(client_->SendControlRequest(2000 + i), 0);
+    EXPECT_FALSE(client_->QueueRequest({0, 2010, 0, 0}));
     ControlRequest withText{{kItemTextArgument, 7, 0, 0}, L"t", {}};
-    EXPECT_EQ(m_client->SendControlRequest(withText), 0); // not kept
+    EXPECT_EQ(client_->SendControlRequest(withText), 0); // not kept
 
     StartServer();
     ASSERT_TRUE(WaitUntil([this] { return Requests().size() >= 10; }));
-    m_result = 8;
-    EXPECT_EQ(m_client->SendControlRequest(3000), 8);
+    result_ = 8;
+    EXPECT_EQ(client_->SendControlRequest(3000), 8);
     const std::vector<ControlRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 11u);
     EXPECT_EQ(requests[0].info.message, 2000u);
@@ -462,26 +462,26 @@ TEST_F(ServiceControlClientTest, QueuesTenPlainRequestsWhileDisconnected)
 TEST_F(ServiceControlClientTest, RunsAllowedEventsOnTheMainWindow)
 {
     StartServer();
-    StartClient(m_port);
-    ASSERT_TRUE(WaitUntil([this] { return !m_target->Events().empty(); })); // the state on registration
+    StartClient(port_);
+    ASSERT_TRUE(WaitUntil([this] { return !target_->Events().empty(); })); // the state on registration
     const std::wstring abc = L"abc";
     const std::wstring single = L"X";
-    m_server->BroadcastToGui(&abc, 1001, ui::WM_SETTEXT, 0);
-    m_server->BroadcastToGui(&single, 0, 0, 0);
-    m_server->BroadcastToGui(nullptr, 0, 1028, 0, 0x1234); // a pointer message of the console: not allowed
-    m_server->BroadcastToGui(nullptr, 0, ui::WM_SYSCOMMAND, 0xF020); // only the close command goes
-    m_client->AllowEventMessage(1050);
-    m_server->BroadcastToGui(nullptr, 0, 1050, 0, 7);
-    ASSERT_TRUE(WaitUntil([this] { return m_target->Events().size() >= 3; }));
+    server_->BroadcastToGui(&abc, 1001, ui::WM_SETTEXT, 0);
+    server_->BroadcastToGui(&single, 0, 0, 0);
+    server_->BroadcastToGui(nullptr, 0, 1028, 0, 0x1234); // a pointer message of the console: not allowed
+    server_->BroadcastToGui(nullptr, 0, ui::WM_SYSCOMMAND, 0xF020); // only the close command goes
+    client_->AllowEventMessage(1050);
+    server_->BroadcastToGui(nullptr, 0, 1050, 0, 7);
+    ASSERT_TRUE(WaitUntil([this] { return target_->Events().size() >= 3; }));
 
-    const auto events = m_target->Events();
+    const auto events = target_->Events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].message, ui::WM_SERVICES_STATE);
     EXPECT_EQ(events[1].item, 1001);
     EXPECT_EQ(events[1].message, ui::WM_SETTEXT);
     EXPECT_EQ(events[1].text, L"abc");
     EXPECT_EQ(events[2].message, 1050u);
-    EXPECT_EQ(m_target->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
+    EXPECT_EQ(target_->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
 }
 
 TEST_F(ServiceControlClientTest, ALostRequestChannelAnswersZeroAndReconnects)
@@ -490,31 +490,31 @@ TEST_F(ServiceControlClientTest, ALostRequestChannelAnswersZeroAndReconnects)
     auto released = release.get_future().share();
     bool first = true;
     StartServer();
-    m_server->SetHooks({{}, {}, [&](ControlRequest&) -> long {
+    server_->SetHooks({{}, {}, [&](ControlRequest&) -> long {
                             if (std::exchange(first, false)) {
                                 entered.set_value();
                                 released.wait();
                             }
                             return 9;
                         }});
-    StartClient(m_port);
-    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
+    StartClient(port_);
+    ASSERT_TRUE(WaitUntil([this] { return client_->HasRequestChannel(); }));
 
     // The server ends its connections while the request runs; the stop waits for the request.
     std::thread stopper([&] {
         entered.get_future().wait();
-        m_server->StopServiceControl();
+        server_->StopServiceControl();
     });
-    EXPECT_EQ(m_client->SendControlRequest(1), 0);
+    EXPECT_EQ(client_->SendControlRequest(1), 0);
     release.set_value();
     stopper.join();
 
     // A server on the same port again: the client finds it, and requests go through.
-    m_server = std::make_unique<CServiceControl>(ServiceControlOptions{m_port, m_port, 100ms});
-    m_server->SetHooks({{}, {}, [](ControlRequest&) -> long { return 9; }});
-    ASSERT_TRUE(m_server->StartServiceControl());
-    ASSERT_TRUE(WaitUntil([this] { return m_client->HasRequestChannel(); }));
-    EXPECT_EQ(m_client->SendControlRequest(2), 9);
+    server_ = std::make_unique<CServiceControl>(ServiceControlOptions{port_, port_, 100ms});
+    server_->SetHooks({{}, {}, [](ControlRequest&) -> long { return 9; }});
+    ASSERT_TRUE(server_->StartServiceControl());
+    ASSERT_TRUE(WaitUntil([this] { return client_->HasRequestChannel(); }));
+    EXPECT_EQ(client_->SendControlRequest(2), 9);
 }
 
 } // namespace

@@ -121,12 +121,12 @@ ChangeStream::ChangeStream(std::vector<StreamClient>& clients, int perClient, st
 {
     const auto end = Clock::now() + limit;
     for (StreamClient& client : clients)
-        m_threads.emplace_back([this, &client, perClient, end] { Run(client, perClient, end); });
+        threads_.emplace_back([this, &client, perClient, end] { Run(client, perClient, end); });
 }
 
 void ChangeStream::Run(StreamClient& client, int perClient, Clock::time_point end)
 {
-    for (int i = 0; i < perClient && !m_stop.load() && Clock::now() < end; ++i) {
+    for (int i = 0; i < perClient && !stop_.load() && Clock::now() < end; ++i) {
         const auto kind = static_cast<ChangeKind>(static_cast<size_t>(i) % kChangeKinds);
         const Reply reply = Ask(client.source, ChangeLine(client, kind));
         if (!reply.sent) {
@@ -138,10 +138,10 @@ void ChangeStream::Run(StreamClient& client, int perClient, Clock::time_point en
         ++tally.sent;
         if (Acknowledged(reply)) {
             ++tally.acked;
-            ++m_acked;
+            ++acked_;
         } else if (Refused(reply)) {
             ++tally.refused;
-            ++m_refused;
+            ++refused_;
             if (client.refusals.size() < kMaxRefusalTexts &&
                 std::find(client.refusals.begin(), client.refusals.end(), reply.text) ==
                     client.refusals.end())
@@ -154,7 +154,7 @@ bool ChangeStream::WaitFor(const std::function<bool(int acked, int refused)>& co
                            std::chrono::milliseconds limit) const
 {
     const auto end = Clock::now() + limit;
-    while (!condition(m_acked.load(), m_refused.load())) {
+    while (!condition(acked_.load(), refused_.load())) {
         if (Clock::now() >= end)
             return false;
         std::this_thread::sleep_for(1ms);
@@ -164,8 +164,8 @@ bool ChangeStream::WaitFor(const std::function<bool(int acked, int refused)>& co
 
 void ChangeStream::Stop()
 {
-    m_stop = true;
-    for (std::thread& thread : m_threads)
+    stop_ = true;
+    for (std::thread& thread : threads_)
         if (thread.joinable())
             thread.join();
 }

@@ -68,10 +68,10 @@ public:
 private:
     void Run(StreamClient& client, int perClient, std::chrono::steady_clock::time_point end);
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_acked{0};
-    std::atomic<int> m_refused{0};
-    std::vector<std::thread> m_threads;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> acked_{0};
+    std::atomic<int> refused_{0};
+    std::vector<std::thread> threads_;
 };
 
 // The stored count of each kind of change of the client: as the running service answers it,

@@ -10,11 +10,11 @@ class FolderDatabase {
 public:
     explicit FolderDatabase(const ProgramFolder& folder, int busyTimeoutMs = 2000);
 
-    [[nodiscard]] CppSQLite3DB& Db() { return m_db; }
+    [[nodiscard]] CppSQLite3DB& Db() { return db_; }
     // The first line of "PRAGMA integrity_check" ("ok" for a sound file), or the error that
     // stopped the check.
     [[nodiscard]] std::wstring IntegrityCheck();
 
 private:
-    CppSQLite3DB m_db;
+    CppSQLite3DB db_;
 };

@@ -35,7 +35,7 @@ LoopbackService::LoopbackService(const std::string& parent) : folder(VANTREL_EXE
 
 void BillingPortTest::SetUp()
 {
-    ASSERT_TRUE(m_portLock.Held());
+    ASSERT_TRUE(portLock_.Held());
     if (const auto taken = BillingPortTaken())
         GTEST_SKIP() << *taken;
 }
@@ -48,14 +48,14 @@ ServiceProcess::~ServiceProcess()
 bool ServiceProcess::Start(std::chrono::milliseconds limit)
 {
     Kill();
-    m_pid = Spawn(m_folder.Program(), "-service");
-    if (m_pid <= 0) {
-        m_pid = 0;
+    pid_ = Spawn(folder_.Program(), "-service");
+    if (pid_ <= 0) {
+        pid_ = 0;
         return false;
     }
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && Running()) {
-        if (platform::FindPortOwner(kBillingPort, platform::PortProtocol::Tcp) == m_pid)
+        if (platform::FindPortOwner(kBillingPort, platform::PortProtocol::Tcp) == pid_)
             return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -65,11 +65,11 @@ bool ServiceProcess::Start(std::chrono::milliseconds limit)
 
 bool ServiceProcess::Running()
 {
-    if (m_pid == 0)
+    if (pid_ == 0)
         return false;
     int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
         return false;
     }
     return true;
@@ -77,21 +77,21 @@ bool ServiceProcess::Running()
 
 void ServiceProcess::Kill()
 {
-    if (m_pid == 0)
+    if (pid_ == 0)
         return;
-    ::kill(m_pid, SIGKILL);
-    (void)WaitExit(m_pid, kReapWait);
-    m_pid = 0;
+    ::kill(pid_, SIGKILL);
+    (void)WaitExit(pid_, kReapWait);
+    pid_ = 0;
 }
 
 std::optional<int> ServiceProcess::Stop(std::chrono::milliseconds limit)
 {
-    if (m_pid == 0)
+    if (pid_ == 0)
         return std::nullopt;
-    ::kill(m_pid, SIGTERM);
-    const std::optional<int> exitCode = WaitExit(m_pid, limit);
+    ::kill(pid_, SIGTERM);
+    const std::optional<int> exitCode = WaitExit(pid_, limit);
     if (exitCode)
-        m_pid = 0;
+        pid_ = 0;
     else
         Kill();
     return exitCode;

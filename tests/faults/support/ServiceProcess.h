@@ -19,12 +19,12 @@ protected:
     void SetUp() override;
 
 private:
-    BillingPortLock m_portLock;
+    BillingPortLock portLock_;
 };
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const ProgramFolder& folder) : m_folder(folder) {}
+    explicit ServiceProcess(const ProgramFolder& folder) : folder_(folder) {}
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -40,8 +40,8 @@ public:
     [[nodiscard]] std::optional<int> Stop(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
-    const ProgramFolder& m_folder;
-    pid_t m_pid = 0;
+    const ProgramFolder& folder_;
+    pid_t pid_ = 0;
 };
 
 // A program folder (under the parent) with the built program, its billing listener set to

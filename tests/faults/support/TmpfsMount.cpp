@@ -38,26 +38,26 @@ TmpfsMount::TmpfsMount(size_t bytes)
 {
     std::string folder = "/tmp/vantrel_tmpfs.XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
-        m_failure = std::string("no temporary folder: ") + std::strerror(errno);
+        failure_ = std::string("no temporary folder: ") + std::strerror(errno);
         return;
     }
-    m_path = folder;
-    if (!EnterOwnMountNamespace(m_failure))
+    path_ = folder;
+    if (!EnterOwnMountNamespace(failure_))
         return;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        m_failure = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        failure_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
         return;
     }
-    m_mounted = true;
+    mounted_ = true;
 }
 
 TmpfsMount::~TmpfsMount()
 {
-    if (m_mounted)
-        ::umount2(m_path.c_str(), MNT_DETACH);
-    if (!m_path.empty())
-        ::rmdir(m_path.c_str());
+    if (mounted_)
+        ::umount2(path_.c_str(), MNT_DETACH);
+    if (!path_.empty())
+        ::rmdir(path_.c_str());
 }
 
 size_t FillFileSystem(const std::string& file, size_t bound)

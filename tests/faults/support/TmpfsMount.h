@@ -12,15 +12,15 @@ public:
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
-    [[nodiscard]] bool Mounted() const { return m_mounted; }
+    [[nodiscard]] bool Mounted() const { return mounted_; }
     // Why the mount was not made.
-    [[nodiscard]] const std::string& Failure() const { return m_failure; }
-    [[nodiscard]] const std::string& Path() const { return m_path; }
+    [[nodiscard]] const std::string& Failure() const { return failure_; }
+    [[nodiscard]] const std::string& Path() const { return path_; }
 
 private:
-    std::string m_path;
-    std::string m_failure;
-    bool m_mounted = false;
+    std::string path_;
+    std::string failure_;
+    bool mounted_ = false;
 };
 
 // Writes the file until the file system refuses more (or the bound is reached); the bytes written.

@@ -34,25 +34,25 @@ ProgramFolder::ProgramFolder(const std::string& program, const std::string& pare
         ADD_FAILURE() << "no temporary folder under " << parent;
         return;
     }
-    m_folder = folder;
-    m_program = m_folder + "/" + std::filesystem::path(program).filename().string();
+    folder_ = folder;
+    program_ = folder_ + "/" + std::filesystem::path(program).filename().string();
     std::error_code error;
-    if (!std::filesystem::copy_file(program, m_program, error))
+    if (!std::filesystem::copy_file(program, program_, error))
         ADD_FAILURE() << "copy of " << program << ": " << error.message();
 }
 
 ProgramFolder::~ProgramFolder()
 {
     std::error_code ignored;
-    if (!m_folder.empty())
-        std::filesystem::remove_all(m_folder, ignored);
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string ProgramFolder::Log() const
 {
     std::string text;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/Log", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Log", error)) {
         std::ifstream file(entry.path());
         text += std::string(std::istreambuf_iterator<char>(file), {});
     }
@@ -61,7 +61,7 @@ std::string ProgramFolder::Log() const
 
 void ProgramFolder::WriteFile(const std::string& name, const std::string& content, unsigned mode) const
 {
-    const std::string path = m_folder + "/" + name;
+    const std::string path = folder_ + "/" + name;
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << content;
@@ -123,5 +123,5 @@ BillingPortLock::BillingPortLock(std::chrono::seconds limit)
         }
         std::this_thread::sleep_for(50ms);
     }
-    m_file = std::move(file);
+    file_ = std::move(file);
 }

@@ -19,16 +19,16 @@ public:
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
 
-    [[nodiscard]] const std::string& Path() const { return m_folder; }
-    [[nodiscard]] std::string Program() const { return m_program; }
+    [[nodiscard]] const std::string& Path() const { return folder_; }
+    [[nodiscard]] std::string Program() const { return program_; }
     // Every log file of the folder's Log folder, one after the other.
     [[nodiscard]] std::string Log() const;
     // Writes a file of the folder (created or replaced) with the mode.
     void WriteFile(const std::string& name, const std::string& content, unsigned mode = 0644) const;
 
 private:
-    std::string m_folder;
-    std::string m_program;
+    std::string folder_;
+    std::string program_;
 };
 
 // Starts the program with the one option; the child is killed when the test process ends, so a
@@ -48,8 +48,8 @@ class BillingPortLock {
 public:
     explicit BillingPortLock(std::chrono::seconds limit = std::chrono::seconds(150));
 
-    [[nodiscard]] bool Held() const { return m_file.valid(); }
+    [[nodiscard]] bool Held() const { return file_.valid(); }
 
 private:
-    platform::UniqueFd m_file;
+    platform::UniqueFd file_;
 };

@@ -31,39 +31,39 @@ HoldingService::~HoldingService()
 
 void HoldingService::OnTask(WorkerTaskInfo* task)
 {
-    std::unique_lock lock(m_lock);
-    m_started.push_back(static_cast<int>(task - g_workerTasks));
-    m_changed.notify_all();
+    std::unique_lock lock(lock_);
+    started_.push_back(static_cast<int>(task - g_workerTasks));
+    changed_.notify_all();
     // Held until released; a minute at most, so that a failed test cannot hang its program.
-    m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_releaseAll || m_releases > 0; });
-    if (!m_releaseAll && m_releases > 0)
-        --m_releases;
+    changed_.wait_for(lock, std::chrono::minutes(1), [&] { return releaseAll_ || releases_ > 0; });
+    if (!releaseAll_ && releases_ > 0)
+        --releases_;
 }
 
 bool HoldingService::WaitStarted(size_t count)
 {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_started.size() >= count; });
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return started_.size() >= count; });
 }
 
 std::vector<int> HoldingService::StartedSlots()
 {
-    const std::lock_guard lock(m_lock);
-    return m_started;
+    const std::lock_guard lock(lock_);
+    return started_;
 }
 
 void HoldingService::ReleaseOne()
 {
-    const std::lock_guard lock(m_lock);
-    ++m_releases;
-    m_changed.notify_all();
+    const std::lock_guard lock(lock_);
+    ++releases_;
+    changed_.notify_all();
 }
 
 void HoldingService::ReleaseAll()
 {
-    const std::lock_guard lock(m_lock);
-    m_releaseAll = true;
-    m_changed.notify_all();
+    const std::lock_guard lock(lock_);
+    releaseAll_ = true;
+    changed_.notify_all();
 }
 
 CallbackService::~CallbackService()

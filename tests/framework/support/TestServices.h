@@ -29,20 +29,20 @@ public:
     void ReleaseAll();
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<int> m_started;
-    size_t m_releases = 0;
-    bool m_releaseAll = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<int> started_;
+    size_t releases_ = 0;
+    bool releaseAll_ = false;
 };
 
 // Runs the given handler for every job.
 class CallbackService : public CServiceBasic {
 public:
-    explicit CallbackService(std::function<void(WorkerTaskInfo*)> handler) : m_handler(std::move(handler)) {}
+    explicit CallbackService(std::function<void(WorkerTaskInfo*)> handler) : handler_(std::move(handler)) {}
     ~CallbackService() override;
-    void OnTask(WorkerTaskInfo* task) override { m_handler(task); }
+    void OnTask(WorkerTaskInfo* task) override { handler_(task); }
 
 private:
-    std::function<void(WorkerTaskInfo*)> m_handler;
+    std::function<void(WorkerTaskInfo*)> handler_;
 };
