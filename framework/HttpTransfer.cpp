@@ -28,7 +28,7 @@ struct Transfer {
     CURL* curl = nullptr;
     uint64_t maxBytes = 0;
     uint64_t received = 0;
-    bool refused = false;
+    bool tooLarge = false;
     const BodySink* sink = nullptr;
 };
 
@@ -52,11 +52,15 @@ size_t WriteBody(char* bytes, size_t one, size_t count, void* data)
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // A body of another status, or one that is or becomes too long, is not read at all.
-    if (status != 200 || (length > 0 && static_cast<uint64_t>(length) > transfer.maxBytes) ||
-        transfer.received + size > transfer.maxBytes || !(*transfer.sink)(bytes, size, length)) {
-        transfer.refused = true;
+    if (status != 200)
+        return CURL_WRITEFUNC_ERROR;
+    if ((length > 0 && static_cast<uint64_t>(length) > transfer.maxBytes) ||
+        transfer.received + size > transfer.maxBytes) {
+        transfer.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    if (!(*transfer.sink)(bytes, size, length))
+        return CURL_WRITEFUNC_ERROR;
     transfer.received += size;
     return size;
 }
@@ -103,7 +107,7 @@ bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds t
     else if (status == 402)
         platform::SetLastError(EKEYEXPIRED);
     else if (result != CURLE_OK || status != 200)
-        platform::SetLastError(transfer.refused ? EFBIG : EIO);
+        platform::SetLastError(transfer.tooLarge ? EFBIG : EIO);
     received = transfer.received;
     return result == CURLE_OK && status == 200;
 }
