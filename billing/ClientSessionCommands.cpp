@@ -31,6 +31,7 @@
 #include "records/ConfigEntries.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
 #include "records/PriceInfo.h"
@@ -102,11 +103,6 @@ std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
     return PlanName(g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 ? &price : nullptr);
 }
 
-bool IsStaffOrGuest(const std::wstring& group)
-{
-    return SameNoCase(group, L"Admin") || SameNoCase(group, L"Guest") || SameNoCase(group, L"Cashier");
-}
-
 std::wstring Money(float amount)
 {
     return platform::Format(L"%.2f", amount);
@@ -171,7 +167,7 @@ void Login(RequestContext& context)
             CheckOutOldSession(context.Server(), older, *member, L"", L"Cost %.2f Change %.2f.", !samePc);
         }
         const std::wstring priceName = PriceNameFor(*pc, member->group);
-        const bool admin = SameNoCase(member->group, L"Admin");
+        const bool admin = IsAdminGroup(member->group);
         const int status = admin ? PC_STATUS_MAINTENANCE : PC_STATUS_MEMBER_SESSION;
         if (PcStartSession(g_localDB, status, pc->id, pair.account, priceName, 0, 0.0f) != 1)
             WriteLog(L"*** ERROR *** Session start on %s failed", pc->name);
@@ -240,7 +236,7 @@ void UpdateInfo(RequestContext& context)
     }
     session.starttime = pc.connTime;
     session.duration = pc.usedTime;
-    session.membertype = member ? member->group : L"Guest";
+    session.membertype = member ? member->group : kGuestGroup;
 
     std::wstring list = BuildSessionList(session);
     static const std::vector<std::wstring_view> entries = [] {
@@ -282,7 +278,7 @@ void CheckOut(RequestContext& context)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         PostPcListRefresh();
     }
-    context.Reply().Send(SameNoCase(member.group, L"Admin") ? "+OK CLIENTEXIT\r\n" : "+OK CLIENTCHECKOUT\r\n");
+    context.Reply().Send(IsAdminGroup(member.group) ? "+OK CLIENTEXIT\r\n" : "+OK CLIENTCHECKOUT\r\n");
     NotifyOperator(L"CheckNotifyLogout", L"NotifyLogoutPath",
                    platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
 }

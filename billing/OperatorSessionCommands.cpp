@@ -24,6 +24,7 @@
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
 #include "records/PriceInfo.h"
@@ -170,7 +171,7 @@ struct CheckOutMoney {
 CheckOutMoney WorkOutCheckOut(const PcInfo& pc, const MemberInfo& member, float cost, std::optional<float> realPay)
 {
     const bool noMember = member.id < 0;
-    const bool guest = !noMember && SameNoCase(member.group, L"Guest");
+    const bool guest = !noMember && IsGuestGroup(member.group);
     const bool limitOrOpen = pc.status == PC_STATUS_OPEN_TIME || pc.status == PC_STATUS_TIME_LIMIT ||
                              pc.status == PC_STATUS_MONEY_LIMIT;
     const float paid = realPay && limitOrOpen && noMember && *realPay >= 0.0f ? *realPay : cost;
@@ -292,7 +293,7 @@ void StartSession(RequestContext& context)
             }
             PcInfo held;
             if (g_localDB.PcGetByLoginAccount(account, held) == 1) {
-                if (IsStaffGroup(member.group) || SameNoCase(member.group, L"Guest")) {
+                if (IsStaffOrGuest(member.group)) {
                     context.Reply().Send(BuildErrorReply(kOtherMachine));
                     return;
                 }
