@@ -8,12 +8,15 @@
 #include <string>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
+#include "billing/OperatorPopup.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcListRefresh.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
 #include "billing/SessionChanges.h"
+#include "billing/SessionCheckOut.h"
+#include "billing/SessionInfo.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
@@ -224,7 +227,7 @@ void AdminCheckOut(RequestContext& context)
             return;
         }
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, byOperator);
-        const float cost = std::max(PcGetCost(g_localDB, pc.id, 0, 1), 0.0f);
+        const float cost = SessionCost(pc.id);
         const CheckOutMoney money = WorkOutCheckOut(pc, member, cost, realPay);
         std::wstring message;
         if (member.id >= 0 && money.charge != 0.0f && g_localDB.MemberTopup(member.id, -money.charge, message) != 1)

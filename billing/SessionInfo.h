@@ -16,3 +16,6 @@ struct SessionInfo {
     int64_t starttime = 0; // seconds since 1970
     std::wstring duration;
 };
+
+// The session values as a key=value list (without "+OK ").
+[[nodiscard]] std::wstring BuildSessionList(const SessionInfo& session);
