@@ -66,8 +66,8 @@ size_t WriteBody(char* bytes, size_t one, size_t count, void* data)
 }
 
 // One GET; true when it ended with status 200 and the whole body went to the sink.
-bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds timeout, const HttpLimits& limits,
-         const BodySink& sink, uint64_t& received)
+bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds timeout,
+         const HttpLimits& limits, const BodySink& sink, uint64_t& received)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -127,8 +127,8 @@ std::optional<std::string> HttpGetBytes(const std::wstring& url, size_t maxBytes
     return body;
 }
 
-uint64_t HttpDownloadFile(const DownloadProgress& progress, const std::wstring& url, int fd, uint64_t maxBytes,
-                          const HttpLimits& limits)
+uint64_t HttpDownloadFile(const DownloadProgress& progress, const std::wstring& url, int fd,
+                          uint64_t maxBytes, const HttpLimits& limits)
 {
     uint64_t written = 0;
     const BodySink sink = [&](const char* bytes, size_t size, curl_off_t length) {

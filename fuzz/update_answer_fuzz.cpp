@@ -15,14 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)ParsePackageSize(entry->packageSize);
 
     if (const std::optional<PackageSignature> signature = ParsePackageSignature(bytes)) {
-        const std::optional<PackageSignature> again = ParsePackageSignature(FormatPackageSignature(*signature));
-        FUZZ_EXPECT(again && again->releaseTime == signature->releaseTime && again->signature == signature->signature);
+        const std::optional<PackageSignature> again =
+            ParsePackageSignature(FormatPackageSignature(*signature));
+        FUZZ_EXPECT(again && again->releaseTime == signature->releaseTime &&
+                    again->signature == signature->signature);
     }
 
     if (const std::optional<std::string> name = PackageFileName(fuzz::Text(data, size))) {
         FUZZ_EXPECT(*name != "." && *name != ".." && !name->empty());
-        FUZZ_EXPECT(name->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
-                    std::string::npos);
+        FUZZ_EXPECT(
+            name->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+            std::string::npos);
     }
     return 0;
 }

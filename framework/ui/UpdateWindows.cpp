@@ -34,7 +34,8 @@ bool CUpdateWindows::AskOffer(const std::wstring& text, const std::wstring& capt
 {
     EnsureApplication();
     // The owner would be the product's window in another process, which Qt cannot own.
-    return ui::MessageBox(0, text, caption, ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_TOPMOST | ui::MB_SETFOREGROUND) ==
+    return ui::MessageBox(0, text, caption,
+                          ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_TOPMOST | ui::MB_SETFOREGROUND) ==
            ui::IDYES;
 }
 
@@ -48,7 +49,8 @@ ui::DialogTemplate CUpdateWindows::DownloadTemplate(const std::wstring& caption)
     dialog.exStyle = ui::WS_EX_TOPMOST;
     dialog.fontFace = L"MS Sans Serif";
     dialog.fontSize = 8;
-    dialog.controls.push_back({L"progress", kProgressId, L"", ui::Rect::FromSize(29, 16, 181, 13), ui::WS_VISIBLE, 0});
+    dialog.controls.push_back(
+        {L"progress", kProgressId, L"", ui::Rect::FromSize(29, 16, 181, 13), ui::WS_VISIBLE, 0});
     return dialog;
 }
 

@@ -116,8 +116,8 @@ void LoopbackHttpServer::Answer(platform::Socket connection)
             return;
         }
     }
-    std::string answer = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
-                         "\r\nConnection: close\r\n";
+    std::string answer =
+        "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) + "\r\nConnection: close\r\n";
     if (!route.noLength)
         answer += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
     if (!route.location.empty())
