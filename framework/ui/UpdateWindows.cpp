@@ -1,5 +1,6 @@
 #include "framework/ui/UpdateWindows.h"
 
+#include "framework/ui/ProductWindow.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -84,8 +85,9 @@ void CUpdateWindows::CloseDownloadWindow()
     download_.reset();
 }
 
-int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments, ProductWindowLink& window)
+int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments)
 {
     CUpdateWindows windows;
+    CProductWindowLink window;
     return RunUpgrade(arguments, windows, window);
 }
