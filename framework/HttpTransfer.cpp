@@ -1,6 +1,7 @@
 #include "framework/HttpTransfer.h"
 
 #include "framework/TextConvert.h"
+#include "platform/AsciiCase.h"
 #include "platform/LastError.h"
 #include "platform/WriteAll.h"
 
@@ -31,17 +32,6 @@ struct Transfer {
     bool tooLarge = false;
     const BodySink* sink = nullptr;
 };
-
-bool IsHttpsAddress(const std::string& url)
-{
-    static constexpr std::string_view kScheme = "https://";
-    if (url.size() < kScheme.size())
-        return false;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
-            return false;
-    return true;
-}
 
 size_t WriteBody(char* bytes, size_t one, size_t count, void* data)
 {
@@ -84,7 +74,7 @@ bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds t
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsAddress(address) ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, platform::StartsWithAsciiNoCase(address, "https://") ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
