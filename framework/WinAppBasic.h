@@ -45,8 +45,9 @@ public:
 
 protected:
     // Program hooks.
-    // False when the crash-dump mode was served (the start ends).
-    virtual bool InstallCrashHandler() { return mode_ != AppMode::Dump; }
+    // False when the crash-dump mode was served (the start ends); otherwise installs the crash
+    // handler.
+    virtual bool InstallCrashHandler();
     // Anything but -1 when the updater mode was served (the start ends).
     virtual int RunUpgrade() { return mode_ == AppMode::Upgrade ? 0 : -1; }
     // False ends the start (with ExitCode()).
