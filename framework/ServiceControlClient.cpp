@@ -9,7 +9,7 @@
 #include "platform/Format.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 CServiceControlClient g_serviceControlClient;
 
