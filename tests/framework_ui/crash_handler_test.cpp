@@ -7,9 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,57 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::seconds kLimit{60};
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder holding a copy of the program, so that its dump/ and Log/ are the test's own.
-class CrashProgramFolder {
-public:
-    CrashProgramFolder()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / ("vantrel-crash-" + std::to_string(::getpid()) + "-" + test->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        fs::copy_file(VANTREL_CRASH_PROGRAM, Program());
-    }
-    ~CrashProgramFolder()
-    {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    CrashProgramFolder(const CrashProgramFolder&) = delete;
-    CrashProgramFolder& operator=(const CrashProgramFolder&) = delete;
-
-    [[nodiscard]] std::string Program() const { return (root_ / "CrashProgram").string(); }
-    [[nodiscard]] std::vector<fs::path> Dumps() const { return Files(root_ / "dump"); }
-    [[nodiscard]] std::string LogText(const char* prefix) const
-    {
-        std::string text;
-        for (const fs::path& file : Files(root_ / "Log"))
-            if (file.filename().string().starts_with(prefix))
-                text += ReadAll(file);
-        return text;
-    }
-    [[nodiscard]] fs::path DumpFolder() const { return root_ / "dump"; }
-
-private:
-    static std::vector<fs::path> Files(const fs::path& folder)
-    {
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error))
-            files.push_back(entry.path());
-        return files;
-    }
-    fs::path root_;
-};
 
 class CrashHandlerOnX : public ::testing::TestWithParam<const char*> {
 protected:
@@ -94,7 +41,7 @@ TEST_P(CrashHandlerOnX, CrashInAWorkerLeavesOneReportAndExitsWithOne)
 {
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     const std::string what = GetParam();
-    CrashProgramFolder folder;
+    ProgramCopy folder(VANTREL_DESKTOP_PROGRAM);
     ChildProgram program(folder.Program(), {what}, Environment());
     EXPECT_EQ(program.WaitExit(kLimit), 1);
 
@@ -107,7 +54,7 @@ TEST_P(CrashHandlerOnX, CrashInAWorkerLeavesOneReportAndExitsWithOne)
     ASSERT_EQ(::stat(folder.DumpFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    const std::string report = ReadAll(dumps[0]);
+    const std::string report = ReadFileText(dumps[0]);
     EXPECT_NE(report.find("Signal: 11 (SEGV"), std::string::npos) << report.substr(0, 2000);
     EXPECT_NE(report.find("rip 0x"), std::string::npos);
     EXPECT_NE(report.find("Memory map:"), std::string::npos);
@@ -130,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashHandlerOnX, ::testing::Values("fault", "o
 TEST_F(CrashHandlerOnX, StopBySigtermIsNoCrash)
 {
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-    CrashProgramFolder folder;
+    ProgramCopy folder(VANTREL_DESKTOP_PROGRAM);
     ChildProgram program(folder.Program(), {"wait"}, Environment());
     ASSERT_EQ(program.ReadLine(kLimit), "ready");
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
@@ -141,7 +88,7 @@ TEST_F(CrashHandlerOnX, StopBySigtermIsNoCrash)
 
 TEST_F(CrashHandlerOnX, DumpOfAProcessThatIsGoneSaysSoAndFails)
 {
-    CrashProgramFolder folder;
+    ProgramCopy folder(VANTREL_DESKTOP_PROGRAM);
     ChildProgram gone("true", {}, {});
     const pid_t pid = gone.Pid();
     ASSERT_EQ(gone.WaitExit(kLimit), 0);
@@ -149,7 +96,7 @@ TEST_F(CrashHandlerOnX, DumpOfAProcessThatIsGoneSaysSoAndFails)
     EXPECT_EQ(dump.WaitExit(kLimit), 1);
     const std::vector<fs::path> dumps = folder.Dumps();
     ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_NE(ReadAll(dumps[0]).find("couldn't open process"), std::string::npos) << ReadAll(dumps[0]);
+    EXPECT_NE(ReadFileText(dumps[0]).find("couldn't open process"), std::string::npos) << ReadFileText(dumps[0]);
     EXPECT_NE(folder.LogText("Fatal-").find("*** Error *** Check dump file"), std::string::npos);
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -110,6 +112,11 @@ ChildProgram::~ChildProgram()
         close(output_);
 }
 
+void ChildProgram::Kill()
+{
+    Stop(pid_);
+}
+
 std::optional<std::string> ChildProgram::ReadLine(std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -138,4 +145,58 @@ std::optional<int> ChildProgram::WaitExit(std::chrono::milliseconds limit)
     if (code)
         pid_ = -1;
     return code;
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        files.push_back(entry.path());
+    return files;
+}
+
+} // namespace
+
+std::string ReadFileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ProgramCopy::ProgramCopy(const std::string& program)
+{
+    static int copies = 0;
+    const std::string name = "Desktop" + std::to_string(::getpid()) + "-" + std::to_string(++copies);
+    root_ = fs::temp_directory_path() / ("vantrel-" + name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    program_ = root_ / name;
+    fs::copy_file(program, program_);
+}
+
+ProgramCopy::~ProgramCopy()
+{
+    std::error_code error;
+    fs::remove_all(root_, error);
+}
+
+std::vector<fs::path> ProgramCopy::Dumps() const
+{
+    return FilesIn(DumpFolder());
+}
+
+std::string ProgramCopy::LogText(const char* prefix) const
+{
+    std::string text;
+    for (const fs::path& file : FilesIn(root_ / "Log"))
+        if (file.filename().string().starts_with(prefix))
+            text += ReadFileText(file);
+    return text;
 }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     [[nodiscard]] pid_t Pid() const { return pid_; }
+    void Kill();
     // The next line the program writes to its standard output, or nothing within the time.
     [[nodiscard]] std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
     // The exit code (128 + the signal of a killed program), or nothing within the time.
@@ -45,3 +47,25 @@ private:
     int output_ = -1;
     std::string pending_;
 };
+
+// A temporary folder holding a copy of the test's desktop program under a name of its own (its
+// window class and instance mark), so that its dump/ and Log/ are the test's alone.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& program);
+    ~ProgramCopy();
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    [[nodiscard]] std::string Program() const { return program_.string(); }
+    [[nodiscard]] std::filesystem::path DumpFolder() const { return root_ / "dump"; }
+    [[nodiscard]] std::vector<std::filesystem::path> Dumps() const;
+    // The text of the Log files whose names begin with the prefix ("Log-", "Fatal-").
+    [[nodiscard]] std::string LogText(const char* prefix) const;
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path program_;
+};
+
+std::string ReadFileText(const std::filesystem::path& file);
