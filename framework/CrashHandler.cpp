@@ -87,7 +87,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
     WriteDecimal(g_prepared.pid, getpid());
     WriteDecimal(g_prepared.thread, thread);
 
-    const pid_t child = vfork();
+    // The fork system call itself: no fork handlers of the libraries (which may take locks the
+    // crashed thread holds), and the child only starts the dump program.
+    const pid_t child = static_cast<pid_t>(syscall(SYS_fork));
     if (child == 0) {
         execve(g_prepared.exe, g_prepared.argv, environ);
         _exit(127);

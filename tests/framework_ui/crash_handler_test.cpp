@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::seconds kLimit{60};
+
+// Y-M-D-h-m-s-ms-n.dmp: four digits, then seven fields of two digits (the milliseconds up to three).
+bool IsDumpName(const std::string& name)
+{
+    const std::string stem = name.ends_with(".dmp") ? name.substr(0, name.size() - 4) : std::string();
+    std::vector<std::string> fields(1);
+    for (const char c : stem) {
+        if (c == '-')
+            fields.emplace_back();
+        else if (c >= '0' && c <= '9')
+            fields.back() += c;
+        else
+            return false;
+    }
+    if (fields.size() != 8 || fields[0].size() != 4)
+        return false;
+    for (size_t i = 1; i < fields.size(); ++i)
+        if (fields[i].size() != 2 && !(i == 6 && fields[i].size() == 3))
+            return false;
+    return true;
+}
 
 class CrashHandlerOnX : public ::testing::TestWithParam<const char*> {
 protected:
@@ -47,9 +67,7 @@ TEST_P(CrashHandlerOnX, CrashInAWorkerLeavesOneReportAndExitsWithOne)
 
     const std::vector<fs::path> dumps = folder.Dumps();
     ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_TRUE(std::regex_match(dumps[0].filename().string(),
-                                 std::regex(R"(\d{4}(-\d{2}){5}-\d{2,3}-\d{2}\.dmp)")))
-        << dumps[0];
+    EXPECT_TRUE(IsDumpName(dumps[0].filename().string())) << dumps[0];
     struct stat info {};
     ASSERT_EQ(::stat(folder.DumpFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);

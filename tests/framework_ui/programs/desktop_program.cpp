@@ -53,7 +53,7 @@ public:
         if (overflow_)
             (void)OverflowTheStack(0, 1 << 30);
         else
-            CrashInPoolThread(nullptr);
+            CrashInPoolThread(reinterpret_cast<volatile int*>(16)); // no page there
     }
 
 private:
