@@ -160,18 +160,6 @@ protected:
         return g_localDB.ExecuteScalar(
             L"SELECT count(*) FROM table_report WHERE report_event = 'MEMBERIMPORT'");
     }
-    std::string LogText() const
-    {
-        std::string text;
-        const std::filesystem::path logs = folder_.Path() / "Log";
-        if (!std::filesystem::exists(logs))
-            return text;
-        for (const auto& file : std::filesystem::directory_iterator(logs)) {
-            std::ifstream in(file.path(), std::ios::binary);
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return text;
-    }
 };
 
 TEST_F(CustomerImportTest, EachAccountBecomesOneRequestOfThirteenCleanFields)
@@ -288,7 +276,7 @@ TEST_F(CustomerImportTest, AColumnThatCannotBeReadKeepsItsStartValueAndIsLogged)
         const std::vector<std::wstring> members = Members();
         ASSERT_FALSE(members.empty());
         EXPECT_EQ(members.back(), c.member);
-        const std::string log = LogText();
+        const std::string log = folder_.LogText();
         EXPECT_NE(log.find("Query = select * from Accounts;\nCADORecordset Error"), std::string::npos) << log;
         EXPECT_NE(log.find(std::string("The column ") + c.missing), std::string::npos) << c.missing;
     }
@@ -328,13 +316,13 @@ TEST_F(CustomerImportTest, FilesThatCannotBeReadAddNothing)
     };
     for (const Case& c : cases) {
         WriteBytes(File(c.name), c.bytes);
-        const size_t logBefore = LogText().size();
+        const size_t logBefore = folder_.LogText().size();
         const CustomerImportResult result = Import(File(c.name).wstring());
         EXPECT_EQ(result.outcome, CustomerImportResult::Outcome::OpenFailed) << c.name;
         EXPECT_EQ(result.message, L"Open database failed.");
         EXPECT_EQ(result.imported + result.refused + result.skipped, 0) << c.name;
         EXPECT_TRUE(Members().empty()) << c.name;
-        const std::string log = LogText().substr(logBefore);
+        const std::string log = folder_.LogText().substr(logBefore);
         EXPECT_NE(log.find(c.dumpHead), std::string::npos) << c.name << log;
         EXPECT_NE(log.find(c.description), std::string::npos) << c.name << log;
     }
