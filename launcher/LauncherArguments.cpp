@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "records/SqlText.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
 // The value after "<any character><key>", or nothing.
 bool ReadValue(std::wstring_view argument, std::wstring_view key, std::wstring& value)
 {
-    if (argument.size() < 1 + key.size() || !SameSqlName(argument.substr(1, key.size()), key))
+    if (argument.empty() || !platform::StartsWithAsciiNoCase(argument.substr(1), key))
         return false;
     value = argument.substr(1 + key.size());
     return true;

@@ -6,7 +6,7 @@
 #include "framework/QueryString.h"
 #include "platform/IniFile.h"
 #include "platform/Process.h"
-#include "records/SqlText.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -51,8 +51,7 @@ std::wstring SupportPageAddress(const std::wstring& supportServer, const std::ws
                                 const std::wstring& version, const std::wstring& sessionId)
 {
     constexpr std::wstring_view kScheme = L"https://";
-    if (supportServer.size() <= kScheme.size() ||
-        !SameSqlName(std::wstring_view(supportServer).substr(0, kScheme.size()), kScheme) ||
+    if (supportServer.size() <= kScheme.size() || !platform::StartsWithAsciiNoCase(supportServer, kScheme) ||
         supportServer.find_first_of(L"?# \t\r\n") != std::wstring::npos)
         return {};
     std::wstring server = supportServer;

@@ -18,7 +18,7 @@
 #include "platform/Format.h"
 #include "platform/IsolatedCall.h"
 #include "platform/TextCodec.h"
-#include "records/SqlText.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ std::wstring DataSource(const std::wstring& connectionString)
         if (end == std::wstring::npos)
             end = connectionString.size();
         const std::wstring part = Trimmed(std::wstring_view(connectionString).substr(start, end - start));
-        if (part.size() >= kKey.size() && SameSqlName(std::wstring_view(part).substr(0, kKey.size()), kKey))
+        if (platform::StartsWithAsciiNoCase(part, kKey))
             return Trimmed(std::wstring_view(part).substr(kKey.size()));
         start = end + 1;
     }
@@ -64,8 +64,7 @@ std::wstring DataSource(const std::wstring& connectionString)
 // The table of "select * from <table>" with an optional ";"; empty for any other query.
 std::wstring QueriedTable(const std::wstring& query)
 {
-    if (query.size() <= kSelectAllFrom.size() ||
-        !SameSqlName(std::wstring_view(query).substr(0, kSelectAllFrom.size()), kSelectAllFrom))
+    if (query.size() <= kSelectAllFrom.size() || !platform::StartsWithAsciiNoCase(query, kSelectAllFrom))
         return {};
     std::wstring table = Trimmed(std::wstring_view(query).substr(kSelectAllFrom.size()));
     if (!table.empty() && table.back() == L';')
@@ -409,7 +408,7 @@ std::optional<CADO::CADORecordset::Field> CADO::CADORecordset::FindField(std::ws
     }
     for (size_t i = 0; i < table_->columns.size(); ++i) {
         const Table::ColumnImage& image = table_->columns[i];
-        if (!SameSqlName(platform::FromUtf8(image.name), column))
+        if (!platform::EqualsAsciiNoCase(platform::FromUtf8(image.name), column))
             continue;
         Field field;
         field.text = table_->rows[table_->current][i];

@@ -9,6 +9,7 @@
 #include "billing/TariffOperations.h"
 #include "console/import/ADO.h"
 #include "framework/Log.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
@@ -143,8 +144,8 @@ std::wstring CheckImportSource(const std::wstring& source, const std::wstring& p
     if (!std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), error))
         return kMissingFileText;
     constexpr std::wstring_view kExtension = L".mdb";
-    if (!SameSqlName(source, kImportSourceName) || path.size() < kExtension.size() ||
-        !SameSqlName(std::wstring_view(path).substr(path.size() - kExtension.size()), kExtension))
+    if (!platform::EqualsAsciiNoCase(source, kImportSourceName) || path.size() < kExtension.size() ||
+        !platform::EqualsAsciiNoCase(std::wstring_view(path).substr(path.size() - kExtension.size()), kExtension))
         return kUnmatchedFileText;
     return {};
 }
