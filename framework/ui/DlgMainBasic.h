@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/ui/DesktopInstance.h"
 #include "framework/ui/DlgBasic.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/ClassServer.h"
 #include "platform/ui/Tray.h"
-
-// Another process asks the main window to add the command (wParam) to the end of its menu bar;
-// the window knows the command's text.
-inline constexpr unsigned WM_APPEND_MENU_ITEM = 2024;
 
 // What the main window's commands do outside the window; tests record them instead.
 class MainWindowActions {

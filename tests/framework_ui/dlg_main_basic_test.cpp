@@ -3,10 +3,14 @@
 // framework's messages, and the shared commands driven with recording actions.
 #include "framework/ui/DlgMainBasic.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include "framework/Updater.h"
 #include "framework_ui/support/ProgramFolder.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
@@ -180,6 +185,33 @@ TEST_F(MainWindowTest, FrameworkMessagesStoreTheStateAddTheUpdateItemAndEnd)
 
     window->SendMessage(ui::WM_EXIT_APP);
     EXPECT_FALSE(window->IsWindow());
+}
+
+TEST_F(MainWindowTest, TheUpdatersProcessReachesTheWindowThroughItsClass)
+{
+    // A class of this test process alone.
+    platform::OverrideExecutablePath(GetExeFolder() + L"/Vantrel" + std::to_wstring(::getpid()));
+    auto window = Open();
+    const std::wstring windowClass = ProgramWindowClass();
+    CClassWindowLink link;
+    std::atomic<bool> done{false};
+    bool exists = false;
+    bool appended = false;
+    bool other = true;
+    std::thread updater([&] {
+        exists = link.Exists(windowClass);
+        appended = link.AppendMenuItem(windowClass, kUpdateMenuCommand, L"New version available!");
+        other = link.Exists(windowClass + L"x");
+        done = true;
+    });
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return done.load(); }));
+    updater.join();
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(appended);
+    EXPECT_FALSE(other);
+    const ui::Menu& menu = *window->GetMenu();
+    EXPECT_EQ(menu.GetItemId(menu.GetItemCount() - 1), kUpdateMenuCommand);
+    EXPECT_EQ(menu.GetItemText(menu.GetItemCount() - 1), L"New version available!");
 }
 
 TEST_F(MainWindowTest, SharedCommandsRunThroughTheActions)
