@@ -14,6 +14,7 @@ packages=(
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
+  libx11-dev libxcb1-dev libxcb-res0-dev xvfb openbox
   clang libclang-rt-14-dev
 )
 

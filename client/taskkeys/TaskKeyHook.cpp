@@ -56,7 +56,11 @@ public:
     XkbDescPtr keyboard() const { return keyboard_; }
     bool Store()
     {
-        const bool stored = XkbSetMap(display_, XkbKeyActionsMask, keyboard_);
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeyActionsMask;
+        changes.first_key_act = keyboard_->min_key_code;
+        changes.num_key_acts = static_cast<unsigned char>(keyboard_->max_key_code - keyboard_->min_key_code + 1);
+        const bool stored = XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
         return stored;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -23,18 +24,24 @@ struct FreeReply {
 };
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
-// The 32-bit values of a property; empty when it is missing or of another format.
-std::vector<uint32_t> ReadValues(xcb_connection_t* connection, uint32_t window, xcb_atom_t property,
-                                 uint32_t maxLength = kMaxListLength)
+// The 32-bit values of a property; nothing when it is missing or of another format.
+std::optional<std::vector<uint32_t>> ReadProperty(xcb_connection_t* connection, uint32_t window, xcb_atom_t property,
+                                                  uint32_t maxLength = kMaxListLength)
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxLength),
         nullptr));
     if (!reply || reply->format != 32) {
-        return {};
+        return std::nullopt;
     }
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::vector<uint32_t> ReadValues(xcb_connection_t* connection, uint32_t window, xcb_atom_t property,
+                                 uint32_t maxLength = kMaxListLength)
+{
+    return ReadProperty(connection, window, property, maxLength).value_or(std::vector<uint32_t>());
 }
 
 } // namespace
@@ -182,8 +189,9 @@ std::vector<DesktopWindow> X11DesktopWindows::List()
     if (!Connection()) {
         return {};
     }
-    std::vector<uint32_t> windows = ReadValues(connection_, root_, atoms_->clientList);
-    if (windows.empty()) {
+    std::optional<std::vector<uint32_t>> windows = ReadProperty(connection_, root_, atoms_->clientList);
+    if (!windows) {
+        windows.emplace();
         // No window manager keeps the list: the root's children that are no override-redirect
         // pop-ups are the top-level windows.
         const ReplyPtr<xcb_query_tree_reply_t> tree(
@@ -195,14 +203,14 @@ std::vector<DesktopWindow> X11DesktopWindows::List()
                     connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
                 if (attributes && !attributes->override_redirect &&
                     attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT) {
-                    windows.push_back(children[i]);
+                    windows->push_back(children[i]);
                 }
             }
         }
     }
     std::vector<DesktopWindow> described;
-    described.reserve(windows.size());
-    for (const uint32_t window : windows) {
+    described.reserve(windows->size());
+    for (const uint32_t window : *windows) {
         described.push_back(Describe(window));
     }
     return described;
