@@ -62,9 +62,9 @@ std::vector<pid_t> CloseUserPrograms(platform::DesktopWindows& windows, uid_t us
     const auto end = std::chrono::steady_clock::now() + wait;
     std::vector<pid_t> ended;
     for (const auto& [pid, handle] : targets) {
-        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       end - std::chrono::steady_clock::now()),
-                                   std::chrono::milliseconds(0));
+        const auto left = std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()),
+            std::chrono::milliseconds(0));
         if (handle.WaitForEnd(left)) {
             ended.push_back(pid);
         } else if (handle.Kill()) {

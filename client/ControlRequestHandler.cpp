@@ -1,7 +1,6 @@
 #include "client/ControlRequestHandler.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,16 +13,10 @@
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/TextCompare.h"
 #include "records/PcInfo.h"
 
 namespace {
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
 
 // A billing request's result with its reply as the window's answer; a request the link could
 // not send leaves no reply of its own.
@@ -48,7 +41,7 @@ long Checkout(const ClientControlContext& context, ControlRequest& request)
 {
     std::wstring reply;
     const int result = context.link.Checkout(reply);
-    if (result == 1 && EqualsIgnoringCase(reply, L"CLIENTCHECKOUT")) {
+    if (result == 1 && platform::EqualsNoCase(reply, L"CLIENTCHECKOUT")) {
         context.link.MarkCheckedOut();
         if (context.control) {
             context.control->RunAfterCheckoutAction(context.link.GetSettings().aftercheckout);
@@ -93,7 +86,7 @@ long IsAdministrator()
     const passwd* user = ::getpwuid(::geteuid());
     const std::wstring name = user ? platform::FromUtf8(user->pw_name) : std::wstring();
     WriteLog(L"User name %s", name);
-    return EqualsIgnoringCase(name, L"administrator") ? 1 : 0;
+    return platform::EqualsNoCase(name, L"administrator") ? 1 : 0;
 }
 
 } // namespace

@@ -59,7 +59,8 @@ public:
         XkbMapChangesRec changes{};
         changes.changed = XkbKeyActionsMask;
         changes.first_key_act = keyboard_->min_key_code;
-        changes.num_key_acts = static_cast<unsigned char>(keyboard_->max_key_code - keyboard_->min_key_code + 1);
+        changes.num_key_acts =
+            static_cast<unsigned char>(keyboard_->max_key_code - keyboard_->min_key_code + 1);
         const bool stored = XkbChangeMap(display_, keyboard_, &changes);
         XSync(display_, False);
         return stored;
@@ -109,7 +110,8 @@ extern "C" __attribute__((visibility("default"))) int DisableTaskKeys(int disabl
         XkbDescPtr keyboard = display.keyboard();
         for (const RemovedAction& removed : g_removed) {
             // A map loaded meanwhile is left as it is.
-            if (XkbKeyHasActions(keyboard, removed.key) && removed.index < XkbKeyNumActions(keyboard, removed.key)) {
+            if (XkbKeyHasActions(keyboard, removed.key) &&
+                removed.index < XkbKeyNumActions(keyboard, removed.key)) {
                 XkbAction& action = XkbKeyActionsPtr(keyboard, removed.key)[removed.index];
                 if (action.type == XkbSA_NoAction) {
                     action = removed.action;
@@ -131,6 +133,7 @@ extern "C" __attribute__((visibility("default"))) int AreTaskKeysDisabled()
         return 0;
     }
     bool found = false;
-    ForEachAction(display.keyboard(), [&](KeyCode, int, const XkbAction& action) { found = found || IsServerAction(action); });
+    ForEachAction(display.keyboard(),
+                  [&](KeyCode, int, const XkbAction& action) { found = found || IsServerAction(action); });
     return found ? 0 : 1;
 }

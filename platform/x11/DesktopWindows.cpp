@@ -25,12 +25,12 @@ struct FreeReply {
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
 // The 32-bit values of a property; nothing when it is missing or of another format.
-std::optional<std::vector<uint32_t>> ReadProperty(xcb_connection_t* connection, uint32_t window, xcb_atom_t property,
-                                                  uint32_t maxLength = kMaxListLength)
+std::optional<std::vector<uint32_t>> ReadProperty(xcb_connection_t* connection, uint32_t window,
+                                                  xcb_atom_t property, uint32_t maxLength = kMaxListLength)
 {
     const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxLength),
-        nullptr));
+        connection,
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxLength), nullptr));
     if (!reply || reply->format != 32) {
         return std::nullopt;
     }
@@ -78,7 +78,8 @@ xcb_connection_t* X11DesktopWindows::Connection()
         connection_ = nullptr;
     }
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), &screenNumber);
+    xcb_connection_t* connection =
+        xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return nullptr;
@@ -97,17 +98,16 @@ xcb_connection_t* X11DesktopWindows::Connection()
         "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "WM_STATE", "WM_PROTOCOLS", "WM_DELETE_WINDOW",
         "_NET_WM_PID", "_NET_CLOSE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
         // The session's own parts, then the tool-like kinds.
-        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-        "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
-        "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-        "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
-        "_NET_WM_WINDOW_TYPE_DND"};
+        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"};
     constexpr size_t kFirstDesktopType = 8;
     constexpr size_t kFirstToolType = 10;
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies{};
     for (size_t i = 0; i < kNames.size(); ++i) {
-        cookies[i] = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(kNames[i])),
-                                     kNames[i]);
+        cookies[i] = xcb_intern_atom(
+            connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(kNames[i])), kNames[i]);
     }
     std::array<xcb_atom_t, kNames.size()> atoms{};
     for (size_t i = 0; i < kNames.size(); ++i) {
@@ -137,8 +137,8 @@ pid_t X11DesktopWindows::ClientProcess(uint32_t window)
     if (const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
         extension && extension->present) {
         const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        const ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
-            xcb_res_query_client_ids_reply(connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
+        const ReplyPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+            connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
         if (reply) {
             for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
                  xcb_res_client_id_value_next(&ids)) {
@@ -157,8 +157,8 @@ DesktopWindow X11DesktopWindows::Describe(uint32_t window)
 {
     DesktopWindow described;
     described.id = window;
-    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
     if (!attributes) {
         return described; // gone: not shown
     }
@@ -263,9 +263,9 @@ bool X11DesktopWindows::RequestClose(uint32_t window)
     } else {
         return false;
     }
-    const ReplyPtr<xcb_generic_error_t> error(xcb_request_check(
-        connection_, xcb_send_event_checked(connection_, 0, destination, eventMask,
-                                            reinterpret_cast<const char*>(&message))));
+    const ReplyPtr<xcb_generic_error_t> error(
+        xcb_request_check(connection_, xcb_send_event_checked(connection_, 0, destination, eventMask,
+                                                              reinterpret_cast<const char*>(&message))));
     return !error;
 }
 

@@ -41,9 +41,10 @@ TEST_P(AfterCheckoutTest, GoesThroughThePowerSessionAndWindowInterfaces)
     if (GetParam().session) {
         session = platform::InteractiveSession{"c7", 1000, L"cafe", 4242};
     }
-    const platform::ScopedReplacement<platform::PowerActions> powerScope(platform::CurrentPowerActions(), power);
-    const platform::ScopedReplacement<platform::DesktopWindows> desktopScope(platform::CurrentDesktopWindows(),
-                                                                            desktop);
+    const platform::ScopedReplacement<platform::PowerActions> powerScope(platform::CurrentPowerActions(),
+                                                                         power);
+    const platform::ScopedReplacement<platform::DesktopWindows> desktopScope(
+        platform::CurrentDesktopWindows(), desktop);
     const platform::ScopedReplacement<platform::SessionSource> sessionScope(
         platform::InteractiveSessionSource(), std::make_shared<platform::FixedSession>(session));
     RunAfterCheckoutAction(GetParam().action);
@@ -51,11 +52,13 @@ TEST_P(AfterCheckoutTest, GoesThroughThePowerSessionAndWindowInterfaces)
     EXPECT_EQ(desktop->lists, GetParam().lists);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, AfterCheckoutTest,
-    ::testing::Values(ActionCase{0, true, {}, 0}, ActionCase{1, true, {{PowerAction::TerminateSession, "c7"}}, 0},
-                      ActionCase{1, false, {}, 0}, ActionCase{2, true, {{PowerAction::Reboot, ""}}, 0},
-                      ActionCase{3, true, {{PowerAction::PowerOff, ""}}, 0}, ActionCase{4, true, {}, 1},
-                      ActionCase{4, false, {}, 1}, ActionCase{5, true, {}, 0}, ActionCase{-1, true, {}, 0}));
+INSTANTIATE_TEST_SUITE_P(Actions, AfterCheckoutTest,
+                         ::testing::Values(ActionCase{0, true, {}, 0},
+                                           ActionCase{1, true, {{PowerAction::TerminateSession, "c7"}}, 0},
+                                           ActionCase{1, false, {}, 0},
+                                           ActionCase{2, true, {{PowerAction::Reboot, ""}}, 0},
+                                           ActionCase{3, true, {{PowerAction::PowerOff, ""}}, 0},
+                                           ActionCase{4, true, {}, 1}, ActionCase{4, false, {}, 1},
+                                           ActionCase{5, true, {}, 0}, ActionCase{-1, true, {}, 0}));
 
 } // namespace

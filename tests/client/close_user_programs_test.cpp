@@ -59,7 +59,8 @@ private:
 bool Listed(platform::DesktopWindows& windows, pid_t pid)
 {
     const auto all = windows.List();
-    return std::any_of(all.begin(), all.end(), [pid](const auto& window) { return window.pid == pid && window.shown; });
+    return std::any_of(all.begin(), all.end(),
+                       [pid](const auto& window) { return window.pid == pid && window.shown; });
 }
 
 class CloseUserProgramsTest : public ::testing::TestWithParam<bool> {};
@@ -79,14 +80,14 @@ TEST_P(CloseUserProgramsTest, ClosesTheUsersProgramsAndSparesTheSession)
     TestWindow hiddenOnly(x.display(), {"hidden"});
     TestWindow toolOnly(x.display(), {"tool"});
     TestWindow ownedOnly(x.display(), {"transient"});
-    for (TestWindow* program : {&closes, &stays, &plain, &panel, &leader, &hiddenOnly, &toolOnly, &ownedOnly}) {
+    for (TestWindow* program :
+         {&closes, &stays, &plain, &panel, &leader, &hiddenOnly, &toolOnly, &ownedOnly}) {
         ASSERT_TRUE(program->ready());
     }
     // A window manager lists a window once it has taken it on.
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!(Listed(windows, closes.pid()) && Listed(windows, stays.pid()) && Listed(windows, plain.pid()) &&
-             Listed(windows, leader.pid()) &&
-             Listed(windows, ::getpid()))) {
+             Listed(windows, leader.pid()) && Listed(windows, ::getpid()))) {
         ASSERT_LT(std::chrono::steady_clock::now(), end) << "the windows were never listed";
         std::this_thread::sleep_for(20ms);
     }
@@ -115,7 +116,8 @@ TEST_P(CloseUserProgramsTest, ClosesTheUsersProgramsAndSparesTheSession)
         EXPECT_TRUE(x.windowManager()->Running());
     }
     const auto all = windows.List();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& window) { return window.id == own.id(); }));
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [&](const auto& window) { return window.id == own.id(); }));
 }
 
 TEST_P(CloseUserProgramsTest, AnotherUsersProgramsAndAnUnreachableDisplayAreLeftAlone)

@@ -694,21 +694,29 @@ protected:
 
 TEST_F(ControlRequestTest, LoginFillsTheValuesTheWindowsReadBack)
 {
-    billing_.SetReply("login", "+OK USERNAME=anna&status=2&balance=12.50&totalminute=90&leftminute=75&"
-                               "membertype=Member&price=Default&starttime=1700000000&duration=00%3A15%3A00\r\n");
+    billing_.SetReply("login",
+                      "+OK USERNAME=anna&status=2&balance=12.50&totalminute=90&leftminute=75&"
+                      "membertype=Member&price=Default&starttime=1700000000&duration=00%3A15%3A00\r\n");
     Start();
     ASSERT_EQ(Request(kRequestLogin, L"anna|s|cret"), 1);
     EXPECT_EQ(billing_.Requests().back(), "login anna|s|cret\r\n") << "the window's text goes as it is";
     EXPECT_EQ(answer_.substr(0, 14), L"USERNAME=anna&");
 
     const std::vector<std::tuple<uint32_t, long, std::wstring>> table = {
-        {kRequestUserName, 1, L"anna"},   {kRequestPrice, 1, L"Default"},
-        {kRequestBalance, 1, L"12.50"},   {kRequestMemberType, 1, L"Member"},
-        {kRequestDuration, 1, L"00:15:00"}, {kRequestTotalMinutes, 90, L""},
-        {kRequestStartTime, 1700000000, L""}, {kRequestMinutesLeft, 75, L""},
-        {kRequestStatus, 2, L""},        {kRequestNothing, 1, L""},
-        {kRequestNothingElse, 1, L""},   {kRequestWindowReady, 1, L""},
-        {32769, 1, L""},                  {40000, 1, L""},
+        {kRequestUserName, 1, L"anna"},
+        {kRequestPrice, 1, L"Default"},
+        {kRequestBalance, 1, L"12.50"},
+        {kRequestMemberType, 1, L"Member"},
+        {kRequestDuration, 1, L"00:15:00"},
+        {kRequestTotalMinutes, 90, L""},
+        {kRequestStartTime, 1700000000, L""},
+        {kRequestMinutesLeft, 75, L""},
+        {kRequestStatus, 2, L""},
+        {kRequestNothing, 1, L""},
+        {kRequestNothingElse, 1, L""},
+        {kRequestWindowReady, 1, L""},
+        {32769, 1, L""},
+        {40000, 1, L""},
     };
     for (const auto& [number, result, answer] : table) {
         EXPECT_EQ(Request(number), result) << number;
@@ -769,23 +777,20 @@ TEST_F(ControlRequestTest, CheckoutRunsTheCafesActionOnlyWhenTheSessionEnded)
 
 TEST_F(ControlRequestTest, ANewServerIsTakenOnlyWhenItAnswersAndNoSessionRuns)
 {
+    // Nothing answers at the first address, so the run loop never finds a server of its own.
+    client_.SetServerAddress(L"127.0.0.9", 1);
     Start();
     // The PC gets an address of its own only now, so the probes can go out.
     const platform::ScopedReplacement<platform::AddressSource> own(
-        platform::LocalAddressSource(),
-        std::make_shared<platform::FixedAddresses>(
-            std::vector<in_addr_t>{platform::ParseIpv4("127.0.0.2", 0)->sin_addr.s_addr}));
-    const std::wstring port = std::to_wstring(billing_.server.port());
-    EXPECT_EQ(Request(kRequestDiscoverServer), 1);
-    EXPECT_EQ(answer_, L"127.0.0.1:" + port);
+        platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{
+                                            platform::ParseIpv4("127.0.0.2", 0)->sin_addr.s_addr}));
+    EXPECT_EQ(Request(kRequestDiscoverServer), 0);
+    EXPECT_EQ(answer_, L"");
 
-    client_.SetServerAddress(L"127.0.0.9", 1);
     SessionInfo session;
     session.status = PC_STATUS_TIME_LIMIT;
     client_.SetSessionInfo(session);
     EXPECT_EQ(Request(kRequestSetServer, L"127.0.0.1"), 0) << "a session runs";
-    EXPECT_EQ(StoredServer(), L"(none)");
-
     session.status = PC_STATUS_CHECKOUT;
     client_.SetSessionInfo(session);
     for (const wchar_t* refused : {L"", L"127.0.0.1\r\nServerIP=10.0.0.1", L"server.example", L"127.0.0.3"}) {
@@ -802,6 +807,8 @@ TEST_F(ControlRequestTest, ANewServerIsTakenOnlyWhenItAnswersAndNoSessionRuns)
     client_.GetServerAddress(address, serverPort);
     EXPECT_EQ(address, L"127.0.0.1");
     EXPECT_EQ(serverPort, billing_.server.port());
+    EXPECT_EQ(Request(kRequestDiscoverServer), 1);
+    EXPECT_EQ(answer_, L"127.0.0.1:" + std::to_wstring(billing_.server.port()));
 }
 
 } // namespace

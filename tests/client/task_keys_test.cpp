@@ -34,7 +34,8 @@ protected:
             ADD_FAILURE() << "no XKB on " << display;
             return -1;
         }
-        XkbDescPtr keyboard = XkbGetMap(connection, XkbAllClientInfoMask | XkbAllServerInfoMask, XkbUseCoreKbd);
+        XkbDescPtr keyboard =
+            XkbGetMap(connection, XkbAllClientInfoMask | XkbAllServerInfoMask, XkbUseCoreKbd);
         int count = 0;
         for (int key = keyboard->min_key_code; key <= keyboard->max_key_code; ++key) {
             for (int i = 0; XkbKeyHasActions(keyboard, key) && i < XkbKeyNumActions(keyboard, key); ++i) {

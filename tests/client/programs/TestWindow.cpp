@@ -1,6 +1,6 @@
 // A program with X windows for the tests: one window per argument ("normal", "dock", "tool",
-// "transient", "hidden"), each taking WM_DELETE_WINDOW, or "plain", which does not. It ends when asked to close a window,
-// unless "--stay" comes first, and prints "ready" once its windows are shown.
+// "transient", "hidden"), each taking WM_DELETE_WINDOW, or "plain", which does not. It ends when asked to
+// close a window, unless "--stay" comes first, and prints "ready" once its windows are shown.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +61,8 @@ int main(int argc, char** argv)
             SetAtoms(connection, window, windowType, XCB_ATOM_ATOM, {Atom(connection, type)});
         }
         if (kind == "transient") {
-            SetAtoms(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {first ? first : screen->root});
+            SetAtoms(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                     {first ? first : screen->root});
         }
         if (kind != "hidden") {
             xcb_map_window(connection, window);
@@ -74,8 +75,9 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-        const bool close = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                           reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == deleteWindow;
+        const bool close =
+            (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == deleteWindow;
         std::free(event);
         if (close && !stay) {
             xcb_disconnect(connection);
