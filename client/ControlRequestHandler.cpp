@@ -1,7 +1,5 @@
 #include "client/ControlRequestHandler.h"
 
-#include <algorithm>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,10 +8,10 @@
 #include "client/ServiceClient.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
-#include "platform/TextCompare.h"
 #include "records/PcInfo.h"
 
 namespace {
@@ -41,7 +39,7 @@ long Checkout(const ClientControlContext& context, ControlRequest& request)
 {
     std::wstring reply;
     const int result = context.link.Checkout(reply);
-    if (result == 1 && platform::EqualsNoCase(reply, L"CLIENTCHECKOUT")) {
+    if (result == 1 && platform::EqualsAsciiNoCase(reply, L"CLIENTCHECKOUT")) {
         context.link.MarkCheckedOut();
         if (context.control) {
             context.control->RunAfterCheckoutAction(context.link.GetSettings().aftercheckout);
@@ -86,7 +84,7 @@ long IsAdministrator()
     const passwd* user = ::getpwuid(::geteuid());
     const std::wstring name = user ? platform::FromUtf8(user->pw_name) : std::wstring();
     WriteLog(L"User name %s", name);
-    return platform::EqualsNoCase(name, L"administrator") ? 1 : 0;
+    return platform::EqualsAsciiNoCase(name, L"administrator") ? 1 : 0;
 }
 
 } // namespace

@@ -14,11 +14,11 @@
 #include "client/PcControl.h"
 #include "framework/Log.h"
 #include "framework/QueryString.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
-#include "platform/TextCompare.h"
 #include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
@@ -48,7 +48,7 @@ void Send(platform::SocketHandle socket, std::string_view text)
 const std::wstring* FindKey(const QueryMap& map, std::wstring_view key)
 {
     for (const auto& [name, value] : map) {
-        if (platform::EqualsNoCase(name, key)) {
+        if (platform::EqualsAsciiNoCase(name, key)) {
             return &value;
         }
     }
@@ -116,14 +116,14 @@ int CServiceClient::Exchange(const std::wstring& command, const std::wstring& ar
     }
     // Their arguments carry passwords, which no log line may show.
     const bool secret =
-        platform::EqualsNoCase(command, L"login") || platform::EqualsNoCase(command, L"changepassword");
+        platform::EqualsAsciiNoCase(command, L"login") || platform::EqualsAsciiNoCase(command, L"changepassword");
     const std::wstring loggedArguments = secret ? std::wstring() : arguments;
     platform::Socket socket;
     if (const int result = OpenRequest(command, arguments, loggedArguments, reply, socket); result != 1) {
         return result;
     }
     std::string line;
-    if (lines && platform::EqualsNoCase(command, L"productgetlistall")) {
+    if (lines && platform::EqualsAsciiNoCase(command, L"productgetlistall")) {
         lines->clear();
         // A list cut short still counts: the order dialog shows what came.
         const int count = ReadReplyCount(reply).value_or(0);
