@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kIconicState = 3;
 // _NET_CLOSE_WINDOW's source: a pager or another tool acting for the user.
 constexpr uint32_t kSourcePager = 2;
+// How deep below a frame a window manager puts the window it frames.
+constexpr int kMaxFrameDepth = 3;
 // More windows than any desktop holds; a longer list is cut.
 constexpr uint32_t kMaxListLength = 65536;
 
@@ -183,30 +185,78 @@ DesktopWindow X11DesktopWindows::Describe(uint32_t window)
     return described;
 }
 
+bool X11DesktopWindows::HasWmState(uint32_t window)
+{
+    return ReadProperty(connection_, window, atoms_->wmState, 1).has_value();
+}
+
+uint32_t X11DesktopWindows::ClientInside(uint32_t frame, int depth)
+{
+    const ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, frame), nullptr));
+    if (!tree) {
+        return 0;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        if (HasWmState(children[i])) {
+            return children[i];
+        }
+    }
+    for (int i = 0; depth > 1 && i < count; ++i) {
+        if (const uint32_t client = ClientInside(children[i], depth - 1)) {
+            return client;
+        }
+    }
+    return 0;
+}
+
+X11DesktopWindows::RootChildren X11DesktopWindows::WalkRootChildren()
+{
+    RootChildren walk;
+    const ReplyPtr<xcb_get_window_attributes_reply_t> rootAttributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr));
+    // Some program redirects the root's children: a window manager, which may frame them.
+    const bool managed =
+        rootAttributes && (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    const ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree) {
+        return walk;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        if (!attributes || attributes->override_redirect ||
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+            continue;
+        }
+        if (HasWmState(children[i])) {
+            walk.clients.push_back(children[i]);
+        } else if (const uint32_t client = managed ? ClientInside(children[i], kMaxFrameDepth) : 0) {
+            walk.clients.push_back(client);
+            walk.framer = ClientProcess(children[i]);
+        } else if (!managed) {
+            walk.clients.push_back(children[i]);
+        }
+        // Otherwise a window of the window manager's own, or one it has not taken on yet.
+    }
+    return walk;
+}
+
 std::vector<DesktopWindow> X11DesktopWindows::List()
 {
     const std::lock_guard lock(mutex_);
     if (!Connection()) {
         return {};
     }
+    // Without a window manager that keeps the list, the top-level windows are the root's
+    // children, or the windows inside the frames a window manager made for them.
     std::optional<std::vector<uint32_t>> windows = ReadProperty(connection_, root_, atoms_->clientList);
     if (!windows) {
-        windows.emplace();
-        // No window manager keeps the list: the root's children that are no override-redirect
-        // pop-ups are the top-level windows.
-        const ReplyPtr<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-                const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-                if (attributes && !attributes->override_redirect &&
-                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT) {
-                    windows->push_back(children[i]);
-                }
-            }
-        }
+        windows = WalkRootChildren().clients;
     }
     std::vector<DesktopWindow> described;
     described.reserve(windows->size());
@@ -233,8 +283,11 @@ pid_t X11DesktopWindows::WindowManagerProcess()
     if (!Connection()) {
         return 0;
     }
-    const uint32_t check = WindowManagerCheckWindow();
-    return check != 0 ? ClientProcess(check) : 0;
+    if (const uint32_t check = WindowManagerCheckWindow()) {
+        return ClientProcess(check);
+    }
+    // A window manager without EWMH shows itself by the frames it puts around the windows.
+    return WalkRootChildren().framer;
 }
 
 bool X11DesktopWindows::RequestClose(uint32_t window)

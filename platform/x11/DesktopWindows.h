@@ -1,6 +1,6 @@
 #pragma once
 // The top-level windows of the X display, as the window manager lists them (EWMH
-// _NET_CLIENT_LIST), or the root window's children when no window manager keeps that list.
+// _NET_CLIENT_LIST), else the root window's children or the windows framed in them.
 // Tests replace the process-wide instance or run their own X server.
 #include <cstdint>
 #include <memory>
@@ -57,11 +57,19 @@ public:
 
 private:
     struct Atoms;
+    struct RootChildren {
+        std::vector<uint32_t> clients;
+        pid_t framer = 0; // the process of the frames around them, the window manager's
+    };
     // The open connection, or null.
     xcb_connection_t* Connection();
     DesktopWindow Describe(uint32_t window);
     pid_t ClientProcess(uint32_t window);
     uint32_t WindowManagerCheckWindow();
+    bool HasWmState(uint32_t window);
+    // The window with WM_STATE below the frame, searched to the depth given; 0 when none.
+    uint32_t ClientInside(uint32_t frame, int depth);
+    RootChildren WalkRootChildren();
 
     const std::string displayName_;
     std::mutex mutex_;

@@ -7,12 +7,30 @@
 
 #include <X11/XKBlib.h>
 
-#include "client/support/XServer.h"
+#include "framework_ui/support/XServer.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A client that stays connected: the server resets its keyboard map when its last client leaves.
+class HeldConnection {
+public:
+    explicit HeldConnection(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~HeldConnection()
+    {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+    }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+    [[nodiscard]] bool connected() const { return display_ != nullptr; }
+
+private:
+    Display* display_;
+};
 
 class TaskKeysTest : public ::testing::Test {
 protected:
@@ -53,21 +71,23 @@ protected:
 TEST_F(TaskKeysTest, TurnsTheServersOwnKeysOffAndBackOn)
 {
     const XServer x;
-    ASSERT_FALSE(x.display().empty());
-    UseDisplay(x.display());
+    ASSERT_FALSE(x.Display().empty());
+    const HeldConnection held(x.Display());
+    ASSERT_TRUE(held.connected());
+    UseDisplay(x.Display());
     const TaskKeys keys(platform::FromUtf8(TASK_KEY_HOOK_FOLDER));
-    const int switchKeys = TerminalSwitchKeys(x.display());
+    const int switchKeys = TerminalSwitchKeys(x.Display());
     ASSERT_GT(switchKeys, 0) << "the default map switches terminals with Ctrl+Alt+Fn";
     EXPECT_EQ(keys.AreTaskKeysDisabled(), 0);
 
     EXPECT_EQ(keys.DisableTaskKeys(true, true), 1);
     EXPECT_EQ(keys.AreTaskKeysDisabled(), 1);
-    EXPECT_EQ(TerminalSwitchKeys(x.display()), 0);
+    EXPECT_EQ(TerminalSwitchKeys(x.Display()), 0);
     EXPECT_EQ(keys.DisableTaskKeys(true, true), 1) << "a second call changes nothing";
 
     EXPECT_EQ(keys.DisableTaskKeys(false, false), 1);
     EXPECT_EQ(keys.AreTaskKeysDisabled(), 0);
-    EXPECT_EQ(TerminalSwitchKeys(x.display()), switchKeys);
+    EXPECT_EQ(TerminalSwitchKeys(x.Display()), switchKeys);
 }
 
 TEST_F(TaskKeysTest, OnlyTheOwnersUnchangedLibraryWithBothFunctionsIsUsed)
@@ -89,8 +109,10 @@ TEST_F(TaskKeysTest, OnlyTheOwnersUnchangedLibraryWithBothFunctionsIsUsed)
         {"safe", real.c_str(), fs::perms::none, fs::perms::none, 1},
     };
     const XServer x;
-    ASSERT_FALSE(x.display().empty());
-    UseDisplay(x.display());
+    ASSERT_FALSE(x.Display().empty());
+    const HeldConnection held(x.Display());
+    ASSERT_TRUE(held.connected());
+    UseDisplay(x.Display());
     for (const Case& c : cases) {
         // A folder each: a library once loaded stays loaded under its path.
         const fs::path folder = folder_ / c.name;
@@ -103,7 +125,7 @@ TEST_F(TaskKeysTest, OnlyTheOwnersUnchangedLibraryWithBothFunctionsIsUsed)
         const TaskKeys keys(folder.wstring());
         EXPECT_EQ(keys.DisableTaskKeys(true, true), c.result) << c.name;
         EXPECT_EQ(keys.AreTaskKeysDisabled(), c.result) << c.name;
-        EXPECT_EQ(TerminalSwitchKeys(x.display()) == 0, c.result == 1) << c.name;
+        EXPECT_EQ(TerminalSwitchKeys(x.Display()) == 0, c.result == 1) << c.name;
         EXPECT_EQ(keys.DisableTaskKeys(false, false), c.result) << c.name;
     }
 }

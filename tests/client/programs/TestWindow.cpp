@@ -52,6 +52,11 @@ int main(int argc, char** argv)
         const xcb_window_t window = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 10 * i, 10 * i, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        // A place of its own, which window managers take without asking the user.
+        constexpr uint32_t kUserPosition = 1;
+        SetAtoms(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                 {kUserPosition, static_cast<uint32_t>(10 * i), static_cast<uint32_t>(10 * i), 200, 100, 0, 0,
+                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         if (kind != "plain") {
             SetAtoms(connection, window, protocols, XCB_ATOM_ATOM, {deleteWindow});
         }
