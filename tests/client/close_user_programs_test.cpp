@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "framework/support/TestServices.h"
 #include "framework_ui/support/XServer.h"
 #include "platform/x11/DesktopWindows.h"
 
@@ -17,19 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWait = 10s;
-
-// Waits in short steps until the condition holds or the time is up.
-template <typename Condition> bool WaitFor(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A connection of the test's own with one shown window.
 class OwnWindow {
@@ -158,7 +146,7 @@ TEST_P(CloseUserProgramsTest, ClosesTheUsersProgramsAndSparesTheSession)
          {&closes, &stays, &plain, &panel, &leader, &hiddenOnly, &toolOnly, &ownedOnly}) {
         ASSERT_TRUE(program->ready());
     }
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return Shown(windows, closes.pid()) && Shown(windows, stays.pid()) && Shown(windows, plain.pid()) &&
                Shown(windows, leader.pid()) && Shown(windows, ::getpid());
     })) << "the windows were never listed";
@@ -193,7 +181,7 @@ TEST_P(CloseUserProgramsTest, AnotherUsersProgramsAndAnUnreachableDisplayAreLeft
     }
     TestWindow program(display.name(), {"normal"});
     ASSERT_TRUE(program.ready());
-    ASSERT_TRUE(WaitFor([&] { return Shown(windows, program.pid()); }));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(windows, program.pid()); }));
     EXPECT_TRUE(CloseUserPrograms(windows, ::getuid() + 1, {}).empty());
     EXPECT_TRUE(program.Running());
 

@@ -89,5 +89,7 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // The connection broke: the window manager or the server dropped it.
+    xcb_disconnect(connection);
     return 1;
 }
