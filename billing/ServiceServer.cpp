@@ -14,6 +14,7 @@
 #include "billing/OperatorSessionCommands.h"
 #include "billing/PcControlCommands.h"
 #include "billing/PushChannels.h"
+#include "billing/ReadOnlyCommands.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -24,6 +25,8 @@
 #include "framework/ServiceControl.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
+#include "records/ReadConnections.h"
 
 namespace {
 
@@ -259,6 +262,11 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
     if (handler == nullptr) {
         reply.Send(BuildErrorReply(kNotAvailableMessage));
         return;
+    }
+    std::optional<ReadSnapshot> reads;
+    if (ReadsOnly(*word)) {
+        reads.emplace(g_localDB);
+        context.Reply().EndBeforeSending(&*reads);
     }
     try {
         (*handler)(context);
