@@ -22,6 +22,9 @@ constexpr const char* kCipher = "aes128cbc";
 // Read-only connections of one database: enough for the service's requests to read side by
 // side, few enough that their page caches stay small.
 constexpr size_t kReadConnections = 8;
+constexpr int kCheckpointWaitMs = 2000;
+// Copies what no read still needs, without waiting for any.
+constexpr SqlText kPassiveCheckpoint = L"PRAGMA wal_checkpoint(PASSIVE)";
 
 // Every connection of the process is set to the AES-128 codec with the installation's legacy
 // layout before it is keyed. The "default:" forms stay in force after the key is used, so a
@@ -101,7 +104,7 @@ SqliteConnection CppSQLite3DB::OpenConnection(const std::wstring& path, int flag
     if (keyed != SQLITE_OK) {
         throw SqliteError(raw, keyed);
     }
-    sqlite3_busy_timeout(raw, settings.busyTimeoutMs > 0 ? settings.busyTimeoutMs : busyTimeoutMs_);
+    sqlite3_busy_timeout(raw, BusyTimeoutMs(settings));
     return connection;
 }
 
@@ -149,6 +152,11 @@ bool CppSQLite3DB::UsesWriteAheadLog() const
     return Readers() != nullptr;
 }
 
+int CppSQLite3DB::BusyTimeoutMs(const RecordsSettings& settings) const
+{
+    return settings.busyTimeoutMs > 0 ? settings.busyTimeoutMs : busyTimeoutMs_;
+}
+
 std::wstring CppSQLite3DB::Path() const
 {
     const std::lock_guard lock(mutex_);
@@ -163,18 +171,29 @@ std::shared_ptr<ReadConnectionPool> CppSQLite3DB::Readers() const
 
 bool CppSQLite3DB::Checkpoint()
 {
+    return RunCheckpoint(L"PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+bool CppSQLite3DB::RunCheckpoint(SqlText pragma)
+{
     if (!UsesWriteAheadLog()) {
         return true;
     }
     const auto lock = LockOperations();
+    const SqliteConnection writer = Connection();
+    // A read still running is waited for briefly, not for the whole busy time-out: the
+    // operations lock is held meanwhile.
+    sqlite3_busy_timeout(writer.get(), kCheckpointWaitMs);
+    bool done = false;
     try {
         // Columns: busy, log frames, frames copied.
-        const CppSQLite3Query result = ExecuteQuery(L"PRAGMA wal_checkpoint(TRUNCATE)");
-        return !result.Eof() && result.GetIntField(L"busy") == 0;
+        const CppSQLite3Query result = ExecuteQuery(pragma);
+        done = !result.Eof() && result.GetIntField(L"busy") == 0;
     } catch (const CppSQLite3Exception& error) {
         ReportDatabaseError(error);
-        return false;
     }
+    sqlite3_busy_timeout(writer.get(), BusyTimeoutMs(LoadRecordsSettings()));
+    return done;
 }
 
 bool CppSQLite3DB::IsOpen() const
@@ -261,10 +280,9 @@ bool CppSQLite3DB::BackupTo(const std::wstring& path)
     if (fs::exists(fs::symlink_status(target, error))) {
         return false;
     }
+    // What a read still holds in the log is copied by the backup itself.
     const bool logged = UsesWriteAheadLog();
-    if (logged && !Checkpoint()) {
-        WriteLog(L"The database log was not emptied before the backup; the backup reads it");
-    }
+    (void)RunCheckpoint(kPassiveCheckpoint);
     const SqliteConnection source = logged ? OpenConnection(Path(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) : Connection();
     const PartialFile partial(fs::path(target.native() + ".part"));
     {
@@ -296,9 +314,7 @@ bool CppSQLite3DB::BackupTo(const std::wstring& path)
         (void)copy.ExecuteQuery(L"PRAGMA journal_mode=DELETE");
         copy.Close();
     }
-    if (logged && !Checkpoint()) {
-        WriteLog(L"The database log was not emptied after the backup");
-    }
+    (void)RunCheckpoint(kPassiveCheckpoint);
     fs::rename(partial.Path(), target, error);
     return !error;
 }

@@ -18,6 +18,7 @@
 #include "records/SqliteHandle.h"
 
 class ReadConnectionPool;
+struct RecordsSettings;
 
 struct GroupInfo;
 struct MemberInfo;
@@ -61,7 +62,7 @@ public:
     bool EnableWriteAheadLog();
     [[nodiscard]] bool UsesWriteAheadLog() const;
     // Copies every change in the log into the database file and empties the log; true when
-    // done or when there is no log.
+    // done or when there is no log. A read still running is waited for up to 2 s.
     bool Checkpoint();
 
     // Opens <program folder>/Data/Vantrel.db; with checkSchema also brings the tables up to date
@@ -219,6 +220,8 @@ private:
     SqliteConnection Connection() const;
     SqliteConnection OpenConnection(const std::wstring& path, int flags) const;
     std::wstring Path() const;
+    int BusyTimeoutMs(const RecordsSettings& settings) const;
+    bool RunCheckpoint(SqlText pragma);
     std::shared_ptr<ReadConnectionPool> Readers() const;
     static OwnedStatement Prepare(sqlite3* db, SqlText sql);
 
