@@ -106,6 +106,7 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     // The service (root) and the desktop programs (the café's users, group vantrel) share the
     // program folder: files either side creates stay writable for the group.
     ::umask(002);
+    arguments_ = arguments;
     commandLine_ = JoinCommandLine(arguments);
     mode_ = ParseAppMode(arguments);
     exitCode_ = 0;

@@ -189,4 +189,23 @@ TEST(WinAppBasic, OneProcessHoldsTheInstanceMark)
         ::close(fd);
 }
 
+// The updater builds its query from the arguments as they were given, blanks and tabs kept.
+TEST(WinAppBasic, TheUpdaterHookSeesTheArgumentsAsGiven)
+{
+    class UpgradeApp final : public CWinAppBasic {
+    public:
+        std::vector<std::wstring> seen;
+
+    protected:
+        int RunUpgrade() override
+        {
+            seen = Arguments();
+            return Mode() == AppMode::Upgrade ? 0 : -1;
+        }
+    } app;
+    const std::vector<std::wstring> arguments{L"-Upgrade", L"-UpdateUrl=https%3A%2F%2Fh", L"-ProductName=A B"};
+    EXPECT_FALSE(app.InitInstance(arguments));
+    EXPECT_EQ(app.seen, arguments);
+}
+
 } // namespace
