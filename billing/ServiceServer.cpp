@@ -225,8 +225,6 @@ int CServiceServer::WatchAddressChanges()
 void CServiceServer::ServeConnection(WorkerTaskInfo& task)
 {
     const Deadline lineDeadline = std::chrono::steady_clock::now() + limits_.requestLine;
-    // TCP_NODELAY is set by the accept loop.
-    platform::SetReceiveBuffer(task.socket, kReceiveBufferSize);
 
     if (IsRunning() && task.state.load() == TaskState::Busy) {
         std::array<char, kRequestLineSize> buffer{};
@@ -274,6 +272,11 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress),
                  error.what());
     }
+}
+
+bool CServiceServer::ConfigureListener(platform::SocketHandle listener)
+{
+    return platform::SetReceiveBuffer(listener, kReceiveBufferSize);
 }
 
 // Half-closes, then waits a bounded time for the peer's close so that the reply is not cut off

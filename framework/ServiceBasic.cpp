@@ -127,6 +127,11 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
     if (!listenSocket_)
         return false;
+    // Accepted connections take these options over from the listener: none is set per connection.
+    if (!platform::SetConnectionOptions(listenSocket_.get()) || !ConfigureListener(listenSocket_.get())) {
+        listenSocket_.reset();
+        return false;
+    }
     port_ = port;
     bindAddress_ = bindAddress;
     running_.store(true, std::memory_order_release);
@@ -189,7 +194,6 @@ void CServiceBasic::AcceptLoop()
             std::this_thread::sleep_for(kAcceptBackoff);
             continue;
         }
-        platform::SetConnectionOptions(accepted.socket.get());
         WorkerTaskInfo task;
         task.socket = accepted.socket.get();
         task.peerAddress = accepted.peer;
