@@ -22,6 +22,7 @@
 #include "framework/NetworkHelpers.h"
 #include "framework/QueryString.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -83,7 +84,7 @@ void LoginAdmin(RequestContext& context)
             context.Reply().Send(BuildErrorReply(message));
             return;
         }
-        if (!pc.loginAccount.empty() && !SameNoCase(pc.loginAccount, pair.account)) {
+        if (!pc.loginAccount.empty() && !platform::EqualsAsciiNoCase(pc.loginAccount, pair.account)) {
             context.Reply().Send(BuildErrorReply(kPcLocked));
             return;
         }

@@ -5,6 +5,7 @@
 #include "framework/SystemHelpers.h"
 #include "framework/TextConvert.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/LastError.h"
@@ -15,23 +16,11 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
-#include <cwctype>
 
 namespace {
 
 constexpr const wchar_t* kUpdateCaption = L"Update";
 constexpr const wchar_t* kUpdateUrlOption = L"-UpdateUrl=";
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // Letters, digits, ".", "-", a port's ":" and an IPv6 address's brackets: nothing that could end
 // the host part of the address.
@@ -102,12 +91,12 @@ UpdateQuery BuildUpdateQuery(const std::vector<std::wstring>& arguments)
     UpdateQuery query;
     std::wstring pairs;
     for (const std::wstring& argument : arguments) {
-        if (StartsWithNoCase(argument, kUpdateUrlOption)) {
+        if (platform::StartsWithAsciiNoCase(argument, kUpdateUrlOption)) {
             query.url = UrlDecode(std::wstring_view(argument).substr(std::wcslen(kUpdateUrlOption)));
             continue;
         }
-        query.silent = query.silent || EqualsNoCase(argument, L"-Silent");
-        query.menuMode = query.menuMode || EqualsNoCase(argument, L"-CheckUpdate");
+        query.silent = query.silent || platform::EqualsAsciiNoCase(argument, L"-Silent");
+        query.menuMode = query.menuMode || platform::EqualsAsciiNoCase(argument, L"-CheckUpdate");
         if (!argument.empty())
             pairs += (pairs.empty() ? L"" : L"&") + argument.substr(1);
     }
@@ -173,7 +162,7 @@ int CUpdater::RunUpgrade(const std::vector<std::wstring>& arguments)
         Say(L"Already update to date!");
         return 0;
     }
-    if (!EqualsNoCase(entry->update, L"YES")) {
+    if (!platform::EqualsAsciiNoCase(entry->update, L"YES")) {
         Say(L"Already up to date!");
         return 0;
     }
@@ -330,7 +319,7 @@ void CUpdater::Say(const wchar_t* text)
 
 int RunUpgrade(const std::vector<std::wstring>& arguments, UpdateDesktop& desktop, ProductWindowLink& window)
 {
-    if (arguments.empty() || !EqualsNoCase(arguments.front(), L"-Upgrade"))
+    if (arguments.empty() || !platform::EqualsAsciiNoCase(arguments.front(), L"-Upgrade"))
         return -1;
     ProcessPackageRunner runner;
     return CUpdater(ProgramUpdaterEnvironment(), desktop, window, runner).RunUpgrade(arguments);
