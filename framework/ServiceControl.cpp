@@ -12,7 +12,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 CServiceControl g_serviceControl;
 

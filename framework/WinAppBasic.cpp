@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/CrashDump.h"
+#include "framework/CrashHandler.h"
 #include "framework/Log.h"
 #include "framework/NTService.h"
 #include "framework/ServiceControl.h"
@@ -116,6 +118,17 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
         return false;
     }
     return InitDesktop();
+}
+
+bool CWinAppBasic::InstallCrashHandler()
+{
+    if (mode_ != AppMode::Dump) {
+        ::InstallCrashHandler();
+        return true;
+    }
+    exitCode_ = WriteCrashDump(commandLine_) ? 0 : 1;
+    WriteLog(L"*** Error *** Check dump file");
+    return false;
 }
 
 void CWinAppBasic::RunServiceCommands()

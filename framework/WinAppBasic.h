@@ -46,8 +46,9 @@ public:
 
 protected:
     // Program hooks.
-    // False when the crash-dump mode was served (the start ends).
-    virtual bool InstallCrashHandler() { return mode_ != AppMode::Dump; }
+    // False when the crash-dump mode was served (the start ends); otherwise installs the crash
+    // handler.
+    virtual bool InstallCrashHandler();
     // Anything but -1 when the updater mode was served (the start ends). A program with
     // windows returns RunUpgradeWithWindows(Arguments(), ...) (framework/ui/UpdateWindows.h).
     virtual int RunUpgrade() { return mode_ == AppMode::Upgrade ? 0 : -1; }

@@ -52,6 +52,7 @@ public:
     int instancesFor = 0; // how many more checks see another instance
 
 protected:
+    bool InstallCrashHandler() override { return Mode() != AppMode::Dump; } // no handler in the test process
     void UninstallProgram() override { calls.push_back(L"uninstall program"); }
     void ExitRunningDesktop() override { calls.push_back(L"exit desktop"); }
     bool InitDesktop() override

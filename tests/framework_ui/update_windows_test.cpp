@@ -3,7 +3,7 @@
 
 #include "framework/ui/UpdateWindows.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 #include "platform/ui/TestSeam.h"
 
 namespace {
