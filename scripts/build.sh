@@ -11,6 +11,7 @@ packages=(
   build-essential cmake g++ pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev libunwind-dev
   qt6-base-dev libpugixml-dev libssl-dev libcurl4-openssl-dev
+  mdbtools-dev
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
