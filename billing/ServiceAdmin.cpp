@@ -12,7 +12,6 @@
 #include "billing/RemoteViewServer.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestArguments.h"
-#include "billing/SystemInfo.h"
 #include "billing/VncServerOptions.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -323,7 +322,7 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(std::string_view command, platf
                                 static_cast<intptr_t>(parsed->sin_addr.s_addr));
         }
     } else if (command == "systeminfo") {
-        Send(socket, platform::ToUtf8(BuildSystemInfoText(Net())));
+        Send(socket, platform::ToUtf8(SystemInfoText()));
     } else if (const auto pcName = AfterPrefix(command, "orderupdate ")) {
         Send(socket, "get orderupdate\r\n");
         if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {

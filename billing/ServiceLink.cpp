@@ -7,6 +7,7 @@
 #include "billing/LinkLines.h"
 #include "billing/NetInfo.h"
 #include "billing/ReplyForms.h"
+#include "billing/SystemInfo.h"
 #include "framework/Log.h"
 #include "platform/Format.h"
 
@@ -53,6 +54,11 @@ SessionInfo CServiceLink::GetSessionInfo() const
 {
     const std::lock_guard lock(mutex_);
     return session_;
+}
+
+std::wstring CServiceLink::SystemInfoText()
+{
+    return BuildSystemInfoText(Net());
 }
 
 void CServiceLink::SetSessionInfo(const SessionInfo& session)

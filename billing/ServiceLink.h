@@ -28,6 +28,10 @@ public:
 
     // Replacement of this PC's network identity, set before Start (null: the real one).
     void SetNetInfo(NetInfo* netInfo) { netInfo_ = netInfo; }
+    // The port the discovery probes go to.
+    [[nodiscard]] int DiscoveryPort() const { return discoveryPort_; }
+    // This PC's network identity as "systeminfo" and "updatesysteminfo" carry it.
+    [[nodiscard]] std::wstring SystemInfoText();
     // The pause after a failed discovery and after an ended channel.
     void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 

@@ -8,7 +8,6 @@
 
 #include "billing/LinkLines.h"
 #include "billing/ReplyForms.h"
-#include "billing/SystemInfo.h"
 #include "billing/WindowTarget.h"
 #include "client/ClientWindowMessages.h"
 #include "client/PcControl.h"
@@ -415,7 +414,7 @@ CServiceClient::Step CServiceClient::HandleCommand(std::string_view command, pla
         }
         Send(socket, "vnc stopped\r\n");
     } else if (command == "systeminfo") {
-        Send(socket, platform::ToUtf8(BuildSystemInfoText(Net())));
+        Send(socket, platform::ToUtf8(SystemInfoText()));
     } else if (command == "lockui") {
         PostToWindow(WM_CLIENT_LOCK);
         Send(socket, "lockui 0\r\n");

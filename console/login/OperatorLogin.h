@@ -1,0 +1,13 @@
+#pragma once
+// The operator's "loginadmin" through the console link: on success the link keeps the
+// operator's name and member group from the session the service answered.
+#include <string>
+
+class CServiceAdmin;
+
+// The service's answer for an account whose password was never set.
+inline constexpr const wchar_t* kPasswordEmptyText = L"Password is empty.";
+
+// True when the service accepted the account and password; else message is its reason.
+[[nodiscard]] bool LogInOperator(CServiceAdmin& admin, const std::wstring& account, const std::wstring& password,
+                                 std::wstring& message);
