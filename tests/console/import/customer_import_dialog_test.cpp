@@ -29,8 +29,17 @@ const std::vector<jetfile::Column> kAccountColumns = {
 
 jetfile::Row Account(const std::string& name)
 {
-    return {name,      std::string("pw"), std::string("Ann"), std::string("Lane"), std::string("a@x"), std::string("5"),
-            jetfile::Null{}, int64_t{1},  int64_t{0},         2.5,                 std::string("Default")};
+    return {name,
+            std::string("pw"),
+            std::string("Ann"),
+            std::string("Lane"),
+            std::string("a@x"),
+            std::string("5"),
+            jetfile::Null{},
+            int64_t{1},
+            int64_t{0},
+            2.5,
+            std::string("Default")};
 }
 
 class CustomerImportDialogTest : public OperatorPeers {
@@ -111,14 +120,16 @@ TEST_F(CustomerImportDialogTest, AnImportRunsWithTheDialogLockedThenShowsItsCoun
     ui::seam::Click(dialog_, CDlgCustomerImport::kImport);
     // While it runs nothing leaves the dialog.
     if (dialog_.IsRunning()) {
-        for (const int id : {CDlgCustomerImport::kImport, CDlgCustomerImport::kCancel, CDlgCustomerImport::kBrowse})
+        for (const int id :
+             {CDlgCustomerImport::kImport, CDlgCustomerImport::kCancel, CDlgCustomerImport::kBrowse})
             EXPECT_FALSE(Enabled(id)) << id;
         dialog_.SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
         EXPECT_TRUE(dialog_.IsWindow());
     }
     ASSERT_TRUE(ui::seam::WaitFor([&] { return ui::seam::MessageBoxCount() > boxes; }, 60000));
     const ui::seam::MessageBoxRecord box = ui::seam::LastMessageBox();
-    EXPECT_EQ(box.text, L"Finished\n\nImported: 1\nRefused: 1\nSkipped: 1\nANN: The desired user name exists already!");
+    EXPECT_EQ(box.text,
+              L"Finished\n\nImported: 1\nRefused: 1\nSkipped: 1\nANN: The desired user name exists already!");
     EXPECT_EQ(box.flags & ui::MB_ICONMASK, ui::MB_ICONINFORMATION);
     EXPECT_EQ(Members(), members + 1);
     EXPECT_TRUE(ui::seam::WaitFor([&] { return !dialog_.IsWindow(); }));
