@@ -9,6 +9,7 @@
 
 #include "billing/support/OperatorPeers.h"
 #include "console/import/DlgCustomerImport.h"
+#include "console/support/AccountColumns.h"
 #include "console/support/JetFileWriter.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/Controls.h"
@@ -18,14 +19,6 @@
 #include "platform/ui/TestSeam.h"
 
 namespace {
-
-using jetfile::ColumnType;
-
-const std::vector<jetfile::Column> kAccountColumns = {
-    {"Username", ColumnType::Text},    {"Password", ColumnType::Text},   {"FirstName", ColumnType::Text},
-    {"LastName", ColumnType::Text},    {"Email", ColumnType::Text},      {"Phone", ColumnType::Text},
-    {"Expires", ColumnType::DateTime}, {"AccountType", ColumnType::Int}, {"LeftTime", ColumnType::LongInt},
-    {"LeftCash", ColumnType::Money},   {"Rates", ColumnType::Text, 30}};
 
 jetfile::Row Account(const std::string& name)
 {
