@@ -14,18 +14,18 @@ function(vantrel_library name)
   endif()
 endfunction()
 
-# One test program per tests/<folder>/*_test.cpp, its cases registered with CTest.
+# One test program per tests/<folder>/*_test.cpp, its cases registered with CTest; the shared
+# helpers come from vantrel_test_support.
 function(vantrel_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     set(target ${folder}_${stem})
-    add_executable(${target} ${test} ${support})
+    add_executable(${target} ${test})
     target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} vantrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
   endforeach()
 endfunction()
