@@ -14,7 +14,9 @@
 #include "framework/NTService.h"
 #include "framework/ServiceControl.h"
 #include "framework/ServiceControlClient.h"
+#include "framework/Version.h"
 #include "framework/WorkerPool.h"
+#include "platform/Format.h"
 #include "platform/InstanceLock.h"
 #include "platform/TextCodec.h"
 
@@ -49,6 +51,7 @@ struct ModeOption {
 constexpr ModeOption kWholeOptions[] = {
     {L"/?", AppMode::Usage},         {L"-uninstall", AppMode::Uninstall}, {L"-start", AppMode::Start},
     {L"-stop", AppMode::Stop},       {L"-update", AppMode::Update},       {L"-service", AppMode::Service},
+    {L"--help", AppMode::Usage},     {L"-h", AppMode::Usage},             {L"--version", AppMode::Version},
 };
 
 void PrintLine(FILE* stream, const std::wstring& text)
@@ -104,8 +107,9 @@ bool IsAppAlreadyRunning()
 bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
 {
     // The service (root) and the desktop programs (the café's users, group vantrel) share the
-    // program folder: files either side creates stay writable for the group.
-    ::umask(002);
+    // data, backup and log folders: files either side creates stay writable for the group and
+    // hidden from every other user.
+    ::umask(007);
     commandLine_ = JoinCommandLine(arguments);
     mode_ = ParseAppMode(arguments);
     exitCode_ = 0;
@@ -114,6 +118,9 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     switch (mode_) {
     case AppMode::Usage:
         ShowUsage(kUsageText);
+        return false;
+    case AppMode::Version:
+        ShowUsage(ProgramVersionText());
         return false;
     case AppMode::Uninstall:
         RunUninstall();
@@ -139,7 +146,9 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
 void CWinAppBasic::RunServiceCommands()
 {
     if (!ConnectControl()) {
-        ReportFailure(L"Cannot connect to the control service.");
+        const std::wstring name = GetExeBaseName();
+        ReportFailure(L"Cannot connect to the control service. The " + name + L" service does not run; start it with "
+                      L"\"systemctl start " + name + L"\" or \"" + name + L" -service\".");
         exitCode_ = 1;
     } else {
         bool answered = true;
@@ -179,12 +188,18 @@ void CWinAppBasic::RunUninstall()
         exitCode_ = 1;
     }
     (void)RemoveAutostartEntry();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(kStep * kUninstallWaitSteps);
     for (int step = 0; step < kUninstallWaitSteps; ++step) {
         if (!IsAnotherInstanceRunning())
             return;
+        if (step == 0)
+            ReportProgress(platform::Format(L"Waiting up to %d s for the other running copies of %s to end.",
+                                            static_cast<int>(limit.count()), GetExeBaseName()));
         Pause(kStep);
     }
-    ReportFailure(L"Another instance of the program is still running.");
+    ReportFailure(platform::Format(L"Another instance of the program is still running after %d s; end it and run "
+                                   L"-uninstall again.",
+                                   static_cast<int>(limit.count())));
     exitCode_ = 1;
 }
 
@@ -193,9 +208,14 @@ void CWinAppBasic::ShowUsage(const std::wstring& text)
     PrintLine(stdout, text);
 }
 
+void CWinAppBasic::ReportProgress(const std::wstring& text)
+{
+    PrintLine(stdout, text);
+}
+
 void CWinAppBasic::ReportFailure(const std::wstring& text)
 {
-    WriteLog(L"*** ERROR *** %s", text);
+    WriteLogText(L"*** ERROR *** " + text, 0, StderrCopy::Never);
     PrintLine(stderr, text);
 }
 
