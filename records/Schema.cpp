@@ -409,6 +409,9 @@ int CppSQLite3DB::InitDatabase(bool checkSchema, std::wstring* failure)
         return fail(setAside);
     }
     RestrictDatabaseFiles(file);
+    if (const std::wstring problem = LoadRecordsSettings().fileProblem; !problem.empty()) {
+        return fail(problem + L"; mend it, or restore it together with the database from your backup");
+    }
     try {
         Open(file);
         CheckReadable(*this, file);
