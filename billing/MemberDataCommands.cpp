@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
 #include "billing/DataCommandForms.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcListRefresh.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
 #include "billing/StoreDataCommands.h"

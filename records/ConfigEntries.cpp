@@ -133,3 +133,11 @@ std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::
     });
     return values;
 }
+
+std::optional<std::wstring> ReadConfigText(const std::wstring& key)
+{
+    GroupInfo entry;
+    if (g_localDB.ConfigGetByKey(key, entry) != 1)
+        return std::nullopt;
+    return entry.desc;
+}

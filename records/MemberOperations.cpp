@@ -6,6 +6,7 @@
 #include "framework/Md5.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/MemberPhoto.h"
 #include "records/PcInfo.h"
@@ -49,16 +50,11 @@ int LocalMemberList(CppSQLite3Statement& statement, std::vector<MemberInfo>& lis
     return 1;
 }
 
-bool IsStaffGroup(const std::wstring& group)
-{
-    return SameNoCase(group, L"Admin") || SameNoCase(group, L"Cashier");
-}
-
 // A Cashier operator is not shown the staff accounts.
 int FilterForOperator(int result, std::vector<MemberInfo>& list)
 {
     const RemoteChannel* channel = GetRemoteChannel();
-    if (channel && SameNoCase(channel->OperatorGroup(), L"Cashier")) {
+    if (channel && IsCashierGroup(channel->OperatorGroup())) {
         std::erase_if(list, [](const MemberInfo& member) { return IsStaffGroup(member.group); });
     }
     return result;
