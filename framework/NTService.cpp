@@ -16,6 +16,7 @@
 #include "framework/ServiceControl.h"
 #include "framework/Version.h"
 #include "framework/WorkerPool.h"
+#include "platform/InstanceLock.h"
 #include "platform/PidFile.h"
 #include "platform/ProgramPath.h"
 #include "platform/ServiceNotify.h"
@@ -101,7 +102,6 @@ namespace {
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // Signals whose default would end the service without a word: logged and ignored.
 constexpr int kIgnoredSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGIO, SIGSTKFLT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 bool IsStopSignal(uint32_t signal)
 {
@@ -110,6 +110,9 @@ bool IsStopSignal(uint32_t signal)
             return true;
     return false;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 
 // A crash still leaves one line in the journal; then the default action (core, end) follows.
 void ReportFatalSignal(int signal)
@@ -124,15 +127,29 @@ void ReportFatalSignal(int signal)
 
 void InstallFatalSignalReport()
 {
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' own reports are worth more than this line.
     struct sigaction action {};
     action.sa_handler = ReportFatalSignal;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (const int signal : kFatalSignals)
         (void)::sigaction(signal, &action, nullptr);
+}
+#else
+// The sanitizers' own reports are worth more than that line.
+void InstallFatalSignalReport() {}
 #endif
+
+// One service per program folder: the pid file is named after the folder and kept where the
+// locks of the machine are (a read-only program folder still runs its service).
+std::optional<platform::PidFile> AcquireServicePidFile(const std::wstring& name, const std::wstring& folder,
+                                                       pid_t* holder)
+{
+    const std::string file = platform::InstanceLock::FileName(name + L" service of " + folder) + ".pid";
+    std::optional<platform::PidFile> pidFile = platform::PidFile::Acquire("/run/lock/" + file, holder);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!pidFile && *holder < 0 && runtime && *runtime == '/')
+        pidFile = platform::PidFile::Acquire(std::string(runtime) + "/" + file, holder);
+    return pidFile;
 }
 
 bool RunsInForeground()
@@ -147,14 +164,13 @@ int CNTService::RunService()
 {
     const std::wstring folder = GetExeFolder();
     pid_t holder = 0;
-    const std::optional<platform::PidFile> pidFile =
-        platform::PidFile::Acquire(platform::ToUtf8(folder + L"/" + serviceName_ + L".pid"), &holder);
+    const std::optional<platform::PidFile> pidFile = AcquireServicePidFile(serviceName_, folder, &holder);
     if (!pidFile) {
         if (holder > 0)
             WriteLog(L"*** ERROR *** %s is already running (pid %ld) from %s", serviceName_, static_cast<long>(holder),
                      folder);
         else
-            WriteLog(L"*** ERROR *** %s cannot take its pid file in %s", serviceName_, folder);
+            WriteLog(L"*** ERROR *** %s cannot take its pid file in /run/lock", serviceName_);
         return -1;
     }
     if (const std::wstring problem = ApplyFolderModes(folder); !problem.empty())

@@ -405,6 +405,13 @@ int CppSQLite3DB::InitDatabase(bool checkSchema, std::wstring* failure)
                                      OneLineError(platform::GetLastError())));
     }
     const std::wstring file = folder + L"/Vantrel.db";
+    // A database that cannot be written would fail every change: refused at the start instead.
+    for (const std::wstring& path : {folder, file}) {
+        if (::access(platform::ToUtf8(path).c_str(), W_OK) != 0 && errno != ENOENT) {
+            return fail(platform::Format(L"%s is not writable (%s); the service needs to write %s/", path,
+                                         OneLineError(static_cast<uint32_t>(errno)), folder));
+        }
+    }
     if (const std::wstring setAside = SetAsideUnusableFile(file); !setAside.empty()) {
         return fail(setAside);
     }

@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -345,6 +348,62 @@ TEST_F(InstalledService, AStartThatCannotBillSaysWhyAndLeavesTheDatabaseAlone)
             EXPECT_EQ(ReadText(Folder() / "Backup" / "Vantrel-20261224180000.db"), database);
         }
     }
+}
+
+TEST_F(InstalledService, AReadOnlyProgramFolderIsReportedAndChangesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only mount needs root";
+    ASSERT_NE(Start().find("READY=1"), std::string::npos);
+    ASSERT_EQ(Stop(), 0);
+    const std::string database = ReadText(Database());
+    // In a mount namespace of the test's own, the program folder mounted read-only on itself.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(Folder().c_str(), Folder().c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, Folder().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const std::string notified = Start();
+    const std::string reason = "Billing stopped: " + (Folder() / "Data").string() + " is not writable (";
+    EXPECT_NE(notified.find("STATUS=" + reason), std::string::npos) << notified;
+    EXPECT_NE(Output().find("*** ERROR *** " + reason), std::string::npos) << Output();
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(::umount2(Folder().c_str(), MNT_DETACH), 0);
+    EXPECT_EQ(ReadText(Database()), database);
+}
+
+TEST_F(InstalledService, CommandLineOptionsAnswerOnTheTerminal)
+{
+    struct Case {
+        const char* option;
+        int exitCode;
+        const char* text; // once in the output
+    };
+    // The service does not run: the service commands say so once, with what to do.
+    const Case cases[] = {
+        {"--version", 0, "Vantrel 0.1.0 (built "},
+        {"--help", 0, "-uninstall: uninstall program"},
+        {"-h", 0, "-stop: stop service"},
+        {"-bogus", 2, "Unknown option \"-bogus\"; \"Vantrel /?\" lists the options."},
+        {"-stop", 1, "The Vantrel service does not run; start it with"},
+        {"-start", 1, "The Vantrel service does not run; start it with"},
+    };
+    std::vector<pid_t> commands;
+    for (const Case& c : cases)
+        commands.push_back(RunProgram({Program(), c.option}, {}, root_ / (std::string("out") + c.option)));
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(cases[i].option);
+        EXPECT_EQ(WaitExit(commands[i], 60s), cases[i].exitCode);
+        const std::string output = ReadText(root_ / (std::string("out") + cases[i].option));
+        const size_t first = output.find(cases[i].text);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(cases[i].text, first + 1), std::string::npos) << output;
+        EXPECT_LE(std::count(output.begin(), output.end(), '\n'), 5) << output; // the usage has five lines
+    }
+    // No flood of log lines for the commands that found no service.
+    const std::string log = Log();
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << log;
 }
 
 // A local user of its own, created for the test and removed with it.
