@@ -33,13 +33,6 @@ void ReportBillingStopped(const std::wstring& reason)
     (void)platform::NotifyServiceManager("READY=1\nSTATUS=Billing stopped: " + status);
 }
 
-std::wstring ErrorLine(uint32_t error)
-{
-    std::wstring text = platform::ErrorText(error);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
-        text.pop_back();
-    return text;
-}
 
 // Why the listener of the address could not start, with what to do about it.
 std::wstring ListenFailure(const BillingServiceContext& context, const std::wstring& bindAddress, uint32_t error)
@@ -60,7 +53,7 @@ std::wstring ListenFailure(const BillingServiceContext& context, const std::wstr
         return setting + L" is not an IPv4 address; set an address of this machine, or 0.0.0.0 for all of them";
     if (error == EADDRNOTAVAIL)
         return setting + L" is not an address of this machine; set one of its addresses, or 0.0.0.0 for all of them";
-    return platform::Format(L"cannot listen on %s port %d: %s", bindAddress, context.port, ErrorLine(error));
+    return platform::Format(L"cannot listen on %s port %d: %s", bindAddress, context.port, platform::ErrorTextLine(error));
 }
 
 void ReportSettingsProblems()

@@ -273,16 +273,6 @@ void CheckSchema(CppSQLite3DB& db)
     db.Execute(L"CREATE INDEX IF NOT EXISTS index_pc_ip ON table_pc (pc_ip)");
 }
 
-// A system error's text without its line end.
-std::wstring OneLineError(uint32_t code)
-{
-    std::wstring text = platform::ErrorText(code);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // The newest backup of the Backup folder (names sort by their time), empty when none.
 std::wstring NewestBackup()
 {
@@ -316,7 +306,7 @@ std::wstring SetAsideUnusableFile(const std::wstring& file)
         const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         char first = 0;
         if (!fd.valid() || ::pread(fd.get(), &first, 1, 0) != 1) {
-            problem = L"cannot be read (" + OneLineError(static_cast<uint32_t>(errno)) + L")";
+            problem = L"cannot be read (" + platform::ErrorTextLine(static_cast<uint32_t>(errno)) + L")";
         }
     }
     if (problem.empty()) {
@@ -335,7 +325,7 @@ std::wstring SetAsideUnusableFile(const std::wstring& file)
                                                 local.tm_sec);
     if (::rename(path.c_str(), platform::ToUtf8(aside).c_str()) != 0) {
         return platform::Format(L"%s %s and cannot be set aside (%s); copy the newest backup %s over it", file,
-                                problem, OneLineError(static_cast<uint32_t>(errno)), backup);
+                                problem, platform::ErrorTextLine(static_cast<uint32_t>(errno)), backup);
     }
     return platform::Format(L"%s %s; it was set aside as %s. Copy the newest backup %s to %s and start again", file,
                             problem, aside, backup, file);
@@ -402,14 +392,14 @@ int CppSQLite3DB::InitDatabase(bool checkSchema, std::wstring* failure)
     const std::wstring folder = GetExeFolder() + L"/Data";
     if (!CreateFolder(folder)) {
         return fail(platform::Format(L"Cannot create the database folder %s: %s", folder,
-                                     OneLineError(platform::GetLastError())));
+                                     platform::ErrorTextLine(platform::GetLastError())));
     }
     const std::wstring file = folder + L"/Vantrel.db";
     // A database that cannot be written would fail every change: refused at the start instead.
     for (const std::wstring& path : {folder, file}) {
         if (::access(platform::ToUtf8(path).c_str(), W_OK) != 0 && errno != ENOENT) {
             return fail(platform::Format(L"%s is not writable (%s); the service needs to write %s/", path,
-                                         OneLineError(static_cast<uint32_t>(errno)), folder));
+                                         platform::ErrorTextLine(static_cast<uint32_t>(errno)), folder));
         }
     }
     if (const std::wstring setAside = SetAsideUnusableFile(file); !setAside.empty()) {

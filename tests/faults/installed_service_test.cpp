@@ -117,13 +117,14 @@ private:
     std::string received_;
 };
 
-// An install of the build into a temporary root, as `cmake --install` with DESTDIR makes it.
-class InstalledService : public BillingPortTest {
+// An install of the build into a temporary root, as `cmake --install` with DESTDIR makes it. With
+// BillingPortTest as the base, the test holds the billing port lock for the service it starts.
+template <typename Base> class Installed : public Base {
 protected:
     void SetUp() override
     {
-        BillingPortTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
             return;
         std::string root = "/tmp/vantrel_destdir.XXXXXX";
         ASSERT_NE(::mkdtemp(root.data()), nullptr);
@@ -208,8 +209,14 @@ protected:
     std::optional<NotifySocket> notify_;
 };
 
+using InstalledService = Installed<BillingPortTest>;
+// The commands that start no service need no billing port.
+using InstalledProgram = Installed<::testing::Test>;
+
 TEST_F(InstalledService, StartsFromTheProgramFolderAndTellsWhereEverythingIs)
 {
+    // A line that is no setting is reported once; the others still count.
+    WriteText(Folder() / "Vantrel.ini", "[Config]\r\nServerBindIP=127.0.0.1\r\n\x01\x02 garbage\r\n");
     const std::string notified = Start();
     EXPECT_NE(notified.find("READY=1"), std::string::npos) << notified;
     EXPECT_NE(notified.find("STATUS=Billing on 127.0.0.1 port 2000"), std::string::npos) << notified;
@@ -219,6 +226,11 @@ TEST_F(InstalledService, StartsFromTheProgramFolderAndTellsWhereEverythingIs)
     for (const std::string& line : std::vector<std::string>{"Vantrel 0.", "(built ", " in " + folder + ", log " + folder + "/Log/Log-", "Control port 80",
           "(this machine only)", "Database " + folder + "/Data/Vantrel.db; billing on TCP and UDP port 2000"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+    const std::string warning = "*** WARNING *** " + folder + "/Vantrel.ini line 3 is not a setting";
+    const size_t first = output.find(warning);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
 
     // A second copy of the same folder ends at once and names the first.
     const pid_t second = RunProgram({Program(), "-service"}, {}, root_ / "second.txt");
@@ -373,7 +385,7 @@ TEST_F(InstalledService, AReadOnlyProgramFolderIsReportedAndChangesNothing)
     EXPECT_EQ(ReadText(Database()), database);
 }
 
-TEST_F(InstalledService, CommandLineOptionsAnswerOnTheTerminal)
+TEST_F(InstalledProgram, CommandLineOptionsAnswerOnTheTerminal)
 {
     struct Case {
         const char* option;
