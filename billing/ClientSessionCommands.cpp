@@ -19,6 +19,7 @@
 #include "framework/Log.h"
 #include "framework/QueryString.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
@@ -129,7 +130,7 @@ void Login(RequestContext& context)
         }
         // Another account's session, or one without an account (open time, limits, free), is
         // not taken over: it has not been charged.
-        const bool ownSession = SameNoCase(pc->loginAccount, pair.account);
+        const bool ownSession = platform::EqualsAsciiNoCase(pc->loginAccount, pair.account);
         const bool sessionRuns = pc->status != PC_STATUS_OFFLINE && pc->status != PC_STATUS_AVAILABLE;
         if ((!pc->loginAccount.empty() && !ownSession) || (pc->loginAccount.empty() && sessionRuns)) {
             context.Reply().Send(BuildErrorReply(kPcLocked));
@@ -247,7 +248,7 @@ void CheckOut(RequestContext& context)
         const std::optional<PcInfo> found = RequestingPc(context);
         const std::optional<MemberInfo> holder = found ? MemberByAccount(found->loginAccount) : std::nullopt;
         // The account charged is the one logged in at the PC; a request naming another is refused.
-        if (!found || !holder || !SameNoCase(pair.account, found->loginAccount)) {
+        if (!found || !holder || !platform::EqualsAsciiNoCase(pair.account, found->loginAccount)) {
             context.Reply().Send(BuildErrorReply(kVisitCounter));
             return;
         }

@@ -22,6 +22,7 @@
 #include "framework/NetworkHelpers.h"
 #include "framework/QueryString.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
@@ -88,7 +89,7 @@ void LoginAdmin(RequestContext& context)
             refuse(message);
             return;
         }
-        if (!pc.loginAccount.empty() && !SameNoCase(pc.loginAccount, pair.account)) {
+        if (!pc.loginAccount.empty() && !platform::EqualsAsciiNoCase(pc.loginAccount, pair.account)) {
             context.Reply().Send(BuildErrorReply(kPcLocked));
             return;
         }

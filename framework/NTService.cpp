@@ -111,34 +111,6 @@ bool IsStopSignal(uint32_t signal)
     return false;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
-
-// A crash still leaves one line in the journal; then the default action (core, end) follows.
-void ReportFatalSignal(int signal)
-{
-    char text[] = "*** ERROR *** the service ends on signal   \n";
-    text[sizeof text - 4] = static_cast<char>('0' + signal / 10);
-    text[sizeof text - 3] = static_cast<char>('0' + signal % 10);
-    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void InstallFatalSignalReport()
-{
-    struct sigaction action {};
-    action.sa_handler = ReportFatalSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kFatalSignals)
-        (void)::sigaction(signal, &action, nullptr);
-}
-#else
-// The sanitizers' own reports are worth more than that line.
-void InstallFatalSignalReport() {}
-#endif
-
 // One service per program folder: the pid file is named after the folder and kept where the
 // locks of the machine are (a read-only program folder still runs its service).
 std::optional<platform::PidFile> AcquireServicePidFile(const std::wstring& name, const std::wstring& folder,
@@ -186,7 +158,6 @@ int CNTService::RunService()
     if (::pthread_sigmask(SIG_BLOCK, &signalSet, nullptr) != 0)
         return -1;
     ::signal(SIGPIPE, SIG_IGN);
-    InstallFatalSignalReport();
     const platform::UniqueFd signals(::signalfd(-1, &signalSet, SFD_CLOEXEC));
     if (!signals.valid()) {
         WriteLog(L"*** ERROR *** service %s cannot wait for its stop signal", serviceName_);

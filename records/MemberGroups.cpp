@@ -1,20 +1,20 @@
 #include "records/MemberGroups.h"
 
-#include "records/SqlText.h"
+#include "platform/AsciiCase.h"
 
 bool IsAdminGroup(std::wstring_view group)
 {
-    return SameSqlName(group, kAdminGroup);
+    return platform::EqualsAsciiNoCase(group, kAdminGroup);
 }
 
 bool IsCashierGroup(std::wstring_view group)
 {
-    return SameSqlName(group, kCashierGroup);
+    return platform::EqualsAsciiNoCase(group, kCashierGroup);
 }
 
 bool IsGuestGroup(std::wstring_view group)
 {
-    return SameSqlName(group, kGuestGroup);
+    return platform::EqualsAsciiNoCase(group, kGuestGroup);
 }
 
 bool IsStaffGroup(std::wstring_view group)

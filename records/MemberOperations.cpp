@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "framework/Md5.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
 #include "records/MemberGroups.h"
@@ -218,7 +219,7 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
             return 0;
         }
         const std::wstring account = member.GetStringField(L"member_account");
-        if (SameNoCase(account, kAdminAccount)) {
+        if (platform::EqualsAsciiNoCase(account, kAdminAccount)) {
             message = L"You cannot delete the administrator account!";
             return 0;
         }
@@ -265,7 +266,7 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
             return 0;
         }
         const std::wstring oldAccount = member.GetStringField(L"member_account");
-        if (SameNoCase(oldAccount, kAdminAccount)) {
+        if (platform::EqualsAsciiNoCase(oldAccount, kAdminAccount)) {
             message = L"You cannot change administrator's account.";
             return 0;
         }
@@ -416,11 +417,11 @@ int CppSQLite3DB::MemberCheckLogin(const std::wstring& account, const std::wstri
             message = kNoSuchAccount;
             return 0;
         }
-        if (SameNoCase(member.password, GetMd5Text(L""))) {
+        if (platform::EqualsAsciiNoCase(member.password, GetMd5Text(L""))) {
             message = L"Password is empty.";
             return 0;
         }
-        if (!SameNoCase(member.password, GetMd5Text(password))) {
+        if (!platform::EqualsAsciiNoCase(member.password, GetMd5Text(password))) {
             message = L"Invalid password.";
             return 0;
         }

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "framework/Log.h"
+#include "platform/AsciiCase.h"
+#include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
-#include "records/RecordsSettings.h"
-#include "platform/Format.h"
 #include "records/CppSQLite3DB.h"
+#include "records/RecordsSettings.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ void AddMissingColumns(CppSQLite3DB& db, const TableSpec& table)
     }
     const auto isPresent = [&](std::wstring_view name) {
         for (const std::wstring& existing : present) {
-            if (SameSqlName(existing, name)) {
+            if (platform::EqualsAsciiNoCase(existing, name)) {
                 return true;
             }
         }
