@@ -409,7 +409,7 @@ TEST_F(SchemaTest, ValuesThatAreNoNumbersAreLoggedOnceWithTheValueUsed)
         EXPECT_EQ(settings.cipherLegacy, 0);
         EXPECT_EQ(settings.busyTimeoutMs, 0);
     }
-    const std::string log = LogText(folder);
+    const std::string log = folder.LogText();
     for (const char* line : {"CipherLegacy=banana in ", "BusyTimeout=abc in "}) {
         const size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << log;
