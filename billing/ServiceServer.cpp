@@ -14,6 +14,7 @@
 #include "billing/OperatorSessionCommands.h"
 #include "billing/PcControlCommands.h"
 #include "billing/PushChannels.h"
+#include "billing/ReadOnlyCommands.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -24,6 +25,8 @@
 #include "framework/ServiceControl.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
+#include "records/ReadConnections.h"
 
 namespace {
 
@@ -222,8 +225,6 @@ int CServiceServer::WatchAddressChanges()
 void CServiceServer::ServeConnection(WorkerTaskInfo& task)
 {
     const Deadline lineDeadline = std::chrono::steady_clock::now() + limits_.requestLine;
-    // TCP_NODELAY is set by the accept loop.
-    platform::SetReceiveBuffer(task.socket, kReceiveBufferSize);
 
     if (IsRunning() && task.state.load() == TaskState::Busy) {
         std::array<char, kRequestLineSize> buffer{};
@@ -260,12 +261,22 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         reply.Send(BuildErrorReply(kNotAvailableMessage));
         return;
     }
+    std::optional<ReadSnapshot> reads;
+    if (ReadsOnly(*word)) {
+        reads.emplace(g_localDB);
+        context.Reply().EndBeforeSending(&*reads);
+    }
     try {
         (*handler)(context);
     } catch (const std::exception& error) {
         WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress),
                  error.what());
     }
+}
+
+bool CServiceServer::ConfigureListener(platform::SocketHandle listener)
+{
+    return platform::SetReceiveBuffer(listener, kReceiveBufferSize);
 }
 
 // Half-closes, then waits a bounded time for the peer's close so that the reply is not cut off

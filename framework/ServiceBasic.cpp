@@ -124,9 +124,15 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
         return false;
     // Always SO_REUSEADDR: otherwise the connections this listener closed, lingering in
     // TIME_WAIT, would keep a restart right after a stop from binding the port.
-    listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
+    // The accept thread sleeps in accept itself; Stop's shutdown of the listener wakes it.
+    listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog, true);
     if (!listenSocket_)
         return false;
+    // Accepted connections take these options over from the listener: none is set per connection.
+    if (!platform::SetConnectionOptions(listenSocket_.get()) || !ConfigureListener(listenSocket_.get())) {
+        listenSocket_.reset();
+        return false;
+    }
     port_ = port;
     bindAddress_ = bindAddress;
     running_.store(true, std::memory_order_release);
@@ -142,7 +148,7 @@ bool CServiceBasic::Stop()
     running_.store(false, std::memory_order_release);
     OnStopping();
     if (acceptThread_.joinable()) {
-        // Wakes the accept thread's poll at once; it sees the cleared flag and ends.
+        // Wakes the accept thread's accept at once; it sees the cleared flag and ends.
         platform::ShutdownSocket(listenSocket_.get());
         acceptThread_.join();
         listenSocket_.reset();
@@ -165,13 +171,8 @@ void CServiceBasic::AcceptLoop()
 {
     const platform::SocketHandle listener = listenSocket_.get();
     bool failing = false;
-    bool mayHoldMore = false; // after an accept, try the next one before waiting again
     while (IsRunning()) {
-        if (!mayHoldMore && WaitForSocket(1, listener) == 0)
-            continue;
         platform::Accepted accepted = platform::AcceptConnection(listener);
-        mayHoldMore = accepted.result == platform::AcceptResult::Accepted ||
-                      accepted.result == platform::AcceptResult::Aborted;
         switch (accepted.result) {
         case platform::AcceptResult::Accepted:
             failing = false;
@@ -189,7 +190,6 @@ void CServiceBasic::AcceptLoop()
             std::this_thread::sleep_for(kAcceptBackoff);
             continue;
         }
-        platform::SetConnectionOptions(accepted.socket.get());
         WorkerTaskInfo task;
         task.socket = accepted.socket.get();
         task.peerAddress = accepted.peer;

@@ -21,6 +21,7 @@ constexpr const wchar_t* kAdminAccount = L"ADMIN";
 constexpr const wchar_t* kAccountExists = L"The desired user name exists already!";
 constexpr const wchar_t* kInvalidMemberId = L"Member ID is invalid.";
 constexpr const wchar_t* kNoSuchAccount = L"The account does not exist.";
+constexpr SqlText kAccountById = L"SELECT member_account FROM table_member WHERE member_id = ?";
 
 std::atomic<TopupMinutesFunction> g_topupMinutes{nullptr};
 
@@ -211,14 +212,12 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT member_account FROM table_member WHERE member_id = ?", memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        const std::optional<std::wstring> stored = ReadFirstText(*this, kAccountById, L"member_account", memberId);
+        if (!stored) {
             message = L"Get member info failed!";
             return 0;
         }
-        const std::wstring account = member.GetStringField(L"member_account");
+        const std::wstring& account = *stored;
         if (platform::EqualsAsciiNoCase(account, kAdminAccount)) {
             message = L"You cannot delete the administrator account!";
             return 0;
@@ -258,14 +257,12 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT member_account FROM table_member WHERE member_id = ?", memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        const std::optional<std::wstring> stored = ReadFirstText(*this, kAccountById, L"member_account", memberId);
+        if (!stored) {
             message = kInvalidMemberId;
             return 0;
         }
-        const std::wstring oldAccount = member.GetStringField(L"member_account");
+        const std::wstring& oldAccount = *stored;
         if (platform::EqualsAsciiNoCase(oldAccount, kAdminAccount)) {
             message = L"You cannot change administrator's account.";
             return 0;
@@ -513,13 +510,14 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
         CppSQLite3Statement select = BoundStatement(
             *this, L"SELECT member_account, member_group_name FROM table_member WHERE member_id = ?",
             memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        std::pair<std::wstring, std::wstring> stored;
+        if (ReadFirstRow(select, stored, [](const CppSQLite3Query& row, auto& read) {
+                read = {row.GetStringField(L"member_account"), row.GetStringField(L"member_group_name")};
+            }) == 0) {
             message = L"Invalid member! Please select a member first.";
             return 0;
         }
-        const std::wstring account = member.GetStringField(L"member_account");
-        const std::wstring group = member.GetStringField(L"member_group_name");
+        const auto& [account, group] = stored;
         // One statement, so that concurrent top-ups and charges all count.
         ExecuteBound(*this,
                      L"UPDATE table_member SET member_balance = member_balance + ? WHERE member_id = ? AND "

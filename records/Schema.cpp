@@ -413,6 +413,7 @@ int CppSQLite3DB::InitDatabase(bool checkSchema, std::wstring* failure)
     try {
         Open(file);
         CheckReadable(*this, file);
+        (void)EnableWriteAheadLog();
     } catch (const CppSQLite3Exception& error) {
         // Nothing was written: the file stays as it was for the operator to look at.
         Close();
