@@ -251,6 +251,9 @@ TEST_F(InstalledService, StartsFromTheProgramFolderAndTellsWhereEverythingIs)
 
     // Nothing of the data is readable by other users, and the key is the owner's alone.
     std::vector<fs::path> files = {Database()};
+    for (const char* journal : {"-wal", "-shm", "-journal"})
+        if (fs::exists(Database().string() + journal))
+            files.push_back(Database().string() + journal);
     for (const auto& entry : fs::directory_iterator(Folder() / "Log"))
         files.push_back(entry.path());
     ASSERT_GE(files.size(), 2u);
