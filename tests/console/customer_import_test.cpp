@@ -11,6 +11,7 @@
 #include "billing/support/OperatorPeers.h"
 #include "console/import/ADO.h"
 #include "console/import/CustomerImport.h"
+#include "console/support/AccountColumns.h"
 #include "console/support/JetFileWriter.h"
 #include "platform/TextCodec.h"
 #include "platform/support/TempFolder.h"
@@ -23,13 +24,6 @@ namespace {
 using jetfile::ColumnType;
 using jetfile::Null;
 using jetfile::Value;
-
-// The columns of the other café's member table, in the order its files have them.
-const std::vector<jetfile::Column> kAccountColumns = {
-    {"Username", ColumnType::Text},    {"Password", ColumnType::Text},   {"FirstName", ColumnType::Text},
-    {"LastName", ColumnType::Text},    {"Email", ColumnType::Text},      {"Phone", ColumnType::Text},
-    {"Expires", ColumnType::DateTime}, {"AccountType", ColumnType::Int}, {"LeftTime", ColumnType::LongInt},
-    {"LeftCash", ColumnType::Money},   {"Rates", ColumnType::Text, 30}};
 
 struct Account {
     Value username;
