@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "billing/BillingLock.h"
+#include "billing/OperatorRights.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
@@ -175,6 +176,8 @@ void Login(RequestContext& context)
         const int status = admin ? PC_STATUS_MAINTENANCE : PC_STATUS_MEMBER_SESSION;
         if (PcStartSession(g_localDB, status, pc->id, pair.account, priceName, 0, 0.0f) != 1)
             WriteLog(L"*** ERROR *** Session start on %s failed", pc->name);
+        // A member's session at the address ends an operator's rights there.
+        context.Server().Operators().Close(PeerText(context));
         PostPcListRefresh();
         (void)g_localDB.ReportAdd(pair.account, pc->name, L"LOGIN", 0.0f, 0.0f, L"");
 
@@ -278,7 +281,7 @@ void CheckOut(RequestContext& context)
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
                                   platform::Format(L"Cost %.2f Change %.2f", cost, 0.0f));
         Charge(member, cost);
-        if (PcEndSession(g_localDB, PeerText(context)) != 1)
+        if (context.Server().EndPcSession(PeerText(context)) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         PostPcListRefresh();
     }
@@ -299,8 +302,16 @@ void ChangePassword(RequestContext& context)
         return;
     }
     const std::wstring& account = (*fields)[0];
-    if (!MemberByAccount(account)) {
+    const std::optional<MemberInfo> member = MemberByAccount(account);
+    if (!member) {
         context.Reply().Send(BuildErrorReply(kNoAccount));
+        return;
+    }
+    // An empty old password opens an account created without one: never a staff account,
+    // whose first password an Admin session sets.
+    if ((*fields)[1].empty() && !MayHandleAccount(context.Operator(), member->group)) {
+        WriteLog(L"*** ERROR *** %s tried to set the first password of %s", PeerText(context), account);
+        context.Reply().Send(BuildNoPermissionReply());
         return;
     }
     std::wstring message;
@@ -348,6 +359,10 @@ void GiveOrder(RequestContext& context)
         return;
     }
     const float cost = static_cast<float>(static_cast<double>(product.price) * *count);
+    if (!IsMoneyInRange(cost)) {
+        context.Reply().Send(BuildErrorReply(kMoneyRangeMessage));
+        return;
+    }
     std::wstring message;
     if (g_localDB.OrderAdd(name, *count, product.price, pc->name, pc->loginAccount, cost, message) != 1) {
         context.Reply().Send(BuildErrorReply(message));
@@ -432,7 +447,7 @@ void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberIn
     Charge(member, cost);
     (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
                               platform::Format(changeFormat, cost, 0.0f));
-    if (PcEndSession(g_localDB, pc.ip) != 1)
+    if (server.EndPcSession(pc.ip) != 1)
         WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
     in_addr address{};
     if (lockPc && inet_pton(AF_INET, platform::ToUtf8(pc.ip).c_str(), &address) == 1)

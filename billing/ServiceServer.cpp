@@ -17,6 +17,7 @@
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
+#include "billing/SessionChanges.h"
 #include "billing/StoreDataCommands.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -24,6 +25,7 @@
 #include "framework/ServiceControl.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
+#include "records/CppSQLite3DB.h"
 
 namespace {
 
@@ -155,6 +157,12 @@ void CServiceServer::OnTask(WorkerTaskInfo* task)
     default:
         break;
     }
+}
+
+int CServiceServer::EndPcSession(const std::wstring& address)
+{
+    operators_.Close(address);
+    return PcEndSession(g_localDB, address);
 }
 
 void CServiceServer::RequestRebind()

@@ -74,6 +74,10 @@ public:
     [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return queues_.QueueLogInfo(line); }
     [[nodiscard]] ServerQueues& Queues() { return queues_; }
     [[nodiscard]] OperatorSessions& Operators() { return operators_; }
+    // Ends the PC session at the dotted address, and with it the operator session opened
+    // there: an operator's rights never outlive the PC session they came with. The caller
+    // holds the billing lock; PcEndSession's result.
+    [[nodiscard]] int EndPcSession(const std::wstring& address);
 
 protected:
     void OnStopping() override { queues_.WakeWaiters(); }

@@ -188,6 +188,10 @@ int CppSQLite3DB::MemberAddNew(const std::wstring& account, const std::wstring& 
         }
         // Staff accounts are never charged; their balance only has to be above 0.
         const float stored = IsStaffGroup(group) ? 1.0f : balance;
+        if (!IsBalanceInRange(stored)) {
+            message = kBalanceRangeMessage;
+            return 0;
+        }
         CppSQLite3Statement insert = BoundStatement(
             *this,
             L"INSERT INTO table_member (member_account, member_password, member_balance, member_group_name, "
@@ -514,7 +518,8 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
         CppSQLite3Statement select = BoundStatement(
-            *this, L"SELECT member_account, member_group_name FROM table_member WHERE member_id = ?",
+            *this,
+            L"SELECT member_account, member_group_name, member_balance FROM table_member WHERE member_id = ?",
             memberId);
         const CppSQLite3Query member = select.ExecuteQuery();
         if (member.Eof()) {
@@ -523,6 +528,12 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
         }
         const std::wstring account = member.GetStringField(L"member_account");
         const std::wstring group = member.GetStringField(L"member_group_name");
+        // The operations lock keeps the balance read here until the update below.
+        if (!SameNoCase(group, L"Admin") &&
+            !IsBalanceInRange(member.GetFloatField(L"member_balance", 0.0) + static_cast<double>(amount))) {
+            message = kBalanceRangeMessage;
+            return 0;
+        }
         // One statement, so that concurrent top-ups and charges all count.
         ExecuteBound(*this,
                      L"UPDATE table_member SET member_balance = member_balance + ? WHERE member_id = ? AND "
