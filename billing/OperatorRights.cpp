@@ -19,7 +19,7 @@ using enum CommandWord;
 
 // What a café PC, or a console before its operator logged in, must still do.
 constexpr CommandWord kOpenWords[] = {
-    GetServerCmd, GetLog, Login, UpdateSystemInfo, LoginAdmin, CheckOut, UpdateInfo, ChangePassword,
+    GetServerCmd, Login, UpdateSystemInfo, LoginAdmin, CheckOut, UpdateInfo, ChangePassword,
     GiveOrder, NotifyWarning, MemberChangePassword, ProductGroupGetListAll, ProductGroupGet,
     ProductGroupGetListByName, ProductGetListAll, ProductGet, ProductGetListByName, ProductGetListByGroup,
     ProductGetListBySearch, CheckConnect,

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "billing/BillingLock.h"
 #include "billing/ClientSessionCommands.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcRegistration.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
@@ -120,38 +120,10 @@ void QueueFor(CServiceServer& server, const std::wstring& address, int commandId
         (void)server.QueueServerCmd(pc.s_addr, 0, commandId);
 }
 
-std::wstring JoinWords(const std::wstring& words)
-{
-    std::wstring list;
-    std::wistringstream in(words);
-    for (std::wstring word; in >> word;)
-        list += (list.empty() ? L"" : L",") + word;
-    return list;
-}
-
 // The console PC registers itself before its operator logs in.
 void UpdateSystemInfo(RequestContext& context)
 {
-    const QueryMap values = context.KeyValues();
-    const auto value = [&](const wchar_t* key) {
-        const auto found = values.find(key);
-        return found == values.end() ? std::wstring() : found->second;
-    };
-    const std::wstring address = PeerText(context);
-    const std::wstring name = value(L"hostname");
-    {
-        const auto billing = LockBilling();
-        PcInfo named;
-        // A running session stays with the address it runs on: another peer naming its PC
-        // does not take it over.
-        if (g_localDB.PcGetListByName(name, named) == 1 && named.ip != address &&
-            named.status != PC_STATUS_OFFLINE && named.status != PC_STATUS_AVAILABLE) {
-            WriteLog(L"*** ERROR *** %s names PC %s, which has a session at %s", address, name, named.ip);
-        } else {
-            (void)g_localDB.PcSaveSystemInfo(address, name, value(L"netmask"), value(L"gateway"),
-                                             JoinWords(value(L"dns")), value(L"mac"), value(L"speed"));
-        }
-    }
+    (void)SavePcSystemInfo(context.Server().Queues(), PeerText(context), context.KeyValues());
     PostPcListRefresh();
     context.Reply().Send(BuildBareAckReply());
 }

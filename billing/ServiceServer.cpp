@@ -64,6 +64,11 @@ CServiceServer::CServiceServer(ServerOptions options)
                                               : std::make_shared<NetlinkAddressChanges>()),
       rebindWake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    // A connection waits for its request line without a worker, so that silent and half-sent
+    // connections cannot take the workers the requests need.
+    SetAdmission(ConnectionAdmission{.perAddress = limits_.connectionsPerAddress,
+                                     .firstLineWait = limits_.requestLine,
+                                     .lineLimit = kRequestLineSize});
     handlerGroups_.push_back(std::make_unique<DataCommands>());
     AddRecordDataCommands(handlerGroups_);
     AddStoreDataCommands(handlerGroups_, *this);

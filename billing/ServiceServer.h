@@ -31,10 +31,13 @@ class DiscoveryResponder;
 
 // How long a connection may take before the service gives up on it.
 struct RequestLimits {
-    // From the accept to the end of the request line.
-    std::chrono::milliseconds requestLine{30000};
+    // From the accept to the end of the request line; a peer sends its line at once.
+    std::chrono::milliseconds requestLine{5000};
     // For the peer's close after the reply.
     std::chrono::milliseconds finalReceive{5000};
+    // Connections one source address may hold open at once: a café PC needs a few (its
+    // command channel and a request or two), a console PC a few more.
+    int connectionsPerAddress = 16;
 };
 
 struct ServerOptions {

@@ -161,46 +161,78 @@ int CServiceBasic::PostTask(int taskId)
     return PostWorkerTask(task);
 }
 
+void CServiceBasic::SetAdmission(const ConnectionAdmission& admission)
+{
+    const std::lock_guard lock(control_);
+    admission_ = admission;
+    addressCounts_.SetLimit(admission.perAddress);
+}
+
 void CServiceBasic::AcceptLoop()
 {
-    const platform::SocketHandle listener = listenSocket_.get();
+    PendingConnections pending(
+        listenSocket_.get(), admission_.lineLimit,
+        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); },
+        [this](const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); });
+    if (!pending.Valid()) {
+        WriteLog(L"Accept on port %d failed: %s", port_, GetErrorText(platform::GetLastError()));
+        return;
+    }
     bool failing = false;
-    bool mayHoldMore = false; // after an accept, try the next one before waiting again
     while (IsRunning()) {
-        if (!mayHoldMore && WaitForSocket(1, listener) == 0)
-            continue;
-        platform::Accepted accepted = platform::AcceptConnection(listener);
-        mayHoldMore = accepted.result == platform::AcceptResult::Accepted ||
-                      accepted.result == platform::AcceptResult::Aborted;
+        if (pending.Wait(kWaitStep) && !AcceptWaiting(pending, failing))
+            return;
+    }
+}
+
+bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
+{
+    for (;;) {
+        if (!IsRunning())
+            return false;
+        platform::Accepted accepted = platform::AcceptConnection(listenSocket_.get());
         switch (accepted.result) {
         case platform::AcceptResult::Accepted:
             failing = false;
             break;
         case platform::AcceptResult::NoConnection:
+            return true;
         case platform::AcceptResult::Aborted:
             continue;
         case platform::AcceptResult::Failed:
             // Only a stop ends the loop: out of descriptors, say, is retried after a pause.
             if (!IsRunning())
-                return;
+                return false;
             if (!failing)
                 WriteLog(L"Accept on port %d failed: %s", port_, GetErrorText(platform::GetLastError()));
             failing = true;
             std::this_thread::sleep_for(kAcceptBackoff);
-            continue;
+            return true;
         }
+        if (!addressCounts_.Admit(accepted.peer.sin_addr))
+            continue; // closed at once
         platform::SetConnectionOptions(accepted.socket.get());
-        WorkerTaskInfo task;
-        task.socket = accepted.socket.get();
-        task.peerAddress = accepted.peer;
-        task.service = this;
-        task.taskId = TASK_CONNECTION;
-        // A stop ends the wait for a free slot, so Stop's join stays short.
-        if (PostWorkerTask(task, &running_) >= 0)
-            (void)accepted.socket.release(); // the pool closes it when the job ends
+        if (admission_.firstLineWait.count() > 0)
+            pending.Add(std::move(accepted.socket), accepted.peer, steady_clock::now() + admission_.firstLineWait);
         else
-            platform::ShutdownSocket(accepted.socket.get());
+            HandOn(std::move(accepted.socket), accepted.peer);
     }
+}
+
+void CServiceBasic::HandOn(platform::Socket socket, const sockaddr_in& peer)
+{
+    WorkerTaskInfo task;
+    task.socket = socket.get();
+    task.peerAddress = peer;
+    task.service = this;
+    task.taskId = TASK_CONNECTION;
+    // A stop ends the wait for a free slot, so Stop's join stays short.
+    if (PostWorkerTask(task, &running_) >= 0) {
+        (void)socket.release(); // the pool closes it when the job ends
+        return;
+    }
+    platform::ShutdownSocket(socket.get());
+    addressCounts_.Release(peer.sin_addr);
 }
 
 bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "framework/AddressCounts.h"
+#include "framework/PendingConnections.h"
 #include "framework/WorkerPool.h"
 #include "platform/Socket.h"
 
@@ -25,6 +27,16 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 
 // A connect gives up after this long (or at once when the object stops).
 inline constexpr std::chrono::seconds kConnectTimeout{10};
+
+// How the accept loop admits connections; the defaults hand each one to a worker at once.
+struct ConnectionAdmission {
+    // Connections one source address may hold open at once; 0: no limit.
+    int perAddress = 0;
+    // Above 0: a connection waits without a worker for its first line (of at most lineLimit
+    // bytes), this long at most; for protocols whose peer speaks first.
+    std::chrono::milliseconds firstLineWait{0};
+    size_t lineLimit = 4096;
+};
 
 class CServiceBasic {
 public:
@@ -46,6 +58,10 @@ public:
     bool Stop();
     // Posts a job of this object without a socket; the slot index or -1.
     int PostTask(int taskId);
+    // Takes effect with the next Start.
+    void SetAdmission(const ConnectionAdmission& admission);
+    // The worker pool reports the end of an accepted connection's job.
+    void ConnectionEnded(const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); }
 
     // Runs one job in a worker thread; a job that loops checks IsRunning() at least every second.
     virtual void OnTask(WorkerTaskInfo* task) = 0;
@@ -77,6 +93,9 @@ protected:
 
 private:
     void AcceptLoop();
+    // Accepts what waits on the listener; false when the loop should end.
+    [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
+    void HandOn(platform::Socket socket, const sockaddr_in& peer);
 
     std::wstring bindAddress_ = L"0.0.0.0";
     platform::Socket listenSocket_;
@@ -85,6 +104,8 @@ private:
     std::atomic<bool> running_{false};
     std::wstring programFolder_;
     std::mutex control_; // Start and Stop may come from different threads
+    ConnectionAdmission admission_;
+    AddressCounts addressCounts_;
 };
 
 // Waits up to the given seconds for the socket: 1 readable (also a closed connection), 0 time

@@ -113,6 +113,8 @@ void* WorkerMain(void* argument)
         if (busy && pool.running.load(std::memory_order_relaxed)) {
             lock.unlock();
             RunJob(slot);
+            if (slot.taskId == TASK_CONNECTION && slot.socket != platform::kInvalidSocket)
+                slot.service->ConnectionEnded(slot.peerAddress);
             lock.lock();
         }
         // A job that the stop overtook is dropped; its connection is closed all the same.

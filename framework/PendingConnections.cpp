@@ -1,0 +1,128 @@
+#include "framework/PendingConnections.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr uint64_t kListenerId = 0;
+constexpr int kEventBatch = 256;
+
+} // namespace
+
+PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready,
+                                       ClosedHandler closed)
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit), ready_(std::move(ready)),
+      closed_(std::move(closed))
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    if (epoll_.valid() && ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0)
+        epoll_.reset();
+}
+
+PendingConnections::~PendingConnections()
+{
+    for (auto& [id, waiting] : waiting_)
+        closed_(waiting.peer);
+}
+
+void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
+                             std::chrono::steady_clock::time_point deadline)
+{
+    const uint64_t id = nextId_++;
+    epoll_event event{};
+    // Edge-triggered: a half line that stays unread must not wake the loop again and again;
+    // every new arrival does.
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = id;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket.get(), &event) != 0) {
+        closed_(peer);
+        return;
+    }
+    waiting_.emplace(id, Waiting{std::move(socket), peer});
+    deadlines_.emplace_back(deadline, id);
+}
+
+bool PendingConnections::Wait(std::chrono::milliseconds limit)
+{
+    const auto now = std::chrono::steady_clock::now();
+    CloseExpired(now);
+    if (!deadlines_.empty()) {
+        const auto untilFirst = std::chrono::ceil<std::chrono::milliseconds>(deadlines_.front().first - now);
+        limit = std::clamp(untilFirst, std::chrono::milliseconds(0), limit);
+    }
+    std::array<epoll_event, kEventBatch> events{};
+    const int count = ::epoll_wait(epoll_.get(), events.data(), kEventBatch, static_cast<int>(limit.count()));
+    bool listenerReady = false;
+    for (int i = 0; i < count; ++i) {
+        const epoll_event& event = events[static_cast<size_t>(i)];
+        if (event.data.u64 == kListenerId) {
+            listenerReady = true;
+            continue;
+        }
+        const auto found = waiting_.find(event.data.u64);
+        if (found == waiting_.end())
+            continue;
+        const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        const LineState state = Look(found->second.socket.get(), peerClosed);
+        if (state != LineState::Pending)
+            Remove(found->first, state);
+    }
+    CloseExpired(std::chrono::steady_clock::now());
+    return listenerReady;
+}
+
+PendingConnections::LineState PendingConnections::Look(platform::SocketHandle socket, bool peerClosed) const
+{
+    std::vector<char> bytes(lineLimit_);
+    const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (count < 0) {
+        const uint32_t error = platform::GetLastError();
+        return (error == EAGAIN || error == EWOULDBLOCK) && !peerClosed ? LineState::Pending : LineState::Closed;
+    }
+    if (count == 0)
+        return LineState::Closed;
+    const size_t size = static_cast<size_t>(count);
+    if (std::memchr(bytes.data(), '\n', size) || std::memchr(bytes.data(), '\r', size) || size >= lineLimit_)
+        return LineState::Ready;
+    // A peer that closed after half a line sends no more of it.
+    return peerClosed ? LineState::Closed : LineState::Pending;
+}
+
+void PendingConnections::Remove(uint64_t id, LineState state)
+{
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end())
+        return;
+    Waiting waiting = std::move(found->second);
+    waiting_.erase(found);
+    (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
+    if (state == LineState::Ready) {
+        ready_(std::move(waiting.socket), waiting.peer);
+    } else {
+        waiting.socket.reset();
+        closed_(waiting.peer);
+    }
+}
+
+void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)
+{
+    while (!deadlines_.empty() && deadlines_.front().first <= now) {
+        const uint64_t id = deadlines_.front().second;
+        deadlines_.pop_front();
+        Remove(id, LineState::Closed);
+    }
+    // Entries of connections handed on or closed before their time are dropped as they come up.
+    while (!deadlines_.empty() && !waiting_.contains(deadlines_.front().second))
+        deadlines_.pop_front();
+}
