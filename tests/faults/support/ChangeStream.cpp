@@ -91,9 +91,8 @@ std::vector<StreamClient> SeedStreamClients(int count)
             add("productaddnew " + client.deliveryProduct + "\tFault\t0\t1.00\t2.00\t" + op) &&
             add("productaddnew " + client.saleProduct + "\tFault\t" + std::to_string(kSaleStock) +
                 "\t1.00\t2.00\t" + op) &&
-            // A Cashier the administrator added sets its first password before it logs in.
-            Acknowledged(
-                Ask(client.source, "memberchangepassword " + client.operatorAccount + "\t\tpw\t1\t")) &&
+            // The administrator sets the first password of a Cashier it added.
+            Acknowledged(Ask(console, "memberchangepassword " + client.operatorAccount + "\t\tpw\t1\t" + op)) &&
             LogInOperator(client.source, client.operatorAccount + "|pw");
         client.memberId = RecordId(console, "membergetlistbyname", client.account);
         client.deliveryId = RecordId(console, "productgetlistbyname", client.deliveryProduct);
