@@ -127,10 +127,19 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
     if (!listenSocket_)
         return false;
+    // Made here, so that a start that cannot have its wait fails at once.
+    auto pending = std::make_unique<PendingConnections>(
+        listenSocket_.get(), admission_.lineLimit,
+        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); },
+        [this](const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); });
+    if (!pending->Valid()) {
+        listenSocket_.reset();
+        return false;
+    }
     port_ = port;
     bindAddress_ = bindAddress;
     running_.store(true, std::memory_order_release);
-    acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this);
+    acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this, std::move(pending));
     return true;
 }
 
@@ -168,19 +177,11 @@ void CServiceBasic::SetAdmission(const ConnectionAdmission& admission)
     addressCounts_.SetLimit(admission.perAddress);
 }
 
-void CServiceBasic::AcceptLoop()
+void CServiceBasic::AcceptLoop(std::unique_ptr<PendingConnections> pending)
 {
-    PendingConnections pending(
-        listenSocket_.get(), admission_.lineLimit,
-        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); },
-        [this](const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); });
-    if (!pending.Valid()) {
-        WriteLog(L"Accept on port %d failed: %s", port_, GetErrorText(platform::GetLastError()));
-        return;
-    }
     bool failing = false;
     while (IsRunning()) {
-        if (pending.Wait(kWaitStep) && !AcceptWaiting(pending, failing))
+        if (pending->Wait(kWaitStep) && !AcceptWaiting(*pending, failing))
             return;
     }
 }

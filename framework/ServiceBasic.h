@@ -5,6 +5,7 @@
 // second that check the object's running flag, so a stop takes effect within a second.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,7 +93,7 @@ protected:
     virtual void OnStopping() {}
 
 private:
-    void AcceptLoop();
+    void AcceptLoop(std::unique_ptr<PendingConnections> pending);
     // Accepts what waits on the listener; false when the loop should end.
     [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
     void HandOn(platform::Socket socket, const sockaddr_in& peer);

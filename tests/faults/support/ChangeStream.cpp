@@ -16,8 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstHost = 2;
 constexpr int kConsoleHost = 200;
-// The administrator's password in a new records store.
-constexpr std::string_view kAdminPassword = "qovet";
 constexpr auto kRetryPause = 5ms;
 constexpr size_t kMaxRefusalTexts = 8;
 constexpr std::string_view kOperator = "fault";
@@ -55,13 +53,6 @@ std::optional<int> RecordNumber(const std::string& source, const std::string& re
     return static_cast<int>(std::lround(std::strtod(fields[field].c_str(), nullptr)));
 }
 
-// Registers the source's PC and opens an operator session on it for the account|password pair.
-bool LogInOperator(const std::string& source, const std::string& pair)
-{
-    return Acknowledged(Ask(source, "updatesysteminfo hostname=PC-" + source)) &&
-           Acknowledged(Ask(source, "loginadmin " + pair));
-}
-
 } // namespace
 
 std::vector<StreamClient> SeedStreamClients(int count)
@@ -70,7 +61,7 @@ std::vector<StreamClient> SeedStreamClients(int count)
     const std::string op(kOperator);
     // The records are added by the administrator from a console PC of its own.
     const std::string console = LoopbackAddress(kConsoleHost);
-    if (!LogInOperator(console, "ADMIN|" + std::string(kAdminPassword))) {
+    if (!LogInOperator(console, kAdminPair)) {
         ADD_FAILURE() << "the administrator cannot log in";
         return {};
     }
