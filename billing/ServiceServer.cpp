@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kRequestLineSize = 4096;
 constexpr int kReceiveBufferSize = 16400;
-constexpr int kFinalReceiveSize = 1024;
 
 constexpr std::wstring_view kLineTooLongMessage = L"Request line too long.";
 constexpr std::wstring_view kNotAvailableMessage = L"Command not available.";
@@ -251,7 +250,7 @@ void CServiceServer::ServeConnection(WorkerTaskInfo& task)
             }
         }
     }
-    FinishConnection(task.socket);
+    FinishConnection(task, limits_.finalReceive);
 }
 
 void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
@@ -279,15 +278,4 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress),
                  error.what());
     }
-}
-
-// Half-closes, then waits a bounded time for the peer's close so that the reply is not cut off
-// by a reset; the pool closes the socket.
-void CServiceServer::FinishConnection(platform::SocketHandle socket) const
-{
-    platform::ShutdownSend(socket);
-    std::array<char, kFinalReceiveSize> rest{};
-    int size = kFinalReceiveSize;
-    (void)Receive(ReceiveFlags::None, this, socket, rest.data(), size,
-                  std::chrono::steady_clock::now() + limits_.finalReceive);
 }

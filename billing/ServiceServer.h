@@ -88,7 +88,6 @@ protected:
 private:
     void ServeConnection(WorkerTaskInfo& task);
     void Dispatch(const WorkerTaskInfo& task, std::string_view line);
-    void FinishConnection(platform::SocketHandle socket) const;
 
     [[nodiscard]] bool WaitForPreviousJobs() const;
     void PostInternalJob(int taskId);

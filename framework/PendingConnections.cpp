@@ -1,6 +1,8 @@
 #include "framework/PendingConnections.h"
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,19 +16,27 @@
 namespace {
 
 constexpr uint64_t kListenerId = 0;
+constexpr uint64_t kWakeId = UINT64_MAX;
 constexpr int kEventBatch = 256;
+// What one look at an answered connection reads and drops at most, so that a flooding peer
+// cannot hold the loop.
+constexpr size_t kDrainLimit = 256 * 1024;
 
 } // namespace
 
 PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready,
                                        ClosedHandler closed)
-    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit), ready_(std::move(ready)),
-      closed_(std::move(closed))
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      lineLimit_(lineLimit), ready_(std::move(ready)), closed_(std::move(closed))
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerId;
-    if (epoll_.valid() && ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0)
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeId;
+    if (!epoll_.valid() || !wake_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
         epoll_.reset();
 }
 
@@ -34,10 +44,45 @@ PendingConnections::~PendingConnections()
 {
     for (auto& [id, waiting] : waiting_)
         closed_(waiting.peer);
+    const std::lock_guard lock(handedLock_);
+    for (const Handed& handed : handed_)
+        closed_(handed.peer);
 }
 
 void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
                              std::chrono::steady_clock::time_point deadline)
+{
+    Watch(Waiting{std::move(socket), peer, false}, deadline);
+}
+
+void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    {
+        const std::lock_guard lock(handedLock_);
+        handed_.push_back(Handed{std::move(socket), peer, deadline});
+    }
+    const uint64_t one = 1;
+    (void)::write(wake_.get(), &one, sizeof one);
+}
+
+void PendingConnections::TakeHanded()
+{
+    uint64_t count = 0;
+    (void)::read(wake_.get(), &count, sizeof count);
+    std::vector<Handed> handed;
+    {
+        const std::lock_guard lock(handedLock_);
+        handed.swap(handed_);
+    }
+    // Later hand-overs may have earlier deadlines than connections still waiting for their
+    // line; the deadlines stay in order all the same, a little late at worst.
+    for (Handed& connection : handed)
+        Watch(Waiting{std::move(connection.socket), connection.peer, true},
+              std::max(connection.deadline, deadlines_.empty() ? connection.deadline : deadlines_.back().first));
+}
+
+void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
 {
     const uint64_t id = nextId_++;
     epoll_event event{};
@@ -45,11 +90,11 @@ void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
     // every new arrival does.
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = id;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket.get(), &event) != 0) {
-        closed_(peer);
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0) {
+        closed_(waiting.peer);
         return;
     }
-    waiting_.emplace(id, Waiting{std::move(socket), peer});
+    waiting_.emplace(id, std::move(waiting));
     deadlines_.emplace_back(deadline, id);
 }
 
@@ -70,11 +115,16 @@ bool PendingConnections::Wait(std::chrono::milliseconds limit)
             listenerReady = true;
             continue;
         }
+        if (event.data.u64 == kWakeId) {
+            TakeHanded();
+            continue;
+        }
         const auto found = waiting_.find(event.data.u64);
         if (found == waiting_.end())
             continue;
         const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
-        const LineState state = Look(found->second.socket.get(), peerClosed);
+        const LineState state = found->second.answered ? Drain(found->second.socket.get())
+                                                       : Look(found->second.socket.get(), peerClosed);
         if (state != LineState::Pending)
             Remove(found->first, state);
     }
@@ -97,6 +147,22 @@ PendingConnections::LineState PendingConnections::Look(platform::SocketHandle so
         return LineState::Ready;
     // A peer that closed after half a line sends no more of it.
     return peerClosed ? LineState::Closed : LineState::Pending;
+}
+
+PendingConnections::LineState PendingConnections::Drain(platform::SocketHandle socket)
+{
+    std::array<char, 16384> bytes{};
+    for (size_t taken = 0; taken < kDrainLimit;) {
+        const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        if (count == 0)
+            return LineState::Closed;
+        if (count < 0) {
+            const uint32_t error = platform::GetLastError();
+            return error == EAGAIN || error == EWOULDBLOCK ? LineState::Pending : LineState::Closed;
+        }
+        taken += static_cast<size_t>(count);
+    }
+    return LineState::Pending;
 }
 
 void PendingConnections::Remove(uint64_t id, LineState state)

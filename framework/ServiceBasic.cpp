@@ -128,7 +128,7 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     if (!listenSocket_)
         return false;
     // Made here, so that a start that cannot have its wait fails at once.
-    auto pending = std::make_unique<PendingConnections>(
+    auto pending = std::make_shared<PendingConnections>(
         listenSocket_.get(), admission_.lineLimit,
         [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); },
         [this](const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); });
@@ -139,6 +139,10 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     port_ = port;
     bindAddress_ = bindAddress;
     running_.store(true, std::memory_order_release);
+    {
+        const std::lock_guard guard(pendingLock_);
+        pending_ = pending;
+    }
     acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this, std::move(pending));
     return true;
 }
@@ -155,6 +159,9 @@ bool CServiceBasic::Stop()
         platform::ShutdownSocket(listenSocket_.get());
         acceptThread_.join();
         listenSocket_.reset();
+        // The connections that still wait for their peers are closed.
+        const std::lock_guard guard(pendingLock_);
+        pending_.reset();
     } else {
         for (int i = 0; i < kStopPolls && CountServiceTasks(this, false) > 0; ++i)
             std::this_thread::sleep_for(kStopPollStep);
@@ -177,7 +184,21 @@ void CServiceBasic::SetAdmission(const ConnectionAdmission& admission)
     addressCounts_.SetLimit(admission.perAddress);
 }
 
-void CServiceBasic::AcceptLoop(std::unique_ptr<PendingConnections> pending)
+void CServiceBasic::FinishConnection(WorkerTaskInfo& task, std::chrono::milliseconds limit)
+{
+    platform::ShutdownSend(task.socket);
+    std::shared_ptr<PendingConnections> pending;
+    {
+        const std::lock_guard guard(pendingLock_);
+        pending = pending_;
+    }
+    if (!pending || !IsRunning())
+        return; // the pool closes it
+    pending->Linger(platform::Socket(std::exchange(task.socket, platform::kInvalidSocket)), task.peerAddress,
+                    steady_clock::now() + limit);
+}
+
+void CServiceBasic::AcceptLoop(std::shared_ptr<PendingConnections> pending)
 {
     bool failing = false;
     while (IsRunning()) {

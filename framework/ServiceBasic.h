@@ -63,6 +63,10 @@ public:
     void SetAdmission(const ConnectionAdmission& admission);
     // The worker pool reports the end of an accepted connection's job.
     void ConnectionEnded(const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); }
+    // Ends the job's part in its connection, whose answer went out: the sending side is shut
+    // and the accept loop waits up to the limit for the peer's close, without a worker, so that
+    // the answer is not cut off by a reset. The task no longer holds the socket.
+    void FinishConnection(WorkerTaskInfo& task, std::chrono::milliseconds limit);
 
     // Runs one job in a worker thread; a job that loops checks IsRunning() at least every second.
     virtual void OnTask(WorkerTaskInfo* task) = 0;
@@ -93,7 +97,7 @@ protected:
     virtual void OnStopping() {}
 
 private:
-    void AcceptLoop(std::unique_ptr<PendingConnections> pending);
+    void AcceptLoop(std::shared_ptr<PendingConnections> pending);
     // Accepts what waits on the listener; false when the loop should end.
     [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
     void HandOn(platform::Socket socket, const sockaddr_in& peer);
@@ -107,6 +111,9 @@ private:
     std::mutex control_; // Start and Stop may come from different threads
     ConnectionAdmission admission_;
     AddressCounts addressCounts_;
+    // The accept loop's wait, shared with the jobs that hand their connections back to it.
+    std::mutex pendingLock_;
+    std::shared_ptr<PendingConnections> pending_;
 };
 
 // Waits up to the given seconds for the socket: 1 readable (also a closed connection), 0 time
