@@ -1,37 +1,32 @@
 #include "billing/ClientSessionCommands.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "billing/BillingLock.h"
+#include "billing/OperatorPopup.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcListRefresh.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
 #include "billing/SessionChanges.h"
+#include "billing/SessionCheckOut.h"
+#include "billing/SessionInfo.h"
 #include "billing/Tariff.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/QueryString.h"
-#include "framework/ServiceControl.h"
-#include "framework/SystemHelpers.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
-#include "platform/ProgramPath.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
 #include "records/ConfigEntries.h"
 #include "records/DataOperation.h"
-#include "records/GroupInfo.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
 #include "records/PriceInfo.h"
@@ -49,8 +44,6 @@ constexpr std::wstring_view kNoProduct = L"Getting product information has faile
 constexpr std::wstring_view kBadCount = L"The count must be a positive number.";
 constexpr std::string_view kPasswordChanged = "+OK The password was changed successfully.\r\n";
 constexpr std::string_view kOrderAdded = "+OK Order was added successfully!\r\n";
-
-constexpr std::chrono::seconds kPopupInterval{60};
 
 struct ClientSetting {
     const wchar_t* key;
@@ -103,27 +96,9 @@ std::wstring PriceNameFor(const PcInfo& pc, const std::wstring& memberGroup)
     return PlanName(g_localDB.PriceGetListByGroup(pc.group, memberGroup, price) == 1 ? &price : nullptr);
 }
 
-bool IsStaffOrGuest(const std::wstring& group)
-{
-    return SameNoCase(group, L"Admin") || SameNoCase(group, L"Guest") || SameNoCase(group, L"Cashier");
-}
-
 std::wstring Money(float amount)
 {
     return platform::Format(L"%.2f", amount);
-}
-
-// What the session cost; a negative cost would pay money in.
-float SessionCost(int pcId)
-{
-    return std::max(PcGetCost(g_localDB, pcId, 0, 1), 0.0f);
-}
-
-void Charge(const MemberInfo& member, float cost)
-{
-    std::wstring message;
-    if (cost > 0.0f && g_localDB.MemberTopup(member.id, -cost, message) != 1)
-        WriteLog(L"*** ERROR *** Charge of %s failed: %s", member.account, message);
 }
 
 void Login(RequestContext& context)
@@ -150,7 +125,7 @@ void Login(RequestContext& context)
         }
         // Another account's session, or one without an account (open time, limits, free), is
         // not taken over: it has not been charged.
-        const bool ownSession = SameNoCase(pc->loginAccount, pair.account);
+        const bool ownSession = platform::EqualsAsciiNoCase(pc->loginAccount, pair.account);
         const bool sessionRuns = pc->status != PC_STATUS_OFFLINE && pc->status != PC_STATUS_AVAILABLE;
         if ((!pc->loginAccount.empty() && !ownSession) || (pc->loginAccount.empty() && sessionRuns)) {
             context.Reply().Send(BuildErrorReply(kPcLocked));
@@ -172,7 +147,7 @@ void Login(RequestContext& context)
             CheckOutOldSession(context.Server(), older, *member, L"", L"Cost %.2f Change %.2f.", !samePc);
         }
         const std::wstring priceName = PriceNameFor(*pc, member->group);
-        const bool admin = SameNoCase(member->group, L"Admin");
+        const bool admin = IsAdminGroup(member->group);
         const int status = admin ? PC_STATUS_MAINTENANCE : PC_STATUS_MEMBER_SESSION;
         if (PcStartSession(g_localDB, status, pc->id, pair.account, priceName, 0, 0.0f) != 1)
             WriteLog(L"*** ERROR *** Session start on %s failed", pc->name);
@@ -243,7 +218,7 @@ void UpdateInfo(RequestContext& context)
     }
     session.starttime = pc.connTime;
     session.duration = pc.usedTime;
-    session.membertype = member ? member->group : L"Guest";
+    session.membertype = member ? member->group : kGuestGroup;
 
     std::wstring list = BuildSessionList(session);
     static const std::vector<std::wstring_view> entries = [] {
@@ -270,7 +245,7 @@ void CheckOut(RequestContext& context)
         const std::optional<PcInfo> found = RequestingPc(context);
         const std::optional<MemberInfo> holder = found ? MemberByAccount(found->loginAccount) : std::nullopt;
         // The account charged is the one logged in at the PC; a request naming another is refused.
-        if (!found || !holder || !SameNoCase(pair.account, found->loginAccount)) {
+        if (!found || !holder || !platform::EqualsAsciiNoCase(pair.account, found->loginAccount)) {
             context.Reply().Send(BuildErrorReply(kVisitCounter));
             return;
         }
@@ -280,12 +255,12 @@ void CheckOut(RequestContext& context)
         const float cost = SessionCost(pc.id);
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
                                   platform::Format(L"Cost %.2f Change %.2f", cost, 0.0f));
-        Charge(member, cost);
+        ChargeMember(member, cost);
         if (context.Server().EndPcSession(PeerText(context)) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         PostPcListRefresh();
     }
-    context.Reply().Send(SameNoCase(member.group, L"Admin") ? "+OK CLIENTEXIT\r\n" : "+OK CLIENTCHECKOUT\r\n");
+    context.Reply().Send(IsAdminGroup(member.group) ? "+OK CLIENTEXIT\r\n" : "+OK CLIENTCHECKOUT\r\n");
     NotifyOperator(L"CheckNotifyLogout", L"NotifyLogoutPath",
                    platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
 }
@@ -387,101 +362,7 @@ void NotifyWarning(RequestContext& context)
                    pc->name);
 }
 
-class InteractiveUserLauncher final : public UserSessionLauncher {
-public:
-    bool Launch(const std::vector<std::wstring>& arguments) override { return RunAsInteractiveUser(arguments); }
-};
-
-std::wstring PopupText(std::wstring_view message)
-{
-    std::wstring text;
-    for (const wchar_t c : message) {
-        if (c >= L' ' && c != L'"' && c != 0x7f)
-            text += c;
-    }
-    return text;
-}
-
-std::wstring SoundFile(const std::wstring& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(platform::ToUtf8(path), error) ? path : L"";
-}
-
 } // namespace
-
-std::optional<std::wstring> ReadConfigText(const std::wstring& key)
-{
-    GroupInfo entry;
-    if (g_localDB.ConfigGetByKey(key, entry) != 1)
-        return std::nullopt;
-    return entry.desc;
-}
-
-void PostPcListRefresh()
-{
-    (void)g_serviceControl.PostEvent(WM_REFRESH_PC_LIST, 0, 0);
-}
-
-std::wstring BuildSessionList(const SessionInfo& session)
-{
-    const QueryMap map{
-        {L"username", session.username},
-        {L"price", session.price},
-        {L"balance", session.balance},
-        {L"status", std::to_wstring(session.status)},
-        {L"totalminute", std::to_wstring(session.totalminute)},
-        {L"leftminute", std::to_wstring(session.leftminute)},
-        {L"membertype", session.membertype},
-        {L"starttime", std::to_wstring(session.starttime)},
-        {L"duration", session.duration},
-    };
-    return BuildQueryString(map);
-}
-
-void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberInfo& member,
-                        const std::wstring& checkoutDescription, const wchar_t* changeFormat, bool lockPc)
-{
-    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, checkoutDescription);
-    const float cost = SessionCost(pc.id);
-    Charge(member, cost);
-    (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
-                              platform::Format(changeFormat, cost, 0.0f));
-    if (server.EndPcSession(pc.ip) != 1)
-        WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
-    in_addr address{};
-    if (lockPc && inet_pton(AF_INET, platform::ToUtf8(pc.ip).c_str(), &address) == 1)
-        (void)server.QueueServerCmd(address.s_addr, 0, ID_SERVER_LOCKUI);
-    PostPcListRefresh();
-}
-
-bool UserSessionLauncher::PopupAllowed(const std::wstring& switchKey, const std::wstring& source)
-{
-    const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard guard(lock_);
-    std::erase_if(shown_, [&](const auto& entry) { return now - entry.second >= kPopupInterval; });
-    return shown_.try_emplace({switchKey, source}, now).second;
-}
-
-platform::CurrentInstance<UserSessionLauncher>& OperatorPopupLauncher()
-{
-    static platform::CurrentInstance<UserSessionLauncher> launcher(std::make_shared<InteractiveUserLauncher>());
-    return launcher;
-}
-
-void NotifyOperator(const std::wstring& switchKey, const std::wstring& pathKey, const std::wstring& message,
-                    const std::wstring& source)
-{
-    const std::optional<std::wstring> enabled = ReadConfigText(switchKey);
-    const std::shared_ptr<UserSessionLauncher> launcher = OperatorPopupLauncher().get();
-    if (!enabled || ReadIntField(*enabled) == 0 || !launcher->PopupAllowed(switchKey, source))
-        return;
-    const std::vector<std::wstring> arguments{platform::ExecutablePath(), L"-notification",
-                                              L"-msg=" + PopupText(message),
-                                              L"-soundpath=" + SoundFile(ReadConfigText(pathKey).value_or(L""))};
-    if (!launcher->Launch(arguments))
-        WriteLog(L"Operator notification not shown: no desktop session");
-}
 
 void ClientSessionCommands::RegisterHandlers(CommandHandlerRegistry& registry)
 {

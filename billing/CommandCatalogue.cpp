@@ -1,13 +1,14 @@
 #include "billing/CommandCatalogue.h"
+#include "platform/AsciiCase.h"
 
-#include "billing/AsciiText.h"
 
 namespace {
 
 // The line starts with the word and its blank.
 bool StartsWithWord(std::string_view line, std::string_view word)
 {
-    return line.size() > word.size() && line[word.size()] == ' ' && StartsWithIgnoringCase(line, word);
+    return line.size() > word.size() && line[word.size()] == ' ' &&
+           platform::StartsWithAsciiNoCase(line, word);
 }
 
 } // namespace

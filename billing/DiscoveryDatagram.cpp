@@ -1,13 +1,13 @@
 #include "billing/DiscoveryDatagram.h"
 
-#include "billing/AsciiText.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
 
 bool IsDiscoveryProbe(std::string_view datagram)
 {
-    return StartsWithIgnoringCase(datagram, kDiscoveryProbe);
+    return platform::StartsWithAsciiNoCase(datagram, kDiscoveryProbe);
 }
 
 std::string BuildDiscoveryAnswer(const sockaddr_in& ownAddress)
@@ -18,7 +18,7 @@ std::string BuildDiscoveryAnswer(const sockaddr_in& ownAddress)
 
 bool IsDiscoveryAnswer(std::string_view datagram)
 {
-    return StartsWithIgnoringCase(datagram, kDiscoveryAnswerStart);
+    return platform::StartsWithAsciiNoCase(datagram, kDiscoveryAnswerStart);
 }
 
 std::optional<DiscoveryAnswer> ParseDiscoveryAnswer(std::string_view datagram)

@@ -3,6 +3,7 @@
 #include "billing/OperatorRights.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/StoreDataCommands.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/GroupInfo.h"
 
@@ -67,8 +68,8 @@ void RegisterGroupTable(CommandHandlerRegistry& registry, const GroupCommands& t
             GroupInfo stored;
             if ((g_localDB.*table.getOperation)(id, stored) == 1) {
                 std::wstring description;
-                AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
-                AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
+                AppendChange(description, L"Name", stored.name, f[1], !platform::EqualsAsciiNoCase(stored.name, f[1]));
+                AppendChange(description, L"Description", stored.desc, f[2], !platform::EqualsAsciiNoCase(stored.desc, f[2]));
                 (void)g_localDB.ReportAdd(L"", L"", table.updateEvent, 0.0f, 0.0f,
                                           description + ByOperator(context.Operator()));
             }

@@ -1,9 +1,9 @@
 #include "billing/LinkLines.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "billing/AsciiText.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ std::string_view TrimLineEnds(std::string_view text)
 
 std::optional<std::string_view> AfterPrefix(std::string_view text, std::string_view lowerPrefix)
 {
-    if (!StartsWithIgnoringCase(text, lowerPrefix)) {
+    if (!platform::StartsWithAsciiNoCase(text, lowerPrefix)) {
         return std::nullopt;
     }
     return text.substr(lowerPrefix.size());

@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
 #include "billing/DataCommandForms.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcListRefresh.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ServiceServer.h"
 #include "billing/StoreDataCommands.h"
 #include "billing/TariffOperations.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/MemberInfo.h"
@@ -42,7 +43,7 @@ int TopupSessionMinutes(CppSQLite3DB& db, const PcInfo& pc, const std::wstring& 
 std::wstring MemberChanges(const MemberInfo& stored, const RequestFields& f)
 {
     std::wstring changes;
-    AppendChange(changes, L"Account", stored.account, f[1], !SameSqlName(stored.account, f[1]));
+    AppendChange(changes, L"Account", stored.account, f[1], !platform::EqualsAsciiNoCase(stored.account, f[1]));
     const int active = ReadIntField(f[2]);
     if (active != stored.active) {
         changes += platform::Format(L"Active From %d to %d. ", stored.active, active);

@@ -62,10 +62,6 @@ bool MayChangePassword(const std::optional<OperatorSession>& session, const std:
 
 } // namespace
 
-bool IsAdminGroup(std::wstring_view group) { return SameNoCase(group, L"Admin"); }
-
-bool IsStaffGroup(std::wstring_view group) { return IsAdminGroup(group) || SameNoCase(group, L"Cashier"); }
-
 std::string BuildNoPermissionReply() { return BuildErrorReply(Translate(std::wstring(kNoPermissionMessage))); }
 
 bool IsAdminSession(const std::optional<OperatorSession>& session) { return session && IsAdminGroup(session->group); }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "billing/CommandCatalogue.h"
+#include "records/MemberGroups.h"
 
 class ServerQueues;
 
@@ -16,9 +17,6 @@ struct OperatorSession {
     std::wstring account;
     std::wstring group; // "Admin" or "Cashier"
 };
-
-[[nodiscard]] bool IsAdminGroup(std::wstring_view group);
-[[nodiscard]] bool IsStaffGroup(std::wstring_view group);
 
 enum class OperatorRight {
     None,     // open to every peer

@@ -7,23 +7,28 @@
 #include <string>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
+#include "billing/OperatorPopup.h"
 #include "billing/OperatorRights.h"
+#include "billing/PcListRefresh.h"
 #include "billing/PcRegistration.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
 #include "billing/SessionChanges.h"
+#include "billing/SessionCheckOut.h"
+#include "billing/SessionInfo.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/QueryString.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/Socket.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
 #include "records/PriceInfo.h"
@@ -79,7 +84,7 @@ void LoginAdmin(RequestContext& context)
             context.Reply().Send(BuildErrorReply(message));
             return;
         }
-        if (!pc.loginAccount.empty() && !SameNoCase(pc.loginAccount, pair.account)) {
+        if (!pc.loginAccount.empty() && !platform::EqualsAsciiNoCase(pc.loginAccount, pair.account)) {
             context.Reply().Send(BuildErrorReply(kPcLocked));
             return;
         }
@@ -142,7 +147,7 @@ struct CheckOutMoney {
 CheckOutMoney WorkOutCheckOut(const PcInfo& pc, const MemberInfo& member, float cost, std::optional<float> realPay)
 {
     const bool noMember = member.id < 0;
-    const bool guest = !noMember && SameNoCase(member.group, L"Guest");
+    const bool guest = !noMember && IsGuestGroup(member.group);
     const bool limitOrOpen = pc.status == PC_STATUS_OPEN_TIME || pc.status == PC_STATUS_TIME_LIMIT ||
                              pc.status == PC_STATUS_MONEY_LIMIT;
     const float paid = realPay && limitOrOpen && noMember && *realPay >= 0.0f ? *realPay : cost;
@@ -199,7 +204,7 @@ void AdminCheckOut(RequestContext& context)
             return;
         }
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHECKOUT", 0.0f, 0.0f, byOperator);
-        const float cost = std::max(PcGetCost(g_localDB, pc.id, 0, 1), 0.0f);
+        const float cost = SessionCost(pc.id);
         const CheckOutMoney money = WorkOutCheckOut(pc, member, cost, realPay);
         std::wstring message;
         if (member.id >= 0 && money.charge != 0.0f && g_localDB.MemberTopup(member.id, -money.charge, message) != 1)
@@ -266,7 +271,7 @@ void StartSession(RequestContext& context)
             }
             PcInfo held;
             if (g_localDB.PcGetByLoginAccount(account, held) == 1) {
-                if (IsStaffGroup(member.group) || SameNoCase(member.group, L"Guest")) {
+                if (IsStaffOrGuest(member.group)) {
                     context.Reply().Send(BuildErrorReply(kOtherMachine));
                     return;
                 }

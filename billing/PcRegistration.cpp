@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
 #include "billing/ServerQueues.h"
 #include "framework/Log.h"
 #include "platform/TextCodec.h"
+#include "records/ConfigEntries.h"
 #include "records/CppSQLite3DB.h"
 #include "records/PcInfo.h"
 #include "records/RecordLine.h"

@@ -1,6 +1,7 @@
 // The data commands on prices.
 #include "billing/OperatorRights.h"
 #include "billing/StoreDataCommands.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/PriceInfo.h"
 
@@ -50,7 +51,7 @@ void PriceUpdate(RequestContext& context)
         PriceInfo stored;
         if (g_localDB.PriceGet(price.id, stored) == 1) {
             const std::wstring name =
-                SameSqlName(stored.name, price.name)
+                platform::EqualsAsciiNoCase(stored.name, price.name)
                     ? platform::Format(L"Name %s. ", price.name)
                     : platform::Format(L"Name From %s to %s. ", stored.name, price.name);
             (void)g_localDB.ReportAdd(L"", L"", L"PRICEUPDATE", 0.0f, 0.0f,

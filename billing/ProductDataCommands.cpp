@@ -1,6 +1,7 @@
 // The data commands on product groups and products.
 #include "billing/OperatorRights.h"
 #include "billing/StoreDataCommands.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
@@ -55,8 +56,8 @@ void ProductGroupUpdate(RequestContext& context)
         GroupInfo stored;
         if (g_localDB.ProductGroupGet(id, stored) == 1) {
             std::wstring description;
-            AppendChange(description, L"Name", stored.name, f[1], !SameSqlName(stored.name, f[1]));
-            AppendChange(description, L"Description", stored.desc, f[2], !SameSqlName(stored.desc, f[2]));
+            AppendChange(description, L"Name", stored.name, f[1], !platform::EqualsAsciiNoCase(stored.name, f[1]));
+            AppendChange(description, L"Description", stored.desc, f[2], !platform::EqualsAsciiNoCase(stored.desc, f[2]));
             (void)g_localDB.ReportAdd(L"", L"", L"PRODUCTGROUPUPDATE", 0.0f, 0.0f,
                                       description + ByOperator(context.Operator()));
         }
@@ -102,9 +103,9 @@ void ProductUpdate(RequestContext& context)
         if (g_localDB.ProductGet(product.id, stored) == 1) {
             std::wstring description;
             AppendChange(description, L"Name", stored.name, product.name,
-                         !SameSqlName(stored.name, product.name));
+                         !platform::EqualsAsciiNoCase(stored.name, product.name));
             AppendChange(description, L"Group", stored.group, product.group,
-                         !SameSqlName(stored.group, product.group));
+                         !platform::EqualsAsciiNoCase(stored.group, product.group));
             AppendChange(description, L"Wholesale", Money(stored.wholesale), Money(product.wholesale),
                          stored.wholesale != product.wholesale);
             AppendChange(description, L"Price", Money(stored.price), Money(product.price),

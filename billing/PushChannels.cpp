@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "billing/ClientSessionCommands.h"
+#include "billing/PcListRefresh.h"
 #include "billing/PcRegistration.h"
 #include "billing/RequestArguments.h"
 #include "billing/RequestContext.h"
@@ -20,6 +20,7 @@
 #include "framework/ServiceBasic.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
+#include "records/ConfigEntries.h"
 #include "records/CppSQLite3DB.h"
 #include "records/PcInfo.h"
 #include "records/RecordLine.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "billing/BillingLock.h"
-#include "billing/ClientSessionCommands.h"
+#include "billing/OperatorPopup.h"
+#include "billing/PcListRefresh.h"
 #include "billing/ServiceServer.h"
 #include "billing/SessionChanges.h"
 #include "billing/TariffOperations.h"

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/MemberGroups.h"
+
 struct SessionInfo {
     std::wstring username;
     std::wstring price;
@@ -10,7 +12,10 @@ struct SessionInfo {
     int status = 1;
     int totalminute = 0;
     int leftminute = 0;
-    std::wstring membertype = L"Guest";
+    std::wstring membertype = kGuestGroup;
     int64_t starttime = 0; // seconds since 1970
     std::wstring duration;
 };
+
+// The session values as a key=value list (without "+OK ").
+[[nodiscard]] std::wstring BuildSessionList(const SessionInfo& session);

@@ -14,6 +14,7 @@
 #include "client/PcControl.h"
 #include "framework/Log.h"
 #include "framework/QueryString.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
@@ -42,18 +43,11 @@ void Send(platform::SocketHandle socket, std::string_view text)
     (void)SendData(socket, static_cast<int>(text.size()), text.data());
 }
 
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return towlower(x) == towlower(y);
-           });
-}
-
 // The value of a key looked up without regard to case.
 const std::wstring* FindKey(const QueryMap& map, std::wstring_view key)
 {
     for (const auto& [name, value] : map) {
-        if (EqualsIgnoringCase(name, key)) {
+        if (platform::EqualsAsciiNoCase(name, key)) {
             return &value;
         }
     }
@@ -126,14 +120,14 @@ int CServiceClient::Exchange(const std::wstring& command, const std::wstring& ar
     }
     // Their arguments carry passwords, which no log line may show.
     const bool secret =
-        EqualsIgnoringCase(command, L"login") || EqualsIgnoringCase(command, L"changepassword");
+        platform::EqualsAsciiNoCase(command, L"login") || platform::EqualsAsciiNoCase(command, L"changepassword");
     const std::wstring loggedArguments = secret ? std::wstring() : arguments;
     platform::Socket socket;
     if (const int result = OpenRequest(command, arguments, loggedArguments, reply, socket); result != 1) {
         return result;
     }
     std::string line;
-    if (lines && EqualsIgnoringCase(command, L"productgetlistall")) {
+    if (lines && platform::EqualsAsciiNoCase(command, L"productgetlistall")) {
         lines->clear();
         // A list cut short still counts: the order dialog shows what came.
         const int count = ReadReplyCount(reply).value_or(0);

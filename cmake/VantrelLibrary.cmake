@@ -29,3 +29,27 @@ function(vantrel_tests folder)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
   endforeach()
 endfunction()
+
+# The resources a program finds in the folder "resources" beside its executable: the shared tree
+# (languages, menus, icons) and every dialog's template, which lives beside the dialog's code as
+# Dlg<Name>.xml and is copied as dialogs/<id>.xml. Copied when the build is configured (and
+# again whenever one of the files changes). WITH_TEST_DIALOGS adds the window layer's demo dialogs.
+function(vantrel_copy_resources destination)
+  cmake_parse_arguments(ARG "WITH_TEST_DIALOGS" "" "" ${ARGN})
+  set(templates ${VANTREL_DIALOG_TEMPLATES})
+  if(ARG_WITH_TEST_DIALOGS)
+    list(APPEND templates ${VANTREL_TEST_DIALOG_TEMPLATES})
+  endif()
+  file(GLOB_RECURSE shared CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/resources/*)
+  foreach(file ${shared})
+    configure_file(${PROJECT_SOURCE_DIR}/resources/${file} ${destination}/${file} COPYONLY)
+  endforeach()
+  foreach(template ${templates})
+    file(READ ${template} text)
+    string(REGEX MATCH "<dialog[^>]* id=\"([0-9]+)\"" found "${text}")
+    if(NOT found)
+      message(FATAL_ERROR "${template}: no <dialog id=\"...\">")
+    endif()
+    configure_file(${template} ${destination}/dialogs/${CMAKE_MATCH_1}.xml COPYONLY)
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include "framework/Log.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Immortal.h"
 #include "platform/IniFile.h"
 #include "platform/LastError.h"
@@ -23,24 +24,6 @@ namespace {
 constexpr size_t kMaxMessage = 8191;
 constexpr std::wstring_view kErrorMarker = L"*** ERROR ***";
 constexpr int64_t kSecondsPerDay = 86400;
-
-wchar_t AsciiLower(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsFolder(const std::string& path)
 {
@@ -233,7 +216,7 @@ void WriteLogText(const std::wstring& message, uint32_t lastError)
 {
     const ErrorStateGuard keepErrors;
     const std::wstring_view text = std::wstring_view(message).substr(0, kMaxMessage);
-    const bool isError = StartsWithNoCase(text, kErrorMarker);
+    const bool isError = platform::StartsWithAsciiNoCase(text, kErrorMarker);
 
     struct LogState {
         std::mutex lock;

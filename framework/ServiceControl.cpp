@@ -7,11 +7,12 @@
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/SystemHelpers.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 CServiceControl g_serviceControl;
 
@@ -23,14 +24,6 @@ constexpr milliseconds kEventPollStep{10};
 constexpr milliseconds kDispatchStep{100};
 // How long a stop waits for the connection jobs to see it.
 constexpr milliseconds kJobsStopWait{2000};
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // "%ld\r\n" of the result, then for the text items the answer, cut to wParam - 1 characters.
 bool SendAnswer(platform::SocketHandle socket, long result, const ControlRequest* request)
@@ -165,7 +158,7 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
     char line[kControlLineBuffer];
     if (SendControlBytes(socket, platform::ToUtf8(platform::ExecutablePath()) + "\r\n") &&
         ReadLine(this, socket, line, kControlLineBuffer - 1)) {
-        if (EqualsNoCase(line, "Client2Server\r\n"))
+        if (platform::EqualsAsciiNoCase(line, "Client2Server\r\n"))
             ServeRequests(socket);
         else
             ServeEvents(socket);

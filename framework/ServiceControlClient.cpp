@@ -9,7 +9,7 @@
 #include "platform/Format.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 CServiceControlClient g_serviceControlClient;
 
@@ -202,13 +202,13 @@ bool CServiceControlClient::QueueRequest(const ControlMessageInfo& info)
     return true;
 }
 
-long CServiceControlClient::SendControlRequest(uint32_t command)
+long CServiceControlClient::SendControlRequest(uint32_t command, Deadline deadline)
 {
     ControlRequest request{{0, command, 0, 0}, {}, {}};
-    return SendControlRequest(request);
+    return SendControlRequest(request, deadline);
 }
 
-long CServiceControlClient::SendControlRequest(ControlRequest& request)
+long CServiceControlClient::SendControlRequest(ControlRequest& request, Deadline deadline)
 {
     std::unique_lock lock(requestLock_);
     if (!requestSocket_) {
@@ -225,7 +225,7 @@ long CServiceControlClient::SendControlRequest(ControlRequest& request)
     char line[kControlLineBuffer];
     long result = 0;
     std::optional<std::string> answer;
-    bool exchanged = SendControlBytes(socket, wire) && ReadLine(this, socket, line, kControlLineBuffer);
+    bool exchanged = SendControlBytes(socket, wire) && ReadLine(this, socket, line, kControlLineBuffer, deadline);
     if (exchanged) {
         result = std::strtol(line, nullptr, 10);
         // The whole answer text is read, whatever its length, so the next answer starts in place.

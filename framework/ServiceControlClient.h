@@ -45,9 +45,10 @@ public:
     // Sends one request and gives the server's answer. Without a request channel a plain request
     // is queued, and 0 is the answer, as it is for a lost channel. For items -2 and -3,
     // request.answer gets at most wParam - 1 characters of the answer text.
-    long SendControlRequest(ControlRequest& request);
+    // An answer that has not come by the deadline counts as a lost channel.
+    long SendControlRequest(ControlRequest& request, Deadline deadline = kNoDeadline);
     // A plain request (item 0, wParam and lParam 0).
-    long SendControlRequest(uint32_t command);
+    long SendControlRequest(uint32_t command, Deadline deadline = kNoDeadline);
     // Keeps a plain request for the sender job; false when it is not kept.
     bool QueueRequest(const ControlMessageInfo& info);
     [[nodiscard]] bool HasRequestChannel() const;

@@ -2,6 +2,7 @@
 
 #include "framework/Log.h"
 #include "framework/Md5.h"
+#include "platform/AsciiCase.h"
 #include "platform/BoundedRead.h"
 #include "platform/Format.h"
 #include "platform/InteractiveUser.h"
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cwctype>
 #include <filesystem>
 #include <optional>
 
@@ -30,12 +30,6 @@ namespace {
 constexpr size_t kMaxInteractiveCommandLine = 4095;
 constexpr int kCapKill = 5;
 constexpr int kCapSysPtrace = 19;
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 struct BuildMoment {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -110,7 +104,7 @@ bool IsClientProgramRunning()
 {
     const std::vector<platform::ProcessEntry> processes = platform::ListProcesses();
     return std::any_of(processes.begin(), processes.end(),
-                       [](const platform::ProcessEntry& entry) { return EqualsNoCase(entry.name, L"VantrelClient"); });
+                       [](const platform::ProcessEntry& entry) { return platform::EqualsAsciiNoCase(entry.name, L"VantrelClient"); });
 }
 
 bool CopyFolder(const std::wstring& source, const std::wstring& destination)

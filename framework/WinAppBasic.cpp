@@ -10,35 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/CrashDump.h"
+#include "framework/CrashHandler.h"
 #include "framework/Log.h"
 #include "framework/NTService.h"
 #include "framework/ServiceControl.h"
 #include "framework/ServiceControlClient.h"
 #include "framework/WorkerPool.h"
+#include "platform/AsciiCase.h"
 #include "platform/InstanceLock.h"
 #include "platform/TextCodec.h"
 
 namespace {
-
-wchar_t Lower(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 struct ModeOption {
     const wchar_t* option;
@@ -73,20 +56,20 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& arguments)
 
 bool IsCommandLineOption(std::wstring_view commandLine, std::wstring_view option)
 {
-    return EqualsNoCase(commandLine, option);
+    return platform::EqualsAsciiNoCase(commandLine, option);
 }
 
 AppMode ParseAppMode(const std::vector<std::wstring>& arguments)
 {
     const std::wstring line = JoinCommandLine(arguments);
-    if (StartsWithNoCase(line, L"-dump"))
+    if (platform::StartsWithAsciiNoCase(line, L"-dump"))
         return AppMode::Dump;
-    if (!arguments.empty() && EqualsNoCase(arguments.front(), L"-Upgrade"))
+    if (!arguments.empty() && platform::EqualsAsciiNoCase(arguments.front(), L"-Upgrade"))
         return AppMode::Upgrade;
-    if (StartsWithNoCase(line, L"-restart"))
+    if (platform::StartsWithAsciiNoCase(line, L"-restart"))
         return AppMode::Restart;
     for (const ModeOption& option : kWholeOptions)
-        if (EqualsNoCase(line, option.option))
+        if (platform::EqualsAsciiNoCase(line, option.option))
             return option.mode;
     return AppMode::Desktop;
 }
@@ -106,6 +89,7 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     // The service (root) and the desktop programs (the café's users, group vantrel) share the
     // program folder: files either side creates stay writable for the group.
     ::umask(002);
+    arguments_ = arguments;
     commandLine_ = JoinCommandLine(arguments);
     mode_ = ParseAppMode(arguments);
     exitCode_ = 0;
@@ -134,6 +118,17 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
         return false;
     }
     return InitDesktop();
+}
+
+bool CWinAppBasic::InstallCrashHandler()
+{
+    if (mode_ != AppMode::Dump) {
+        ::InstallCrashHandler();
+        return true;
+    }
+    exitCode_ = WriteCrashDump(commandLine_) ? 0 : 1;
+    WriteLog(L"*** Error *** Check dump file");
+    return false;
 }
 
 void CWinAppBasic::RunServiceCommands()

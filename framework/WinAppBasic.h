@@ -37,6 +37,7 @@ public:
     [[nodiscard]] int ExitCode() const { return exitCode_; }
     [[nodiscard]] AppMode Mode() const { return mode_; }
     [[nodiscard]] const std::wstring& CommandLine() const { return commandLine_; }
+    [[nodiscard]] const std::vector<std::wstring>& Arguments() const { return arguments_; }
 
     // How long "-uninstall" waits for the program's other instances to end.
     static constexpr int kUninstallWaitSteps = 30;
@@ -45,9 +46,11 @@ public:
 
 protected:
     // Program hooks.
-    // False when the crash-dump mode was served (the start ends).
-    virtual bool InstallCrashHandler() { return mode_ != AppMode::Dump; }
-    // Anything but -1 when the updater mode was served (the start ends).
+    // False when the crash-dump mode was served (the start ends); otherwise installs the crash
+    // handler.
+    virtual bool InstallCrashHandler();
+    // Anything but -1 when the updater mode was served (the start ends). A program with
+    // windows returns RunUpgradeWithWindows(Arguments(), ...) (framework/ui/UpdateWindows.h).
     virtual int RunUpgrade() { return mode_ == AppMode::Upgrade ? 0 : -1; }
     // False ends the start (with ExitCode()).
     virtual bool PreInitInstance() { return true; }
@@ -77,6 +80,7 @@ private:
     void RunUninstall();
 
     AppMode mode_ = AppMode::Desktop;
+    std::vector<std::wstring> arguments_;
     std::wstring commandLine_;
     int exitCode_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/CrashHandler.h"
 #include "framework/Log.h"
 #include "framework/ServiceBasic.h"
 
@@ -101,6 +102,7 @@ void RunJob(WorkerTaskInfo& slot)
 void* WorkerMain(void* argument)
 {
     const int index = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    InstallThreadCrashStack();
     Pool& pool = ThePool();
     WorkerTaskInfo& slot = g_workerTasks[index];
     std::unique_lock lock(pool.lock);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +24,13 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
         SetLastErrorFromErrno();
         return std::nullopt;
     }
+    return ReadOpenFileBounded(fd.get(), limit);
+}
+
+std::optional<std::string> ReadOpenFileBounded(int fd, size_t limit)
+{
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         SetLastError(EINVAL);
         return std::nullopt;
     }
@@ -39,7 +45,7 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
     for (;;) {
         if (used == content.size())
             content.resize(std::min(content.size() * 2, limit + 1));
-        const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+        const ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -55,6 +61,24 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
             SetLastError(EFBIG);
             return std::nullopt;
         }
+    }
+}
+
+bool ReadPieces(int fd, size_t pieceBytes, const std::function<bool(const char*, size_t)>& piece)
+{
+    std::vector<char> buffer(pieceBytes);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            SetLastErrorFromErrno();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!piece(buffer.data(), static_cast<size_t>(got)))
+            return false;
     }
 }
 

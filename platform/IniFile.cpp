@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/BoundedRead.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
@@ -36,18 +37,6 @@ std::string_view Trim(std::string_view text)
         return {};
     const size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string_view Unquote(std::string_view value)
@@ -124,7 +113,7 @@ SectionSpan VisitSection(std::string_view content, std::string_view section, Vis
         if (parsed.kind == LineKind::Section) {
             if (inside)
                 break;
-            if (EqualsNoCase(parsed.name, section)) {
+            if (EqualsAsciiNoCase(parsed.name, section)) {
                 inside = true;
                 span.found = true;
                 span.contentNext = line.next;
@@ -145,7 +134,7 @@ std::optional<std::string_view> FindValue(std::string_view content, std::string_
 {
     std::optional<std::string_view> value;
     VisitSection(content, section, [&](const Line&, const ParsedLine& parsed) {
-        if (parsed.kind == LineKind::Entry && EqualsNoCase(parsed.name, key)) {
+        if (parsed.kind == LineKind::Entry && EqualsAsciiNoCase(parsed.name, key)) {
             value = Unquote(parsed.value);
             return false;
         }
@@ -340,7 +329,7 @@ bool WriteIniString(const std::wstring& file, const std::wstring& section, const
         std::optional<Line> keyLine;
         std::string_view storedKey;
         const SectionSpan span = VisitSection(content, Trim(sectionBytes), [&](const Line& line, const ParsedLine& parsed) {
-            if (parsed.kind == LineKind::Entry && EqualsNoCase(parsed.name, Trim(keyBytes))) {
+            if (parsed.kind == LineKind::Entry && EqualsAsciiNoCase(parsed.name, Trim(keyBytes))) {
                 keyLine = line;
                 storedKey = parsed.name;
                 return false;
@@ -379,7 +368,7 @@ bool DeleteIniKey(const std::wstring& file, const std::wstring& section, const s
     return EditFile(file, [&](std::string_view content) -> std::optional<std::string> {
         std::optional<Line> keyLine;
         VisitSection(content, Trim(sectionBytes), [&](const Line& line, const ParsedLine& parsed) {
-            if (parsed.kind == LineKind::Entry && EqualsNoCase(parsed.name, Trim(keyBytes))) {
+            if (parsed.kind == LineKind::Entry && EqualsAsciiNoCase(parsed.name, Trim(keyBytes))) {
                 keyLine = line;
                 return false;
             }

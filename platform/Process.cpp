@@ -135,10 +135,13 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+constexpr int kProgramDescriptor = 3;
+constexpr const char* kProgramDescriptorPath = "/proc/self/fd/3";
+
 // Spawns with the caller's environment; the file actions end by closing every descriptor
-// above standard error.
+// above standard error (above the program's descriptor when one is run).
 std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std::wstring& workingFolder,
-                           FileActions& actions)
+                           FileActions& actions, int programFd = -1)
 {
     const std::vector<std::string> narrow = ToUtf8All(arguments);
     if (!ValidArguments(narrow)) {
@@ -152,12 +155,28 @@ std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std
     }
     if (!folder.empty() && ::posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()) != 0)
         return std::nullopt;
-    if (::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
+    // dup2 onto itself would keep the close-on-exec flag: such a descriptor moves first.
+    UniqueFd moved;
+    if (programFd == kProgramDescriptor) {
+        moved = UniqueFd(::fcntl(programFd, F_DUPFD_CLOEXEC, kProgramDescriptor + 1));
+        if (!moved.valid()) {
+            SetLastErrorFromErrno();
+            return std::nullopt;
+        }
+        programFd = moved.get();
+    }
+    if (programFd >= 0 && ::posix_spawn_file_actions_adddup2(actions.get(), programFd, kProgramDescriptor) != 0)
+        return std::nullopt;
+    const int firstClosed = programFd >= 0 ? kProgramDescriptor + 1 : 3;
+    if (::posix_spawn_file_actions_addclosefrom_np(actions.get(), firstClosed) != 0)
         return std::nullopt;
     const ArgumentVector argv(narrow);
     const SpawnAttributes attributes;
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, argv.first(), actions.get(), attributes.get(), argv.get(), environ);
+    const int error = programFd >= 0
+                          ? ::posix_spawn(&pid, kProgramDescriptorPath, actions.get(), attributes.get(), argv.get(),
+                                          environ)
+                          : ::posix_spawnp(&pid, argv.first(), actions.get(), attributes.get(), argv.get(), environ);
     if (error != 0) {
         SetLastError(static_cast<uint32_t>(error));
         return std::nullopt;
@@ -263,7 +282,7 @@ StartResult StartProgram(const std::vector<std::wstring>& arguments, const Start
 {
     StartResult result;
     FileActions actions;
-    const std::optional<pid_t> pid = Spawn(arguments, options.workingFolder, actions);
+    const std::optional<pid_t> pid = Spawn(arguments, options.workingFolder, actions, options.programFd);
     if (!pid)
         return result;
     result.started = true;

@@ -16,6 +16,10 @@ namespace platform {
 struct StartOptions {
     std::wstring workingFolder; // empty: the caller's
     bool wait = false;          // return only when the program has ended
+    // An open file to run in place of the file arguments[0] names (which then only names the
+    // program to it): the child gets it as descriptor 3 and executes that, so the file run is
+    // the one the caller holds, whatever happens to any path meanwhile.
+    int programFd = -1;
 };
 
 struct StartResult {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Log.h"
+#include "platform/AsciiCase.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/RecordLine.h"
@@ -124,7 +125,7 @@ std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::
         for (; !row.Eof(); row.NextRow()) {
             const std::wstring key = row.GetStringField(L"config_key");
             for (size_t i = 0; i < keys.size(); ++i) {
-                if (!found[i] && SameNoCase(key, keys[i]))
+                if (!found[i] && platform::EqualsAsciiNoCase(key, keys[i]))
                     found[i] = row.GetStringField(L"config_value");
             }
         }
@@ -132,4 +133,12 @@ std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::
         return 1;
     });
     return values;
+}
+
+std::optional<std::wstring> ReadConfigText(const std::wstring& key)
+{
+    GroupInfo entry;
+    if (g_localDB.ConfigGetByKey(key, entry) != 1)
+        return std::nullopt;
+    return entry.desc;
 }

@@ -16,3 +16,6 @@ int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback);
 // a key wins), in their order, read from the local database with one statement; a key without a row, or every key when
 // the database cannot be read, gives none.
 std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys);
+
+// The value of the entry in the local database; none when the key has no row.
+[[nodiscard]] std::optional<std::wstring> ReadConfigText(const std::wstring& key);

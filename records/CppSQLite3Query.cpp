@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/AsciiCase.h"
 #include "platform/TextCodec.h"
 #include "records/SqlText.h"
 #include "records/SqliteCall.h"
@@ -130,7 +131,7 @@ int CppSQLite3Query::FieldIndex(std::wstring_view name) const
 {
     Checked();
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (SameSqlName(names_[i], name)) {
+        if (platform::EqualsAsciiNoCase(names_[i], name)) {
             return static_cast<int>(i);
         }
     }

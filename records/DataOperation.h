@@ -164,9 +164,3 @@ int GetOneRecord(CppSQLite3DB& db, const wchar_t* word, SqlText sql, const Key& 
 
 // A LIKE pattern that finds the text anywhere: "%" and "_" in it keep their meaning.
 [[nodiscard]] std::wstring ContainsPattern(std::wstring_view text);
-
-// Texts compared as the NOCASE columns compare them: ASCII letters without regard to case.
-[[nodiscard]] inline bool SameNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return SameSqlName(a, b);
-}

@@ -6,6 +6,7 @@
 #include "framework/Md5.h"
 #include "records/CppSQLite3DB.h"
 #include "records/LocalOperation.h"
+#include "records/MemberGroups.h"
 #include "records/RecordsSettings.h"
 
 namespace {
@@ -52,7 +53,7 @@ int CppSQLite3DB::SeedAdminMember()
         insert.BindText(1, L"ADMIN");
         insert.BindText(2, GetMd5Text(LoadRecordsSettings().defaultAdminPassword));
         insert.BindDouble(3, 1.0);
-        insert.BindText(4, L"Admin");
+        insert.BindText(4, kAdminGroup);
         for (int index = 5; index <= 9; ++index) {
             insert.BindText(index, L"");
         }
@@ -67,9 +68,9 @@ int CppSQLite3DB::SeedAdminMember()
 
 int CppSQLite3DB::SeedMemberGroups()
 {
-    static constexpr const wchar_t* kNames[] = {L"Admin", L"Cashier", L"Member", L"Guest"};
     return SeedGroups(*this, L"SELECT count(*) FROM table_member_group WHERE member_group_name = ?",
-                      L"INSERT INTO table_member_group (member_group_name, member_group_desc) VALUES (?, ?)", kNames);
+                      L"INSERT INTO table_member_group (member_group_name, member_group_desc) VALUES (?, ?)",
+                      kBuiltInMemberGroups);
 }
 
 int CppSQLite3DB::SeedDefaultPrice()

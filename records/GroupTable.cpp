@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/RecordLine.h"
@@ -15,7 +16,7 @@ constexpr const wchar_t* kNameReserved = L"This group name is reserved for the d
 bool IsListed(std::span<const wchar_t* const> names, const std::wstring& name)
 {
     return std::any_of(names.begin(), names.end(),
-                       [&](const wchar_t* listed) { return SameNoCase(listed, name); });
+                       [&](const wchar_t* listed) { return platform::EqualsAsciiNoCase(listed, name); });
 }
 
 void ReadGroupRow(const GroupTable& table, const CppSQLite3Query& row, GroupInfo& group)

@@ -2,6 +2,7 @@
 #include "records/DataOperation.h"
 #include "records/GroupInfo.h"
 #include "records/GroupTable.h"
+#include "records/MemberGroups.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ constexpr SqlText kAfterRename[] = {
     L"UPDATE table_member SET member_group_name = ? WHERE member_group_name = ?",
     L"UPDATE table_price SET price_member_group = ? WHERE price_member_group = ? AND price_name <> 'Default'",
 };
-constexpr const wchar_t* kBuiltIn[] = {L"Admin", L"Cashier", L"Member", L"Guest"};
 // The member group of the price "Default": a member group of that name would take its members
 // to that price and could delete or re-group it.
 constexpr const wchar_t* kReserved[] = {L"Default"};
@@ -37,7 +37,7 @@ constexpr GroupTable kMemberGroups = {
     L"member_group_desc",
     kAfterDelete,
     kAfterRename,
-    kBuiltIn,
+    kBuiltInMemberGroups,
     kReserved,
     {
         L"New member group added successfully!",

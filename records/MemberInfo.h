@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "records/MemberGroups.h"
+
 struct MemberInfo {
     int id = -1; // -1: no such member
     std::wstring account;
     std::wstring password; // digest, 32 lowercase hexadecimal digits
     float balance = 0.0f;
-    std::wstring group = L"Guest";
+    std::wstring group = kGuestGroup;
     std::wstring lastName;
     std::wstring firstName;
     std::wstring expireTime; // year/month/day, for example "3001/01/01"

@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "framework/Md5.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
+#include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/MemberPhoto.h"
 #include "records/PcInfo.h"
@@ -49,16 +51,11 @@ int LocalMemberList(CppSQLite3Statement& statement, std::vector<MemberInfo>& lis
     return 1;
 }
 
-bool IsStaffGroup(const std::wstring& group)
-{
-    return SameNoCase(group, L"Admin") || SameNoCase(group, L"Cashier");
-}
-
 // A Cashier operator is not shown the staff accounts.
 int FilterForOperator(int result, std::vector<MemberInfo>& list)
 {
     const RemoteChannel* channel = GetRemoteChannel();
-    if (channel && SameNoCase(channel->OperatorGroup(), L"Cashier")) {
+    if (channel && IsCashierGroup(channel->OperatorGroup())) {
         std::erase_if(list, [](const MemberInfo& member) { return IsStaffGroup(member.group); });
     }
     return result;
@@ -226,7 +223,7 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
             return 0;
         }
         const std::wstring account = member.GetStringField(L"member_account");
-        if (SameNoCase(account, kAdminAccount)) {
+        if (platform::EqualsAsciiNoCase(account, kAdminAccount)) {
             message = L"You cannot delete the administrator account!";
             return 0;
         }
@@ -273,7 +270,7 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
             return 0;
         }
         const std::wstring oldAccount = member.GetStringField(L"member_account");
-        if (SameNoCase(oldAccount, kAdminAccount)) {
+        if (platform::EqualsAsciiNoCase(oldAccount, kAdminAccount)) {
             message = L"You cannot change administrator's account.";
             return 0;
         }
@@ -424,11 +421,11 @@ int CppSQLite3DB::MemberCheckLogin(const std::wstring& account, const std::wstri
             message = kNoSuchAccount;
             return 0;
         }
-        if (SameNoCase(member.password, GetMd5Text(L""))) {
+        if (platform::EqualsAsciiNoCase(member.password, GetMd5Text(L""))) {
             message = L"Password is empty.";
             return 0;
         }
-        if (!SameNoCase(member.password, GetMd5Text(password))) {
+        if (!platform::EqualsAsciiNoCase(member.password, GetMd5Text(password))) {
             message = L"Invalid password.";
             return 0;
         }
@@ -529,7 +526,7 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
         const std::wstring account = member.GetStringField(L"member_account");
         const std::wstring group = member.GetStringField(L"member_group_name");
         // The operations lock keeps the balance read here until the update below.
-        if (!SameNoCase(group, L"Admin") &&
+        if (!IsAdminGroup(group) &&
             !IsBalanceInRange(member.GetFloatField(L"member_balance", 0.0) + static_cast<double>(amount))) {
             message = kBalanceRangeMessage;
             return 0;

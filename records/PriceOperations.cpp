@@ -1,4 +1,5 @@
 // The data operations on table_price.
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/DataOperation.h"
 #include "records/PriceInfo.h"
@@ -66,7 +67,7 @@ std::wstring PairHolder(CppSQLite3DB& db, const PriceInfo& price, const std::wst
 {
     PriceInfo holder;
     CppSQLite3Statement select = BoundStatement(db, kSelectByPair, price.pcGroup, price.memberGroup);
-    if (ReadFirstRow(select, holder, ReadPriceRow) == 1 && !SameNoCase(holder.name, ownName)) {
+    if (ReadFirstRow(select, holder, ReadPriceRow) == 1 && !platform::EqualsAsciiNoCase(holder.name, ownName)) {
         return holder.name;
     }
     return {};
@@ -164,7 +165,7 @@ int CppSQLite3DB::PriceDelete(const std::wstring& name, std::wstring& message)
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        if (SameNoCase(name, kDefaultName)) {
+        if (platform::EqualsAsciiNoCase(name, kDefaultName)) {
             message = L"You cannot delete the default price!";
             return 0;
         }
@@ -191,7 +192,7 @@ int CppSQLite3DB::PriceUpdate(const PriceInfo& price, std::wstring& message)
             message = L"Invalid price. Please select a price first.";
             return 0;
         }
-        if (SameNoCase(stored.name, kDefaultName) && !SameNoCase(clean.name, kDefaultName)) {
+        if (platform::EqualsAsciiNoCase(stored.name, kDefaultName) && !platform::EqualsAsciiNoCase(clean.name, kDefaultName)) {
             message = L"You cannot update the default price name.";
             return 0;
         }
@@ -276,7 +277,7 @@ int CppSQLite3DB::PriceGetListByGroup(const std::wstring& pcGroup, const std::ws
         if (ReadFirstRow(exact, price, ReadPriceRow) == 1) {
             return 1;
         }
-        if (SameNoCase(pcGroup, kDefaultName) && SameNoCase(memberGroup, kDefaultName)) {
+        if (platform::EqualsAsciiNoCase(pcGroup, kDefaultName) && platform::EqualsAsciiNoCase(memberGroup, kDefaultName)) {
             return 0;
         }
         CppSQLite3Statement fallback = BoundStatement(*this, kSelectByName, std::wstring(kDefaultName));

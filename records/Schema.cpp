@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Log.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "records/CppSQLite3DB.h"
 
@@ -211,7 +212,7 @@ void AddMissingColumns(CppSQLite3DB& db, const TableSpec& table)
     }
     const auto isPresent = [&](std::wstring_view name) {
         for (const std::wstring& existing : present) {
-            if (SameSqlName(existing, name)) {
+            if (platform::EqualsAsciiNoCase(existing, name)) {
                 return true;
             }
         }

@@ -27,18 +27,3 @@ private:
     std::wstring_view text_;
     bool literal_ = false;
 };
-
-// SQLite matches table and column names without regard to ASCII case.
-inline bool SameSqlName(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}

@@ -9,11 +9,12 @@ jobs=$(nproc)
 
 packages=(
   build-essential cmake g++ pkg-config ccache
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libpugixml-dev libssl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libunwind-dev
+  qt6-base-dev libpugixml-dev libssl-dev libcurl4-openssl-dev
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
+  xvfb xauth twm
   clang libclang-rt-14-dev
 )
 

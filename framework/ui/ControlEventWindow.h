@@ -3,7 +3,7 @@
 // thread, on the main window or on its child control with the event's id, and the reader waits
 // for its result; message boxes are the self-closing box.
 #include "framework/ControlEventTarget.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 class ControlEventWindow final : public ControlEventTarget {
 public:

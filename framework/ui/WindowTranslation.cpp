@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 #include <functional>
 
 #include "framework/Log.h"
 #include "framework/Translation.h"
+#include "platform/AsciiCase.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -16,14 +16,7 @@ constexpr int kMaxMenuDepth = 8;
 
 bool isClass(const ui::Window& window, const wchar_t* name)
 {
-    const std::wstring actual = window.ClassName();
-    if (actual.size() != std::wcslen(name))
-        return false;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        if (std::towlower(actual[i]) != std::towlower(name[i]))
-            return false;
-    }
-    return true;
+    return platform::EqualsAsciiNoCase(window.ClassName(), name);
 }
 
 // The toolbar a rebar holds as its first child.
@@ -149,14 +142,9 @@ void SwitchWindowLanguage(ui::Window& window, const std::wstring& requested)
 {
     const std::wstring code = requested.empty() ? L"ENU" : requested;
     const std::wstring current = GetLanguageCode();
-    auto sameCode = [](const std::wstring& a, const std::wstring& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-                   return std::towlower(x) == std::towlower(y);
-               });
-    };
-    if (sameCode(code, current))
+    if (platform::EqualsAsciiNoCase(code, current))
         return;
-    if (sameCode(current, L"ENU") || GetLanguageNameByCode(current) == L"English") {
+    if (platform::EqualsAsciiNoCase(current, L"ENU") || GetLanguageNameByCode(current) == L"English") {
         // The window still shows the English texts.
         SetLanguageCode(code);
         TranslateWindow(window, nullptr);

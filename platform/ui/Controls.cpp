@@ -648,37 +648,38 @@ std::unique_ptr<Window> button(Window& parent, const ControlTemplate& c, const R
     return std::make_unique<Button>(parent, c.id, c.style, kind, c.text, pixels);
 }
 
-struct ControlKind {
-    const wchar_t* name;
+struct KindCreator {
+    Kind kind;
     Creator create;
 };
 
-constexpr ControlKind kControlKinds[] = {
-    {L"static", withText<Static>},
-    {L"picture", withText<Static>},
-    {L"button", button<ButtonKind::Push>},
-    {L"checkbox", button<ButtonKind::Check>},
-    {L"radio", button<ButtonKind::Radio>},
-    {L"groupbox", button<ButtonKind::Group>},
-    {L"edit", withText<Edit>},
-    {L"combobox", plain<ComboBox>},
-    {L"progress", plain<ProgressBar>},
-    {L"ipaddress", plain<IpAddress>},
-    {L"datetime", plain<DateTimePicker>},
-    {L"tab", plain<TabControl>},
-    {L"listview", plain<ListView>},
-    {L"treeview", plain<TreeView>},
-    {L"splitter", plain<Splitter>},
-    {L"grid", plain<Grid>},
+constexpr KindCreator kCreators[] = {
+    {Kind::Static, withText<Static>},
+    {Kind::Picture, withText<Static>},
+    {Kind::Button, button<ButtonKind::Push>},
+    {Kind::Checkbox, button<ButtonKind::Check>},
+    {Kind::Radio, button<ButtonKind::Radio>},
+    {Kind::GroupBox, button<ButtonKind::Group>},
+    {Kind::Edit, withText<Edit>},
+    {Kind::ComboBox, plain<ComboBox>},
+    {Kind::Progress, plain<ProgressBar>},
+    {Kind::IpAddress, plain<IpAddress>},
+    {Kind::DateTime, plain<DateTimePicker>},
+    {Kind::Tab, plain<TabControl>},
+    {Kind::ListView, plain<ListView>},
+    {Kind::TreeView, plain<TreeView>},
+    {Kind::Splitter, plain<Splitter>},
+    {Kind::Grid, plain<Grid>},
 };
 
 } // namespace
 
 std::unique_ptr<Window> CreateControl(Window& parent, const ControlTemplate& control, const Rect& pixels)
 {
-    for (const ControlKind& kind : kControlKinds) {
-        if (control.kind == kind.name)
-            return kind.create(parent, control, pixels);
+    const std::optional<Kind> kind = KindOfName(control.kind);
+    for (const KindCreator& creator : kCreators) {
+        if (kind == creator.kind)
+            return creator.create(parent, control, pixels);
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -8,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
 
 namespace ui {
 
@@ -29,14 +32,59 @@ Size baseUnitsOf(const QFont& font)
 
 } // namespace
 
-Dialog::Dialog(int templateId) : template_(DialogTemplate::Load(templateId))
+Dialog::Dialog(int templateId, std::span<const ControlSpec> controls)
+    : template_(DialogTemplate::Load(templateId)), templateId_(templateId), named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
 }
 
-Dialog::Dialog(DialogTemplate dialogTemplate) : template_(std::move(dialogTemplate))
+Dialog::Dialog(DialogTemplate dialogTemplate, std::span<const ControlSpec> controls)
+    : template_(std::move(dialogTemplate)), templateId_(template_->id), named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
+}
+
+std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form, std::span<const ControlSpec> controls)
+{
+    std::vector<std::wstring> problems;
+    for (const ControlSpec& named : controls) {
+        const auto found = std::find_if(form.controls.begin(), form.controls.end(),
+                                        [&](const ControlTemplate& line) { return line.id == named.id; });
+        const std::wstring what = L"dialog " + std::to_wstring(form.id) + L": control " + std::to_wstring(named.id);
+        if (found == form.controls.end())
+            problems.push_back(what + L" (" + KindName(named.kind) + L") is not in the template");
+        else if (KindOfName(found->kind) != named.kind)
+            problems.push_back(what + L" is a " + found->kind + L", not a " + KindName(named.kind));
+    }
+    return problems;
+}
+
+std::vector<std::wstring> Dialog::TemplateProblems() const
+{
+    if (!template_)
+        return {L"dialog " + std::to_wstring(templateId_) + L": no template " + ResourcePath(L"dialogs", templateId_, L"xml")};
+    return CheckTemplate(*template_, named_);
+}
+
+void Dialog::FailControl(int id, const char* type) const
+{
+    throw std::logic_error("dialog " + std::to_string(templateId_) + ": no control " + std::to_string(id) +
+                           " of class " + type);
+}
+
+void Dialog::OnClick(int id, std::function<void()> handler)
+{
+    commandHandlers_.push_back({id, {BN_CLICKED, BN_CLICKED}, std::move(handler)});
+}
+
+void Dialog::OnChange(int id, std::function<void()> handler)
+{
+    commandHandlers_.push_back({id, {EN_CHANGE, CBN_SELCHANGE}, std::move(handler)});
+}
+
+void Dialog::OnNotify(int id, int code, std::function<intptr_t(const NotifyHeader&)> handler)
+{
+    notifyHandlers_.push_back({id, code, std::move(handler)});
 }
 
 Dialog::~Dialog()
@@ -60,8 +108,14 @@ Rect Dialog::MapDialogRect(const Rect& units) const
 
 bool Dialog::build(Window* parent, bool child)
 {
-    if (!template_ || IsWindow())
+    if (IsWindow())
         return false;
+    const std::vector<std::wstring> problems = TemplateProblems();
+    if (!problems.empty()) {
+        for (const std::wstring& problem : problems)
+            LogMessage(L"*** ERROR *** " + problem);
+        return false;
+    }
     const DialogTemplate& form = *template_;
     controls_.clear(); // from an earlier life of the dialog
     templateMenu_.reset();
@@ -200,10 +254,26 @@ bool Dialog::OnCommand(unsigned id, unsigned code)
 intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
     switch (msg) {
-    case WM_COMMAND:
+    case WM_COMMAND: {
+        const int id = LoWord(wParam);
+        const unsigned code = HiWord(wParam);
+        for (const CommandHandler& handler : commandHandlers_) {
+            if (handler.id == id && (handler.codes[0] == code || handler.codes[1] == code)) {
+                handler.run();
+                return 0;
+            }
+        }
         if (OnCommand(LoWord(wParam), HiWord(wParam)))
             return 0;
         break;
+    }
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
+        for (const NotifyHandler& handler : notifyHandlers_)
+            if (header && static_cast<int>(header->id) == handler.id && header->code == handler.code)
+                return handler.run(*header);
+        break;
+    }
     case WM_CLOSE: OnCancel(); return 0; // the close box
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) {

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "framework/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TestSeam.h"
 #include "platform/ui/Window.h"
@@ -29,6 +28,18 @@ Seam& seamState()
     static Seam state;
     return state;
 }
+
+struct MessageLog {
+    std::mutex lock;
+    std::function<void(const std::wstring&)> log;
+};
+
+MessageLog& messageLog()
+{
+    static MessageLog state;
+    return state;
+}
+
 
 QMessageBox::StandardButtons buttonsOf(unsigned flags)
 {
@@ -128,6 +139,21 @@ WindowHandle SafeOwner()
     return 0;
 }
 
+void LogMessage(const std::wstring& line)
+{
+    MessageLog& state = messageLog();
+    std::lock_guard guard(state.lock);
+    if (state.log)
+        state.log(line);
+}
+
+void SetMessageLog(std::function<void(const std::wstring& line)> log)
+{
+    MessageLog& state = messageLog();
+    std::lock_guard guard(state.lock);
+    state.log = std::move(log);
+}
+
 int RunMessageBox(WindowHandle owner, const std::wstring& text, const std::wstring& caption, unsigned flags,
                   const std::function<void(QMessageBox&)>& setup)
 {
@@ -143,7 +169,7 @@ int RunMessageBox(WindowHandle owner, const std::wstring& text, const std::wstri
         }
     }
     if (!qApp) {
-        WriteLog(L"%s: %s", caption, text);
+        LogMessage(caption + L": " + text);
         return DefaultButton(flags);
     }
     if (Application::IsGuiThread())

@@ -16,12 +16,7 @@ std::wstring g_folder; // empty: not chosen yet
 
 std::wstring defaultFolder()
 {
-    std::error_code error;
-    const std::filesystem::path beside =
-        std::filesystem::path(platform::ExecutablePath()).parent_path() / "resources";
-    if (std::filesystem::is_directory(beside, error))
-        return beside.wstring();
-    return std::filesystem::path(VANTREL_SOURCE_RESOURCES).wstring();
+    return (std::filesystem::path(platform::ExecutablePath()).parent_path() / "resources").wstring();
 }
 
 } // namespace

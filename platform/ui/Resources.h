@@ -1,7 +1,7 @@
 #pragma once
 // The program's resources: window and menu templates, icons and images.
-// They live in the folder "resources" beside the program (the build's source tree when the
-// program has none), as files named by their resource id.
+// They live in the folder "resources" beside the program (installed, and in the build folder,
+// where the build copies them), as files named by their resource id.
 #include <cstdint>
 #include <string>
 #include <vector>

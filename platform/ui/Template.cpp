@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 #include "platform/ui/Resources.h"
 
 namespace ui {
@@ -109,6 +109,35 @@ std::optional<DialogTemplate> DialogTemplate::Parse(std::string_view xml)
         result.controls.push_back(std::move(control));
     }
     return result;
+}
+
+namespace {
+
+constexpr std::pair<Kind, const wchar_t*> kKindNames[] = {
+    {Kind::Static, L"static"},     {Kind::Picture, L"picture"},   {Kind::Button, L"button"},
+    {Kind::Checkbox, L"checkbox"}, {Kind::Radio, L"radio"},       {Kind::GroupBox, L"groupbox"},
+    {Kind::Edit, L"edit"},         {Kind::ComboBox, L"combobox"}, {Kind::Progress, L"progress"},
+    {Kind::IpAddress, L"ipaddress"}, {Kind::DateTime, L"datetime"}, {Kind::Tab, L"tab"},
+    {Kind::ListView, L"listview"}, {Kind::TreeView, L"treeview"}, {Kind::Splitter, L"splitter"},
+    {Kind::Grid, L"grid"},
+};
+
+} // namespace
+
+const wchar_t* KindName(Kind kind)
+{
+    for (const auto& [known, name] : kKindNames)
+        if (known == kind)
+            return name;
+    return L"";
+}
+
+std::optional<Kind> KindOfName(std::wstring_view name)
+{
+    for (const auto& [kind, known] : kKindNames)
+        if (name == known)
+            return kind;
+    return std::nullopt;
 }
 
 std::optional<DialogTemplate> DialogTemplate::Load(int id)

@@ -21,6 +21,15 @@ namespace ui {
 
 inline constexpr std::uint32_t WS_GROUP = 0x00020000u;
 
+// The control kinds of templates, each built as one class of the layer.
+enum class Kind {
+    Static, Picture, Button, Checkbox, Radio, GroupBox, Edit, ComboBox, Progress, IpAddress,
+    DateTime, Tab, ListView, TreeView, Splitter, Grid,
+};
+// The kind's name in templates ("edit"); the kind of a name, or nothing.
+const wchar_t* KindName(Kind kind);
+std::optional<Kind> KindOfName(std::wstring_view name);
+
 struct ControlTemplate {
     std::wstring kind;
     int id = 0;

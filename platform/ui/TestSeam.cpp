@@ -1,12 +1,23 @@
 #include "platform/ui/TestSeam.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ProgramPath.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialog.h"
 
@@ -49,6 +60,91 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+namespace {
+
+// The widget of the Qt class that is the control or inside it.
+template <typename T>
+T* FindWidget(Window* control)
+{
+    QWidget* widget = control ? control->Widget() : nullptr;
+    if (auto* found = qobject_cast<T*>(widget))
+        return found;
+    return widget ? widget->findChild<T*>() : nullptr;
+}
+
+// The control's widget of the Qt class, enabled.
+template <typename T>
+T* ControlWidget(Dialog& dialog, int id, const char* what)
+{
+    Window* control = dialog.GetDlgItem(id);
+    T* widget = FindWidget<T>(control);
+    const std::string where = "dialog " + std::to_string(dialog.TemplateId()) + ", control " + std::to_string(id);
+    if (!widget)
+        throw std::logic_error(where + " is not " + what);
+    if (!widget->isEnabled() || !control->IsWindowEnabled())
+        throw std::logic_error(where + " is disabled");
+    return widget;
+}
+
+void ClickAt(QWidget* on, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(on->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &release);
+}
+
+} // namespace
+
+void TypeInto(Dialog& dialog, int id, const std::wstring& text)
+{
+    if (FindWidget<QPlainTextEdit>(dialog.GetDlgItem(id))) {
+        auto* edit = ControlWidget<QPlainTextEdit>(dialog, id, "an edit");
+        edit->selectAll();
+        edit->insertPlainText(QString::fromStdWString(text));
+        return;
+    }
+    auto* edit = ControlWidget<QLineEdit>(dialog, id, "an edit");
+    if (edit->isReadOnly())
+        throw std::logic_error("dialog " + std::to_string(dialog.TemplateId()) + ", control " + std::to_string(id) +
+                               " is read-only");
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(QString::fromStdWString(text));
+}
+
+void Click(Dialog& dialog, int id)
+{
+    ControlWidget<QAbstractButton>(dialog, id, "a button")->click();
+}
+
+void ChooseItem(Dialog& dialog, int id, int index)
+{
+    const std::string where = "dialog " + std::to_string(dialog.TemplateId()) + ", control " + std::to_string(id);
+    Window* control = dialog.GetDlgItem(id);
+    if (auto* combo = FindWidget<QComboBox>(control)) {
+        if (index < 0 || index >= combo->count())
+            throw std::logic_error(where + " has no item " + std::to_string(index));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        return;
+    }
+    if (auto* tabs = FindWidget<QTabBar>(control)) {
+        if (index < 0 || index >= tabs->count())
+            throw std::logic_error(where + " has no tab " + std::to_string(index));
+        ClickAt(tabs, tabs->tabRect(index).center());
+        return;
+    }
+    auto* view = ControlWidget<QAbstractItemView>(dialog, id, "a combo box, tab control or list view");
+    const QModelIndex row = view->model()->index(index, 0);
+    if (!row.isValid())
+        throw std::logic_error(where + " has no row " + std::to_string(index));
+    view->scrollTo(row);
+    ClickAt(view->viewport(), view->visualRect(row).center());
+}
+
 QImage Grab(Window& window)
 {
     QWidget* widget = window.Widget();
@@ -59,6 +155,18 @@ bool SavePng(Window& window, const std::wstring& path)
 {
     const QImage image = Grab(window);
     return !image.isNull() && image.save(QString::fromStdWString(path), "PNG");
+}
+
+std::wstring SaveScreenshot(Window& window, const std::string& name)
+{
+    const char* folder = std::getenv("VANTREL_SCREENSHOTS");
+    const std::filesystem::path where = folder && *folder
+                                            ? std::filesystem::path(folder)
+                                            : std::filesystem::path(platform::ExecutablePath()).parent_path() / "screenshots";
+    std::error_code error;
+    std::filesystem::create_directories(where, error);
+    const std::wstring path = (where / (name + ".png")).wstring();
+    return SavePng(window, path) ? path : std::wstring();
 }
 
 } // namespace ui::seam

@@ -39,8 +39,20 @@ void RunSoon(std::function<void()> code);
 // Processes events until the condition holds or the time is up; the condition's last value.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Driving a dialog by control id as its user would; a control that is missing, of another
+// kind or disabled throws std::logic_error (a test that types into a disabled edit is wrong).
+// Types the text over the edit's whole text.
+void TypeInto(Dialog& dialog, int id, const std::wstring& text);
+// Clicks the button (or check box, radio button).
+void Click(Dialog& dialog, int id);
+// Picks the item of a combo box, a tab of a tab control or a row of a list view.
+void ChooseItem(Dialog& dialog, int id, int index);
+
 QImage Grab(Window& window);
 bool SavePng(Window& window, const std::wstring& path);
+// Saves the window as <name>.png in the screenshot folder (VANTREL_SCREENSHOTS, else the folder
+// "screenshots" beside the test program) and returns the file's path; empty when not saved.
+std::wstring SaveScreenshot(Window& window, const std::string& name);
 
 } // namespace seam
 } // namespace ui

@@ -135,6 +135,10 @@ public:
             if (!isClient)
                 return false;
             QPainter painter(window_.ClientWidget());
+            if (window_.paint_) {
+                window_.paint_(painter);
+                return true;
+            }
             return !deliver(WM_PAINT, reinterpret_cast<uintptr_t>(&painter), 0);
         }
         case QEvent::MouseButtonPress:

@@ -5,6 +5,7 @@
 // Windows and their widgets are touched on the GUI thread only; PostMessage and SendMessage
 // (the free functions) work from any thread.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,9 +16,10 @@
 #include <QWidget>
 
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 
 class QKeyEvent;
+class QPainter;
 class QTimer;
 
 namespace ui {
@@ -80,6 +82,9 @@ public:
     void SetForegroundWindow();
     void SetFullScreen(bool fullScreen);
     void Invalidate();
+    // The window's own drawing of its client area, handed the painter of each paint; the
+    // window's usual painting is replaced.
+    void SetPaintHandler(std::function<void(QPainter&)> paint) { paint_ = std::move(paint); }
 
     uint32_t GetStyle() const { return style_; }
     uint32_t GetExStyle() const { return exStyle_; }
@@ -148,6 +153,7 @@ private:
     std::map<unsigned, QPointer<QTimer>> timers_; // children of the widget
     Menu* menu_ = nullptr;
     std::unique_ptr<Menu> systemMenu_;
+    std::function<void(QPainter&)> paint_;
 };
 
 // A window of the program's own drawing (splash, overlays): no caption; a tool window (no

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "billing/ClientSessionCommands.h"
+#include "billing/UserSessionLauncher.h"
 #include "billing/ServiceServer.h"
 #include "billing/support/EmulatedPc.h"
 #include "billing/TariffOperations.h"

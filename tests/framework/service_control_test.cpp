@@ -22,7 +22,7 @@
 #include "platform/ServiceManager.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
-#include "platform/ui/Messages.h"
+#include "platform/WindowMessages.h"
 #include "support/TestServices.h"
 
 namespace {

@@ -52,6 +52,7 @@ public:
     int instancesFor = 0; // how many more checks see another instance
 
 protected:
+    bool InstallCrashHandler() override { return Mode() != AppMode::Dump; } // no handler in the test process
     void UninstallProgram() override { calls.push_back(L"uninstall program"); }
     void ExitRunningDesktop() override { calls.push_back(L"exit desktop"); }
     bool InitDesktop() override
@@ -187,6 +188,25 @@ TEST(WinAppBasic, OneProcessHoldsTheInstanceMark)
     EXPECT_FALSE(IsAppAlreadyRunning()); // this process holds it now
     for (const int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
+}
+
+// The updater builds its query from the arguments as they were given, blanks and tabs kept.
+TEST(WinAppBasic, TheUpdaterHookSeesTheArgumentsAsGiven)
+{
+    class UpgradeApp final : public CWinAppBasic {
+    public:
+        std::vector<std::wstring> seen;
+
+    protected:
+        int RunUpgrade() override
+        {
+            seen = Arguments();
+            return Mode() == AppMode::Upgrade ? 0 : -1;
+        }
+    } app;
+    const std::vector<std::wstring> arguments{L"-Upgrade", L"-UpdateUrl=https%3A%2F%2Fh", L"-ProductName=A B"};
+    EXPECT_FALSE(app.InitInstance(arguments));
+    EXPECT_EQ(app.seen, arguments);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ui/WindowLog.h"
 #include "platform/ProgramPath.h"
 #include "platform/ui/MessageBox.h"
 
@@ -23,6 +24,7 @@ TEST(MessageBoxWithoutWindows, LogsTheTextAndAnswersTheDefaultButton)
     const fs::path folder = fs::temp_directory_path() / ("vantrel-nogui-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     platform::OverrideExecutablePath((folder / "Vantrel").wstring());
+    ConnectWindowLog();
     EXPECT_EQ(ui::MessageBox(0, L"Open database failed.", L"Vantrel", ui::MB_YESNO | ui::MB_DEFBUTTON2), ui::IDNO);
     EXPECT_EQ(ui::MessageBox(0, L"Second text", L"Vantrel", ui::MB_OK), ui::IDOK);
     std::string logged;
