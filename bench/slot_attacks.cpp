@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "BenchOutput.h"
-#include "ReferenceLoop.h"
+#include "CheckConnectServers.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -34,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::string_view kRequest = "checkconnect \r\n";
-constexpr std::string_view kReply = "+OK \r\n";
 constexpr std::string_view kHalfLine = "memberget 1";
 constexpr auto kIoTimeout = 3000ms;
 constexpr auto kTarget = 1000ms;
@@ -67,7 +65,7 @@ std::optional<Clock::duration> TimedRequest(uint16_t port)
 {
     const auto start = Clock::now();
     const platform::Socket socket = ConnectFrom(std::string(kLegitimateSource), port);
-    if (!socket || platform::SendBytes(socket.get(), kRequest.data(), kRequest.size()) != ptrdiff_t(kRequest.size()))
+    if (!socket || platform::SendBytes(socket.get(), kCheckConnectRequest.data(), kCheckConnectRequest.size()) != ptrdiff_t(kCheckConnectRequest.size()))
         return std::nullopt;
     std::string reply;
     char buffer[256];
@@ -76,7 +74,7 @@ std::optional<Clock::duration> TimedRequest(uint16_t port)
             continue;
         const ptrdiff_t count = platform::ReceiveBytes(socket.get(), buffer, sizeof buffer, 0);
         if (count <= 0)
-            return reply == kReply ? std::optional(Clock::now() - start) : std::nullopt;
+            return reply == kCheckConnectReply ? std::optional(Clock::now() - start) : std::nullopt;
         reply.append(buffer, static_cast<size_t>(count));
     }
     return std::nullopt;
@@ -164,37 +162,6 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-platform::Socket BareListener()
-{
-    return platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN);
-}
-
-void AnswerOne(int listener)
-{
-    char buffer[4096];
-    platform::Accepted accepted = platform::AcceptConnection(listener);
-    if (accepted.result != platform::AcceptResult::Accepted)
-        return;
-    if (platform::ReceiveBytes(accepted.socket.get(), buffer, sizeof(buffer), 0) > 0)
-        (void)platform::SendBytes(accepted.socket.get(), kReply.data(), kReply.size());
-}
-
-bool StartServer(CServiceServer& server, uint16_t& port)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        platform::Socket probe = platform::CreateTcpSocket();
-        if (!probe || !platform::BindSocket(probe.get(), *platform::ParseIpv4("127.0.0.1", 0)))
-            continue;
-        const auto bound = platform::LocalAddress(probe.get());
-        probe.reset();
-        if (bound && server.Start(L"127.0.0.1", platform::AddressPort(*bound), false)) {
-            port = platform::AddressPort(*bound);
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string Row(const char* name, const Latency& latency)
 {
     return platform::FormatNarrow("  %-34s median %7.2f ms  longest %7.2f ms  failed %d%s\n", name, latency.medianMs,
@@ -223,7 +190,7 @@ int main(int argc, char** argv)
         Print("cannot start the billing service on loopback\n");
         return 1;
     }
-    const ReferenceLoop bare(BareListener(), AnswerOne);
+    const ReferenceLoop bare = StartBareLoop();
 
     Print(platform::FormatNarrow("Legitimate checkconnect under slot attacks, %d connections each, %d requests per "
                                  "measurement (target: every answer within 1 s)\n",
