@@ -1,6 +1,7 @@
 #include "framework/HttpTransfer.h"
 
 #include "framework/TextConvert.h"
+#include "platform/AsciiCase.h"
 #include "platform/LastError.h"
 #include "platform/WriteAll.h"
 
@@ -32,17 +33,6 @@ struct Transfer {
     const BodySink* sink = nullptr;
 };
 
-bool IsHttpsAddress(const std::string& url)
-{
-    static constexpr std::string_view kScheme = "https://";
-    if (url.size() < kScheme.size())
-        return false;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i])
-            return false;
-    return true;
-}
-
 size_t WriteBody(char* bytes, size_t one, size_t count, void* data)
 {
     Transfer& transfer = *static_cast<Transfer*>(data);
@@ -66,8 +56,8 @@ size_t WriteBody(char* bytes, size_t one, size_t count, void* data)
 }
 
 // One GET; true when it ended with status 200 and the whole body went to the sink.
-bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds timeout, const HttpLimits& limits,
-         const BodySink& sink, uint64_t& received)
+bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds timeout,
+         const HttpLimits& limits, const BodySink& sink, uint64_t& received)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -84,7 +74,7 @@ bool Get(const std::wstring& url, uint64_t maxBytes, std::chrono::milliseconds t
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsAddress(address) ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, platform::StartsWithAsciiNoCase(address, "https://") ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -127,8 +117,8 @@ std::optional<std::string> HttpGetBytes(const std::wstring& url, size_t maxBytes
     return body;
 }
 
-uint64_t HttpDownloadFile(const DownloadProgress& progress, const std::wstring& url, int fd, uint64_t maxBytes,
-                          const HttpLimits& limits)
+uint64_t HttpDownloadFile(const DownloadProgress& progress, const std::wstring& url, int fd,
+                          uint64_t maxBytes, const HttpLimits& limits)
 {
     uint64_t written = 0;
     const BodySink sink = [&](const char* bytes, size_t size, curl_off_t length) {

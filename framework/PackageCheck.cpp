@@ -46,7 +46,8 @@ PackageCheckResult CopySealed(int packageFd, VerifiedPackage& copy, PackageDiges
 
 platform::UniqueFd OpenInFolder(int folderFd, const std::string& name)
 {
-    return platform::UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return platform::UniqueFd(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 } // namespace
@@ -62,7 +63,8 @@ PackageCheckResult VerifyPackageCopy(int packageFd, std::string_view signatureTe
         return PackageCheckResult::NoSignature;
     VerifiedPackage copy;
     PackageDigest digest{};
-    if (const PackageCheckResult copied = CopySealed(packageFd, copy, digest); copied != PackageCheckResult::Valid)
+    if (const PackageCheckResult copied = CopySealed(packageFd, copy, digest);
+        copied != PackageCheckResult::Valid)
         return copied;
     if (!key->Verify(PackageSignedText(signature->releaseTime, copy.size, digest), signature->signature))
         return PackageCheckResult::WrongSignature;

@@ -39,7 +39,8 @@ std::optional<PackageFolder> PackageFolder::Open(const std::wstring& path)
 {
     if (!CreateFolder(path))
         return std::nullopt;
-    platform::UniqueFd folder(::open(platform::ToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::UniqueFd folder(
+        ::open(platform::ToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
         platform::SetLastErrorFromErrno();
         return std::nullopt;
@@ -92,8 +93,7 @@ PackageFolder::NewFile::~NewFile()
 
 bool PackageFolder::NewFile::Commit()
 {
-    if (!file_.close() ||
-        ::renameat(folder_, (name_ + kPartSuffix).c_str(), folder_, name_.c_str()) != 0) {
+    if (!file_.close() || ::renameat(folder_, (name_ + kPartSuffix).c_str(), folder_, name_.c_str()) != 0) {
         platform::SetLastErrorFromErrno();
         return false;
     }

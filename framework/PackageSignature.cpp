@@ -189,7 +189,8 @@ std::optional<SignatureBytes> PackageKey::Sign(std::string_view message) const
     return signature;
 }
 
-std::optional<std::string> SignPackage(int packageFd, std::string_view releaseTime, const PackageKey& privateKey)
+std::optional<std::string> SignPackage(int packageFd, std::string_view releaseTime,
+                                       const PackageKey& privateKey)
 {
     if (!IsReleaseTimeText(releaseTime))
         return std::nullopt;
@@ -203,7 +204,8 @@ std::optional<std::string> SignPackage(int packageFd, std::string_view releaseTi
         return std::nullopt;
     PackageSignature signature;
     signature.releaseTime = std::string(releaseTime);
-    const std::optional<SignatureBytes> bytes = privateKey.Sign(PackageSignedText(releaseTime, size, hasher.Finish()));
+    const std::optional<SignatureBytes> bytes =
+        privateKey.Sign(PackageSignedText(releaseTime, size, hasher.Finish()));
     if (!bytes)
         return std::nullopt;
     signature.signature = *bytes;

@@ -31,7 +31,8 @@ struct PackageSignature {
 [[nodiscard]] std::string FormatPackageSignature(const PackageSignature& signature);
 
 // The text the publisher signs.
-[[nodiscard]] std::string PackageSignedText(std::string_view releaseTime, uint64_t size, const PackageDigest& digest);
+[[nodiscard]] std::string PackageSignedText(std::string_view releaseTime, uint64_t size,
+                                            const PackageDigest& digest);
 
 // SHA-512 of bytes fed piece by piece.
 class PackageHasher {

@@ -27,8 +27,8 @@ constexpr const wchar_t* kUpdateUrlOption = L"-UpdateUrl=";
 bool IsHostText(std::wstring_view host)
 {
     return !host.empty() && std::all_of(host.begin(), host.end(), [](wchar_t c) {
-        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'.' ||
-               c == L'-' || c == L':' || c == L'[' || c == L']';
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               c == L'.' || c == L'-' || c == L':' || c == L'[' || c == L']';
     });
 }
 
@@ -49,7 +49,8 @@ std::wstring ValueOf(const pugi::xml_node& entry, const char* child)
 std::wstring UpdateEndpoint(const std::wstring& settingsFile)
 {
     const std::wstring host = platform::ReadIniString(settingsFile, L"Config", L"UpdateHost");
-    const std::wstring path = platform::ReadIniString(settingsFile, L"Config", L"UpdatePath", kDefaultUpdatePath);
+    const std::wstring path =
+        platform::ReadIniString(settingsFile, L"Config", L"UpdatePath", kDefaultUpdatePath);
     const std::wstring scheme = platform::ReadIniString(settingsFile, L"Config", L"UpdateScheme", L"https");
     if (!IsHostText(host) || !path.starts_with(L'/') || (scheme != L"https" && scheme != L"http"))
         return {};
@@ -185,11 +186,13 @@ int CUpdater::RunUpgrade(const std::vector<std::wstring>& arguments)
 int CUpdater::RunSized(const UpdateEntry& entry, uint64_t size, const std::string& name, bool automatic)
 {
     const std::optional<platform::InstanceLock> lock =
-        environment_.lockFolder.empty() ? platform::InstanceLock::Acquire(kUpdateMutexName)
-                                        : platform::InstanceLock::AcquireIn(environment_.lockFolder, kUpdateMutexName);
+        environment_.lockFolder.empty()
+            ? platform::InstanceLock::Acquire(kUpdateMutexName)
+            : platform::InstanceLock::AcquireIn(environment_.lockFolder, kUpdateMutexName);
     if (!lock) {
-        Say(platform::GetLastError() == EWOULDBLOCK ? L"Another update processing running, please wait for it to finish."
-                                                    : L"Operation failure!");
+        Say(platform::GetLastError() == EWOULDBLOCK
+                ? L"Another update processing running, please wait for it to finish."
+                : L"Operation failure!");
         return 0;
     }
     if (!OpenPackageFolder())
@@ -257,7 +260,7 @@ bool CUpdater::Offer(const UpdateEntry& entry)
 
 bool CUpdater::AppendMenuItem()
 {
-    if (window_.AppendMenuItem(environment_.productClass, kUpdateMenuCommand, Translate(L"New version available!")))
+    if (window_.AppendUpdateItem(environment_.productClass))
         return true;
     WriteLog(L"The update item cannot be added to the menu of %s", environment_.productClass);
     return false;
@@ -272,8 +275,8 @@ uint64_t CUpdater::DownloadPackage(const std::wstring& url, const std::string& n
     if (showWindow)
         desktop_.OpenDownloadWindow(caption);
     const DownloadProgress progress = [&](int percent) { desktop_.SetDownloadProgress(percent); };
-    const uint64_t received = HttpDownloadFile(showWindow ? progress : DownloadProgress(), url, package->Descriptor(),
-                                               maxBytes, environment_.limits);
+    const uint64_t received = HttpDownloadFile(showWindow ? progress : DownloadProgress(), url,
+                                               package->Descriptor(), maxBytes, environment_.limits);
     if (showWindow)
         desktop_.CloseDownloadWindow();
     if (received == 0)

@@ -23,8 +23,10 @@ inline constexpr const wchar_t* kDefaultUpdatePath = L"/updatesystem/update.php"
 
 // The updater's command line: mode 0 the plain form, mode 2 the silent one (with "-Silent" and
 // "-CheckUpdate"); every value URL-encoded. Empty for any other mode.
-[[nodiscard]] std::wstring FormUpdateCommandLine(int mode, const std::wstring& exePath, const std::wstring& endpoint,
-                                                 const std::wstring& productName, const std::wstring& releaseTime,
+[[nodiscard]] std::wstring FormUpdateCommandLine(int mode, const std::wstring& exePath,
+                                                 const std::wstring& endpoint,
+                                                 const std::wstring& productName,
+                                                 const std::wstring& releaseTime,
                                                  const std::wstring& machineId);
 // Starts the updater copy of this program in its folder, without waiting. False for another
 // mode, without an endpoint or when it did not start.
@@ -72,9 +74,10 @@ class ProductWindowLink {
 public:
     virtual ~ProductWindowLink() = default;
     [[nodiscard]] virtual bool Exists(const std::wstring& windowClass) = 0;
-    // Appends the command to the end of the window's menu bar unless the bar already ends with
-    // it; false when there is no such window or it has no menu bar.
-    virtual bool AppendMenuItem(const std::wstring& windowClass, unsigned command, const std::wstring& text) = 0;
+    // Asks the window to append the item kUpdateMenuCommand with its translated "New version
+    // available!" to the end of its menu bar unless the bar already ends with it; false when
+    // there is no such window or it has no menu bar.
+    virtual bool AppendUpdateItem(const std::wstring& windowClass) = 0;
 };
 
 struct UpdaterEnvironment {
@@ -93,7 +96,8 @@ struct UpdaterEnvironment {
 
 class CUpdater {
 public:
-    CUpdater(UpdaterEnvironment environment, UpdateDesktop& desktop, ProductWindowLink& window, PackageRunner& runner);
+    CUpdater(UpdaterEnvironment environment, UpdateDesktop& desktop, ProductWindowLink& window,
+             PackageRunner& runner);
 
     // The update run: 1 when a package was started or offered, else 0.
     int RunUpgrade(const std::vector<std::wstring>& arguments);
@@ -106,8 +110,8 @@ private:
     // True when the item is there now.
     bool AppendMenuItem();
     // The package (with its signature) into the folder; the bytes of the package received.
-    uint64_t DownloadPackage(const std::wstring& url, const std::string& name, uint64_t maxBytes, bool showWindow,
-                             const std::wstring& caption);
+    uint64_t DownloadPackage(const std::wstring& url, const std::string& name, uint64_t maxBytes,
+                             bool showWindow, const std::wstring& caption);
     bool RunPackage(const std::string& name, bool automatic);
     void Say(const wchar_t* text);
 

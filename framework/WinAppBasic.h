@@ -50,7 +50,7 @@ protected:
     // handler.
     virtual bool InstallCrashHandler();
     // Anything but -1 when the updater mode was served (the start ends). A program with
-    // windows returns RunUpgradeWithWindows(Arguments(), ...) (framework/ui/UpdateWindows.h).
+    // windows returns RunUpgradeWithWindows(Arguments()) (framework/ui/UpdateWindows.h).
     virtual int RunUpgrade() { return mode_ == AppMode::Upgrade ? 0 : -1; }
     // False ends the start (with ExitCode()).
     virtual bool PreInitInstance() { return true; }

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include "platform/BoundedRead.h"
+#include "platform/CancelMark.h"
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
 #include "platform/TextPieces.h"
@@ -18,6 +19,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +117,13 @@ public:
         ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
         ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
+    // The program leads a process group of its own, so that it can be ended with its children.
+    void SetOwnProcessGroup()
+    {
+        ::posix_spawnattr_setpgroup(&attributes_, 0);
+        ::posix_spawnattr_setflags(&attributes_,
+                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
@@ -141,7 +151,7 @@ constexpr const char* kProgramDescriptorPath = "/proc/self/fd/3";
 // Spawns with the caller's environment; the file actions end by closing every descriptor
 // above standard error (above the program's descriptor when one is run).
 std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std::wstring& workingFolder,
-                           FileActions& actions, int programFd = -1)
+                           FileActions& actions, int programFd = -1, bool ownProcessGroup = false)
 {
     const std::vector<std::string> narrow = ToUtf8All(arguments);
     if (!ValidArguments(narrow)) {
@@ -171,7 +181,9 @@ std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std
     if (::posix_spawn_file_actions_addclosefrom_np(actions.get(), firstClosed) != 0)
         return std::nullopt;
     const ArgumentVector argv(narrow);
-    const SpawnAttributes attributes;
+    SpawnAttributes attributes;
+    if (ownProcessGroup)
+        attributes.SetOwnProcessGroup();
     pid_t pid = 0;
     const int error = programFd >= 0
                           ? ::posix_spawn(&pid, kProgramDescriptorPath, actions.get(), attributes.get(), argv.get(),
@@ -185,6 +197,37 @@ std::optional<pid_t> Spawn(const std::vector<std::wstring>& arguments, const std
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+constexpr std::chrono::seconds kEndGrace{2};
+constexpr std::chrono::seconds kOutputAfterExit{1};
+
+std::chrono::milliseconds Until(std::chrono::steady_clock::time_point end)
+{
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      end - std::chrono::steady_clock::now()));
+}
+
+bool WaitReadable(int fd, std::chrono::milliseconds time)
+{
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, static_cast<int>(time.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// Ends the program's process group (never pids below 2), then waits for the program.
+int EndProcessGroup(pid_t pid, int processFd)
+{
+    if (pid > 1) {
+        ::kill(-pid, SIGTERM);
+        if (processFd < 0 || !WaitReadable(processFd, kEndGrace))
+            ::kill(-pid, SIGKILL);
+    }
+    WaitForExit(pid);
+    return 1;
+}
 
 std::optional<std::string> EnvironmentValue(std::string_view block, std::string_view name)
 {
@@ -355,6 +398,116 @@ std::optional<std::string> RunForOutput(const std::vector<std::wstring>& argumen
     if (ExitCodeOf(status) != 0)
         return std::nullopt;
     return output;
+}
+
+PipedRunResult RunPiped(const std::vector<std::wstring>& arguments, const PipedRunOptions& options)
+{
+    PipedRunResult result;
+    if (options.cancel && options.cancel->IsSet()) {
+        result.end = PipedRunResult::End::Cancelled;
+        result.exitCode = 1;
+        return result;
+    }
+    int outputEnds[2];
+    if (::pipe2(outputEnds, O_CLOEXEC) != 0) {
+        SetLastErrorFromErrno();
+        result.pipeFailed = 1;
+        return result;
+    }
+    UniqueFd output(outputEnds[0]);
+    UniqueFd childOutput(outputEnds[1]);
+    // A socket for the input, so that a program that closed it costs a send error, not SIGPIPE.
+    int inputEnds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputEnds) != 0) {
+        SetLastErrorFromErrno();
+        result.pipeFailed = 2;
+        return result;
+    }
+    UniqueFd input(inputEnds[1]);
+    UniqueFd childInput(inputEnds[0]);
+    FileActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.get(), childInput.get(), 0);
+    ::posix_spawn_file_actions_adddup2(actions.get(), childOutput.get(), 1);
+    ::posix_spawn_file_actions_adddup2(actions.get(), childOutput.get(), 2);
+    const std::optional<pid_t> pid = Spawn(arguments, options.workingFolder, actions, -1, true);
+    childOutput.reset();
+    childInput.reset();
+    if (!pid)
+        return result;
+    const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+    ::fcntl(output.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(input.get(), F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (options.input.empty())
+        input.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    auto outputDeadline = deadline;
+    bool exited = false;
+    enum class Stop { None, Cancel, Time } stop = Stop::None;
+    while (output.valid() || !exited) {
+        if (options.cancel && options.cancel->IsSet()) {
+            stop = Stop::Cancel;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!exited && now >= deadline) {
+            stop = Stop::Time;
+            break;
+        }
+        if (exited && now >= outputDeadline)
+            break;
+        std::array<pollfd, 4> entries{};
+        size_t count = 0;
+        const auto watch = [&](int fd, short events) {
+            if (fd >= 0)
+                entries[count++] = pollfd{fd, events, 0};
+        };
+        watch(output.get(), POLLIN);
+        watch(input.get(), POLLOUT);
+        watch(options.cancel ? options.cancel->fd() : -1, POLLIN);
+        watch(exited ? -1 : process.get(), POLLIN);
+        const int waitMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+            Until(exited ? outputDeadline : deadline).count(), process.valid() || exited ? 60000 : 50));
+        if (::poll(entries.data(), count, waitMs) < 0 && errno != EINTR)
+            break;
+        if (output.valid()) {
+            std::array<char, 40960> chunk;
+            const ssize_t got = ::read(output.get(), chunk.data(), chunk.size());
+            if (got == 0) {
+                output.reset();
+            } else if (got > 0) {
+                const size_t room = options.maxOutput - std::min(options.maxOutput, result.output.size());
+                result.output.append(chunk.data(), std::min(room, static_cast<size_t>(got)));
+                if (exited)
+                    outputDeadline = std::chrono::steady_clock::now() + kOutputAfterExit;
+            }
+        }
+        if (input.valid()) {
+            const ssize_t sent = ::send(input.get(), options.input.data() + written,
+                                        options.input.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0)
+                written += static_cast<size_t>(sent);
+            if ((sent < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size())
+                input.reset();
+        }
+        if (!exited) {
+            int status = 0;
+            if (::waitpid(*pid, &status, WNOHANG) == *pid) {
+                exited = true;
+                result.exitCode = ExitCodeOf(status);
+                outputDeadline = std::chrono::steady_clock::now() + kOutputAfterExit;
+                input.reset();
+            }
+        }
+    }
+    if (stop != Stop::None) {
+        result.end = stop == Stop::Cancel ? PipedRunResult::End::Cancelled : PipedRunResult::End::TimedOut;
+        result.exitCode = exited ? result.exitCode : EndProcessGroup(*pid, process.get());
+        return result;
+    }
+    result.end = PipedRunResult::End::Exited;
+    return result;
 }
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line)

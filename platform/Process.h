@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class CancelMark;
+
 struct StartOptions {
     std::wstring workingFolder; // empty: the caller's
     bool wait = false;          // return only when the program has ended
@@ -39,6 +41,33 @@ struct StartResult {
 [[nodiscard]] std::optional<std::string> RunForOutput(const std::vector<std::wstring>& arguments,
                                                       std::chrono::milliseconds timeout,
                                                       size_t maxBytes = 64 * 1024);
+
+struct PipedRunOptions {
+    std::string input; // written to standard input, which is closed afterwards
+    std::chrono::milliseconds timeout{30000};
+    size_t maxOutput = 64 * 1024; // more is read and dropped
+    std::wstring workingFolder;   // empty: the caller's
+    const CancelMark* cancel = nullptr;
+};
+
+struct PipedRunResult {
+    enum class End { NotStarted, Exited, Cancelled, TimedOut };
+    End end = End::NotStarted;
+    // Exited: the exit code, or 128 + the signal that ended the program; 1 when it was ended.
+    int exitCode = -1;
+    // Standard output and standard error as they came, at most maxOutput bytes.
+    std::string output;
+    // NotStarted: 1 when the output pipe, 2 when the input pipe could not be made.
+    int pipeFailed = 0;
+    [[nodiscard]] bool Succeeded() const { return end == End::Exited && exitCode == 0; }
+};
+
+// Runs the program in a process group of its own with standard output and error on one pipe
+// and the input on its standard input. A cancel mark set before or during the run, or the end
+// of the time-out, ends the group: SIGTERM, then SIGKILL after 2 seconds. Output that arrives
+// within a second after the program ended (from programs it started) is still collected.
+[[nodiscard]] PipedRunResult RunPiped(const std::vector<std::wstring>& arguments,
+                                      const PipedRunOptions& options);
 
 // The arguments of a command text by the Windows rules: blanks and tabs separate, double
 // quotes group, 2n backslashes before a quote give n backslashes and the quote groups,

@@ -8,8 +8,12 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <signal.h>
@@ -115,6 +119,35 @@ bool EndProcess(pid_t pid, int signal)
         return false;
     }
     return true;
+}
+
+int EndProcessesOfExecutable(const std::wstring& executable, std::chrono::milliseconds grace)
+{
+    std::error_code error;
+    const std::wstring file =
+        std::filesystem::weakly_canonical(std::filesystem::path(executable), error).wstring();
+    if (error || file.empty())
+        return 0;
+    const auto runs = [&](pid_t pid) {
+        const std::wstring exe = ProcessExePath(pid);
+        return exe == file || exe == file + L" (deleted)";
+    };
+    std::vector<pid_t> found;
+    for (const ProcessEntry& entry : ListProcesses()) {
+        if (entry.pid != ::getpid() && runs(entry.pid) && EndProcess(entry.pid, SIGTERM))
+            found.push_back(entry.pid);
+    }
+    const int count = static_cast<int>(found.size());
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        std::erase_if(found, [&](pid_t pid) { return !runs(pid); });
+        if (found.empty() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const pid_t pid : found)
+        (void)EndProcess(pid, SIGKILL);
+    return count;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 // The processes of this machine, read from /proc.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,5 +27,10 @@ struct ProcessEntry {
 // Sends the signal to one process. Refuses (false, nothing sent) pids below 2, which would
 // address init or whole process groups, and this program's own pid.
 [[nodiscard]] bool EndProcess(pid_t pid, int signal);
+
+// Ends every process whose executable is the file (also one deleted since it started), by
+// SIGTERM and, for those still there after the grace, SIGKILL; never this program. Processes of
+// other programs are never touched, whatever their names. The number of processes found.
+int EndProcessesOfExecutable(const std::wstring& executable, std::chrono::milliseconds grace);
 
 } // namespace platform

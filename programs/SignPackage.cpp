@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         return Fail("the package could not be signed (a public key, or a read error)");
     const std::string path = std::string(argv[2]) + ".sig";
     platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file.valid() || !platform::WriteAll(file.get(), signature->data(), signature->size()) || !file.close())
+    if (!file.valid() || !platform::WriteAll(file.get(), signature->data(), signature->size()) ||
+        !file.close())
         return Fail("the signature file cannot be written");
     std::printf("%s\n", path.c_str());
     return 0;

@@ -10,7 +10,8 @@ jobs=$(nproc)
 packages=(
   build-essential cmake g++ pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev libunwind-dev
-  qt6-base-dev libpugixml-dev libssl-dev libcurl4-openssl-dev
+  qt6-base-dev libpugixml-dev libssl-dev libcurl4-openssl-dev ca-certificates
+  mdbtools-dev
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps

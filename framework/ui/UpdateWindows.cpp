@@ -1,5 +1,6 @@
 #include "framework/ui/UpdateWindows.h"
 
+#include "framework/ui/ProductWindow.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -34,7 +35,8 @@ bool CUpdateWindows::AskOffer(const std::wstring& text, const std::wstring& capt
 {
     EnsureApplication();
     // The owner would be the product's window in another process, which Qt cannot own.
-    return ui::MessageBox(0, text, caption, ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_TOPMOST | ui::MB_SETFOREGROUND) ==
+    return ui::MessageBox(0, text, caption,
+                          ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_TOPMOST | ui::MB_SETFOREGROUND) ==
            ui::IDYES;
 }
 
@@ -48,7 +50,8 @@ ui::DialogTemplate CUpdateWindows::DownloadTemplate(const std::wstring& caption)
     dialog.exStyle = ui::WS_EX_TOPMOST;
     dialog.fontFace = L"MS Sans Serif";
     dialog.fontSize = 8;
-    dialog.controls.push_back({L"progress", kProgressId, L"", ui::Rect::FromSize(29, 16, 181, 13), ui::WS_VISIBLE, 0});
+    dialog.controls.push_back(
+        {L"progress", kProgressId, L"", ui::Rect::FromSize(29, 16, 181, 13), ui::WS_VISIBLE, 0});
     return dialog;
 }
 
@@ -82,8 +85,9 @@ void CUpdateWindows::CloseDownloadWindow()
     download_.reset();
 }
 
-int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments, ProductWindowLink& window)
+int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments)
 {
     CUpdateWindows windows;
+    CProductWindowLink window;
     return RunUpgrade(arguments, windows, window);
 }

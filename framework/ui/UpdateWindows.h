@@ -35,6 +35,6 @@ private:
     std::unique_ptr<ui::Dialog> download_;
 };
 
-// The "-Upgrade" mode with these windows and the product window of the window registry:
-// -1 when the first argument is not "-Upgrade".
-int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments, ProductWindowLink& window);
+// The "-Upgrade" mode with these windows and the product's main window reached by its window
+// class: -1 when the first argument is not "-Upgrade".
+int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments);

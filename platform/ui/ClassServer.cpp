@@ -46,12 +46,8 @@ WindowClassServer::~WindowClassServer() = default;
 bool WindowClassServer::Listen(const Window& window, const std::wstring& className, std::vector<unsigned> accepted)
 {
     const QString name = socketName(className);
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200))
-            return false; // served by a running instance
-    }
+    if (IsClassServed(className, 200))
+        return false; // served by a running instance
     QLocalServer::removeServer(name); // a stale name from an instance that died
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -87,6 +83,13 @@ bool WindowClassServer::Listen(const Window& window, const std::wstring& classNa
         }
     });
     return true;
+}
+
+bool IsClassServed(const std::wstring& className, int timeoutMs)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socketName(className));
+    return probe.waitForConnected(timeoutMs);
 }
 
 std::optional<intptr_t> SendMessageToClass(const std::wstring& className, unsigned msg, uintptr_t wParam,

@@ -29,6 +29,9 @@ private:
     std::vector<unsigned> accepted_;
 };
 
+// From any thread: true when a process of this user serves the class.
+bool IsClassServed(const std::wstring& className, int timeoutMs = 1000);
+
 // From any thread: the window procedure's result, or nothing when no process serves the class,
 // the message is not accepted there, or no answer comes in time.
 std::optional<intptr_t> SendMessageToClass(const std::wstring& className, unsigned msg, uintptr_t wParam,

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/ProgramPath.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialog.h"
 
@@ -147,6 +146,9 @@ void ChooseItem(Dialog& dialog, int id, int index)
 
 QImage Grab(Window& window)
 {
+    // Widgets that layouts show later (buttons added to a shown bar) are shown first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QWidget* widget = window.Widget();
     return widget ? widget->grab().toImage() : QImage();
 }
@@ -160,10 +162,11 @@ bool SavePng(Window& window, const std::wstring& path)
 std::wstring SaveScreenshot(Window& window, const std::string& name)
 {
     const char* folder = std::getenv("VANTREL_SCREENSHOTS");
+    std::error_code error;
+    // Beside the test program itself, also while a test runs it as if installed elsewhere.
     const std::filesystem::path where = folder && *folder
                                             ? std::filesystem::path(folder)
-                                            : std::filesystem::path(platform::ExecutablePath()).parent_path() / "screenshots";
-    std::error_code error;
+                                            : std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "screenshots";
     std::filesystem::create_directories(where, error);
     const std::wstring path = (where / (name + ".png")).wstring();
     return SavePng(window, path) ? path : std::wstring();

@@ -376,8 +376,20 @@ Rect Window::GetClientRect() const
 
 void Window::MoveWindow(const Rect& rect)
 {
-    if (widget_)
+    if (!widget_)
+        return;
+    if (!widget_->isWindow()) {
         widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+        return;
+    }
+    // The rectangle is the outer one, as GetWindowRect gives it: the frame's edges come off.
+    const QRect frame = widget_->frameGeometry();
+    const QRect inner = widget_->geometry();
+    const int left = inner.left() - frame.left();
+    const int top = inner.top() - frame.top();
+    const int right = frame.right() - inner.right();
+    const int bottom = frame.bottom() - inner.bottom();
+    widget_->setGeometry(rect.left + left, rect.top + top, rect.Width() - left - right, rect.Height() - top - bottom);
 }
 
 void Window::SetWindowPos(Point position)

@@ -41,19 +41,6 @@ protected:
             L"'|' || member_first_name || '|' || member_email || '|' || member_phone FROM table_member "
             L"ORDER BY member_id");
     }
-    // Everything the program logged so far.
-    std::string LogText() const
-    {
-        std::string text;
-        const std::filesystem::path folder = folder_.Path() / "Log";
-        if (!std::filesystem::exists(folder))
-            return text;
-        for (const auto& file : std::filesystem::directory_iterator(folder)) {
-            std::ifstream in(file.path(), std::ios::binary);
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return text;
-    }
 };
 
 // The console's import text: account, password, active, expiry, last and first name, e-mail,
@@ -104,7 +91,7 @@ TEST_F(OperatorMember, ImportCreatesTheAccountWithoutItsPasswordAndReportsBothSt
         0);
     EXPECT_EQ(g_localDB.ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_password = ?", digest),
               0);
-    const std::string log = LogText();
+    const std::string log = folder_.LogText();
     EXPECT_NE(log.find("memberimport"), std::string::npos) << "the refused import is logged";
     EXPECT_EQ(log.find(platform::ToUtf8(kPassword)), std::string::npos) << log;
     const std::vector<std::wstring> lines = loopback_.Server().Queues().TakeLogLines();

@@ -46,9 +46,9 @@ TEST(HttpGetBytes, OnlyAWholeAnswerOfStatus200Counts)
         std::optional<std::string> body;
         uint32_t lastError;
     } cases[] = {
-        {"/ok", "hello", 0},      {"/moved", "hello", 0},      {"/empty", "", 0},
-        {"/loop", {}, EIO},       {"/denied", {}, EACCES},     {"/expired", {}, EKEYEXPIRED},
-        {"/missing", {}, EIO},    {"/huge", {}, EFBIG},        {"/silent", {}, EIO},
+        {"/ok", "hello", 0},   {"/moved", "hello", 0},  {"/empty", "", 0},
+        {"/loop", {}, EIO},    {"/denied", {}, EACCES}, {"/expired", {}, EKEYEXPIRED},
+        {"/missing", {}, EIO}, {"/huge", {}, EFBIG},    {"/silent", {}, EIO},
     };
     for (const Case& c : cases) {
         platform::SetLastError(0);

@@ -85,8 +85,8 @@ TEST(PackageCheck, RefusesEveryPackageItsPublisherDidNotSignForThisRelease)
          PackageCheckResult::OlderRelease},
         {"another signer", kPackage, SignBytes(stranger, kPackage, kRelease), &publisher, "",
          PackageCheckResult::WrongSignature},
-        {"another package's signature", kPackage, SignBytes(keys, "#!/bin/sh\necho other\n", kRelease), &publisher,
-         "", PackageCheckResult::WrongSignature},
+        {"another package's signature", kPackage, SignBytes(keys, "#!/bin/sh\necho other\n", kRelease),
+         &publisher, "", PackageCheckResult::WrongSignature},
         {"one byte changed", tampered, SignBytes(keys, kPackage, kRelease), &publisher, "",
          PackageCheckResult::WrongSignature},
         {"one byte more", kPackage + "\n", SignBytes(keys, kPackage, kRelease), &publisher, "",
@@ -110,8 +110,9 @@ TEST(PackageCheck, TheVerifiedCopyHoldsTheCheckedBytesAndCannotBeChanged)
     const PackageKey publisher = keys.PublicKey();
     const platform::UniqueFd original(BytesDescriptor(kPackage));
     VerifiedPackage verified;
-    ASSERT_EQ(VerifyPackageCopy(original.get(), SignBytes(keys, kPackage, kRelease), &publisher, "", verified),
-              PackageCheckResult::Valid);
+    ASSERT_EQ(
+        VerifyPackageCopy(original.get(), SignBytes(keys, kPackage, kRelease), &publisher, "", verified),
+        PackageCheckResult::Valid);
     EXPECT_EQ(verified.size, kPackage.size());
     EXPECT_EQ(verified.releaseTime, kRelease);
     // The original changes; the copy does not, and cannot be written, even when reopened.

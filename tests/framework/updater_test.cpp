@@ -13,8 +13,8 @@
 #include "framework/Updater.h"
 #include "framework/support/LoopbackHttpServer.h"
 #include "framework/support/PackageKeys.h"
-#include "platform/InstanceLock.h"
 #include "platform/IniFile.h"
+#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
@@ -61,7 +61,6 @@ struct FakeProductWindow final : ProductWindowLink {
     bool exists = false;
     bool hasMenuBar = true;
     std::vector<unsigned> menu{32784, 32786};
-    std::vector<std::wstring> texts;
     std::vector<std::wstring> classesAsked;
 
     bool Exists(const std::wstring& windowClass) override
@@ -69,15 +68,13 @@ struct FakeProductWindow final : ProductWindowLink {
         classesAsked.push_back(windowClass);
         return exists;
     }
-    bool AppendMenuItem(const std::wstring& windowClass, unsigned command, const std::wstring& text) override
+    bool AppendUpdateItem(const std::wstring& windowClass) override
     {
         classesAsked.push_back(windowClass);
         if (!exists || !hasMenuBar)
             return false;
-        if (menu.back() != command) {
-            menu.push_back(command);
-            texts.push_back(text);
-        }
+        if (menu.back() != kUpdateMenuCommand)
+            menu.push_back(kUpdateMenuCommand);
         return true;
     }
 };
@@ -93,7 +90,8 @@ struct RecordingRunner final : PackageRunner {
              const std::wstring&) override
     {
         std::string bytes(package.size, '\0');
-        EXPECT_EQ(::pread(package.file.get(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(::pread(package.file.get(), bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
         starts.push_back({arguments, bytes});
         return true;
     }
@@ -113,8 +111,8 @@ std::string AnswerXml(const Answer& a)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KvUpdate><Config><Config><id value=\"2\"/>"
            "<Update value=\"NO\"/></Config><Config><id value=\"1\"/><Update value=\"" +
            a.update + "\"/><Silent value=\"" + a.silent + "\"/><ProductName value=\"" + a.productName +
-           "\"/><PackageSize value=\"" + a.size + "\"/><Info value=\"" + a.info + "\"/><Url value=\"" + a.url +
-           "\"/></Config></Config></KvUpdate>";
+           "\"/><PackageSize value=\"" + a.size + "\"/><Info value=\"" + a.info + "\"/><Url value=\"" +
+           a.url + "\"/></Config></Config></KvUpdate>";
 }
 
 class UpdaterTest : public ::testing::Test {
@@ -143,7 +141,8 @@ protected:
     }
 
     // The package and its signature on the server; the answer's Url names it.
-    std::string Publish(const std::string& name, const std::string& bytes, const std::string& release = kNewer)
+    std::string Publish(const std::string& name, const std::string& bytes,
+                        const std::string& release = kNewer)
     {
         server.Route("/pkg/" + name, {200, bytes});
         server.Route("/pkg/" + name + ".sig", {200, SignBytes(keys, bytes, release)});
@@ -153,7 +152,8 @@ protected:
 
     std::vector<std::wstring> Arguments(bool silent) const
     {
-        std::vector<std::wstring> arguments{L"-Upgrade", L"-UpdateUrl=" + UrlEncode(server.Url(kEndpointPath))};
+        std::vector<std::wstring> arguments{L"-Upgrade",
+                                            L"-UpdateUrl=" + UrlEncode(server.Url(kEndpointPath))};
         if (silent) {
             arguments.emplace_back(L"-Silent");
             arguments.emplace_back(L"-CheckUpdate");
@@ -163,7 +163,10 @@ protected:
         arguments.emplace_back(L"-MachineID=0123456789ABCDEF");
         return arguments;
     }
-    int Run(bool silent) { return CUpdater(Environment(), desktop, window, runner).RunUpgrade(Arguments(silent)); }
+    int Run(bool silent)
+    {
+        return CUpdater(Environment(), desktop, window, runner).RunUpgrade(Arguments(silent));
+    }
 
     std::string Log() const
     {
@@ -208,23 +211,27 @@ TEST(UpdateCommandLine, TheOptionsAreEncodedAndGiveTheQuery)
         std::wstring query;
     } cases[] = {
         {0,
-         L"\"/opt/Vantrel/Vantrel\" -Upgrade \t\t\t\t\t\"-UpdateUrl=https%3A%2F%2Fupdates.example.net%2Fupdatesystem%"
-         L"2Fupdate.php\" \t\t\t\t\t\"-ProductName=A%26B+Caf%C3%A9\" \t\t\t\t\t\"-ReleaseTime=2026-12-20+10%3A00%3A00\" "
+         L"\"/opt/Vantrel/Vantrel\" -Upgrade "
+         L"\t\t\t\t\t\"-UpdateUrl=https%3A%2F%2Fupdates.example.net%2Fupdatesystem%"
+         L"2Fupdate.php\" \t\t\t\t\t\"-ProductName=A%26B+Caf%C3%A9\" "
+         L"\t\t\t\t\t\"-ReleaseTime=2026-12-20+10%3A00%3A00\" "
          L"\t\t\t\t\t\"-MachineID=0123456789ABCDEF\"",
-         L"https://updates.example.net/updatesystem/update.php?Upgrade&ProductName=A%26B+Caf%C3%A9&ReleaseTime=2026-"
+         L"https://updates.example.net/updatesystem/"
+         L"update.php?Upgrade&ProductName=A%26B+Caf%C3%A9&ReleaseTime=2026-"
          L"12-20+10%3A00%3A00&MachineID=0123456789ABCDEF"},
         {2,
          L"\"/opt/Vantrel/Vantrel\" -Upgrade \t\t\t\t\t\t\"-UpdateUrl=https%3A%2F%2Fupdates.example.net%"
          L"2Fupdatesystem%2Fupdate.php\" \t\t\t\t\t\t\"-Silent\" \t\t\t\t\t\t\"-CheckUpdate\" \t\t\t\t\t\t\"-"
          L"ProductName=A%26B+Caf%C3%A9\" \t\t\t\t\t\t\"-ReleaseTime=2026-12-20+10%3A00%3A00\" \t\t\t\t\t\t\"-"
          L"MachineID=0123456789ABCDEF\"",
-         L"https://updates.example.net/updatesystem/update.php?Upgrade&Silent&CheckUpdate&ProductName=A%26B+Caf%C3%"
+         L"https://updates.example.net/updatesystem/"
+         L"update.php?Upgrade&Silent&CheckUpdate&ProductName=A%26B+Caf%C3%"
          L"A9&ReleaseTime=2026-12-20+10%3A00%3A00&MachineID=0123456789ABCDEF"},
         {1, L"", L""},
     };
     for (const Case& c : cases) {
-        const std::wstring line = FormUpdateCommandLine(c.mode, L"/opt/Vantrel/Vantrel", endpoint, L"A&B Café",
-                                                        release, id);
+        const std::wstring line =
+            FormUpdateCommandLine(c.mode, L"/opt/Vantrel/Vantrel", endpoint, L"A&B Café", release, id);
         EXPECT_EQ(line, c.line) << c.mode;
         if (line.empty())
             continue;
@@ -329,8 +336,13 @@ TEST(UpdateAnswer, PackageNamesAndSizes)
         const wchar_t* text;
         std::optional<uint64_t> size;
     } sizes[] = {
-        {L"", 0}, {L"0", 0}, {L"1048576", 1048576}, {L"-1", std::nullopt}, {L"12a", std::nullopt},
-        {L" 12", std::nullopt}, {L"99999999999999999999999", std::nullopt},
+        {L"", 0},
+        {L"0", 0},
+        {L"1048576", 1048576},
+        {L"-1", std::nullopt},
+        {L"12a", std::nullopt},
+        {L" 12", std::nullopt},
+        {L"99999999999999999999999", std::nullopt},
     };
     for (const SizeCase& c : sizes)
         EXPECT_EQ(ParsePackageSize(c.text), c.size) << c.text;
@@ -341,9 +353,10 @@ TEST_F(UpdaterTest, TheServerReceivesTheQueryOfTheCommandLine)
     Serve({.update = "NO"});
     Run(true);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], std::string(kEndpointPath) +
-                                        "?Upgrade&Silent&CheckUpdate&ProductName=Vantrel&ReleaseTime=2026-12-01+00%"
-                                        "3A00%3A00&MachineID=0123456789ABCDEF");
+    EXPECT_EQ(server.Requests()[0],
+              std::string(kEndpointPath) +
+                  "?Upgrade&Silent&CheckUpdate&ProductName=Vantrel&ReleaseTime=2026-12-01+00%"
+                  "3A00%3A00&MachineID=0123456789ABCDEF");
 }
 
 TEST_F(UpdaterTest, AnswersWithoutAnUpdateShowTheirTextOnlyWhenVisible)
@@ -385,7 +398,8 @@ TEST_F(UpdaterTest, AnAutomaticUpdateRunsTheSignedPackageAndReusesAPresentOne)
     Serve({.silent = "YES", .size = std::to_string(kSetup.size()), .url = Publish("Setup_1.2.sh", kSetup)});
     ASSERT_EQ(Run(true), 1);
     ASSERT_EQ(runner.starts.size(), 1u);
-    EXPECT_EQ(runner.starts[0].arguments, (std::vector<std::wstring>{PackagePath("Setup_1.2.sh"), L"/VERYSILENT"}));
+    EXPECT_EQ(runner.starts[0].arguments,
+              (std::vector<std::wstring>{PackagePath("Setup_1.2.sh"), L"/VERYSILENT"}));
     EXPECT_EQ(runner.starts[0].bytes, kSetup);
     EXPECT_EQ(UpdateFolder(), (std::set<std::string>{"Setup_1.2.sh", "Setup_1.2.sh.sig"}));
     EXPECT_EQ(desktop.Shown(), 0u);
@@ -416,7 +430,8 @@ TEST_F(UpdaterTest, PackagesThatFailTheCheckAreDeletedAndNeverRun)
         std::string signature;
         const char* logged;
     } cases[] = {
-        {"bad signature", "release=" + kNewer + "\nsignature=" + std::string(86, 'A') + "==\n", "does not match"},
+        {"bad signature", "release=" + kNewer + "\nsignature=" + std::string(86, 'A') + "==\n",
+         "does not match"},
         {"another package's signature", SignBytes(keys, other, kNewer), "does not match"},
         {"older release", SignBytes(keys, kSetup, "2026-11-30 23:59:59"), "older than the running program"},
         {"signed by another key", SignBytes(GenerateKeyPair(), kSetup, kNewer), "does not match"},
@@ -444,7 +459,8 @@ TEST_F(UpdaterTest, ASecondUpdaterAtOnceSaysSoAndDownloadsNothing)
     ASSERT_TRUE(first);
     EXPECT_EQ(Run(false), 0);
     EXPECT_EQ(desktop.messages,
-              std::vector<std::wstring>{L"Update: Another update processing running, please wait for it to finish."});
+              std::vector<std::wstring>{
+                  L"Update: Another update processing running, please wait for it to finish."});
     EXPECT_EQ(Run(true), 0);
     EXPECT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(server.CountOf("/pkg/Setup.sh"), 0);
@@ -454,11 +470,12 @@ TEST_F(UpdaterTest, ASecondUpdaterAtOnceSaysSoAndDownloadsNothing)
 TEST_F(UpdaterTest, ASilentCheckAddsTheMenuItemToTheRunningMainWindowOnce)
 {
     window.exists = true;
-    Serve({.size = std::to_string(kSetup.size()), .url = Publish("Setup.sh", kSetup), .productName = "Vantrel Übersetzt"});
+    Serve({.size = std::to_string(kSetup.size()),
+           .url = Publish("Setup.sh", kSetup),
+           .productName = "Vantrel Übersetzt"});
     EXPECT_EQ(Run(true), 1);
     EXPECT_EQ(Run(true), 1);
     EXPECT_EQ(window.menu, (std::vector<unsigned>{32784, 32786, kUpdateMenuCommand}));
-    EXPECT_EQ(window.texts, std::vector<std::wstring>{L"New version available!"});
     // Looked up by the program's own name, not the translated product name.
     EXPECT_EQ(std::set<std::wstring>(window.classesAsked.begin(), window.classesAsked.end()),
               std::set<std::wstring>{L"Vantrel"});
@@ -492,7 +509,9 @@ TEST_F(UpdaterTest, ASilentCheckWithoutTheMainWindowShowsNothingAndRunsNothing)
 
 TEST_F(UpdaterTest, TheVisibleCheckOffersDownloadsWithProgressAndRunsOnYes)
 {
-    Serve({.size = std::to_string(kSetup.size()), .url = Publish("Setup.sh", kSetup), .info = "Faster\\nSafer"});
+    Serve({.size = std::to_string(kSetup.size()),
+           .url = Publish("Setup.sh", kSetup),
+           .info = "Faster\\nSafer"});
     desktop.answer = false;
     EXPECT_EQ(Run(false), 0);
     EXPECT_EQ(desktop.offers,
@@ -548,14 +567,16 @@ TEST_F(UpdaterTest, WithoutASizeOnlyACompleteDownloadRuns)
     Serve({.silent = "YES", .url = url});
     EXPECT_EQ(Run(true), 1);
     ASSERT_EQ(runner.starts.size(), 1u);
-    EXPECT_EQ(runner.starts[0].arguments, (std::vector<std::wstring>{PackagePath("Setup.sh"), L"/VERYSILENT"}));
+    EXPECT_EQ(runner.starts[0].arguments,
+              (std::vector<std::wstring>{PackagePath("Setup.sh"), L"/VERYSILENT"}));
 }
 
 TEST_F(UpdaterTest, NothingOutsideTheUpdateFolderIsTouched)
 {
     // Names with separators are refused before anything is fetched.
-    for (const std::string& url : {platform::ToUtf8(server.Url("/pkg/..")), platform::ToUtf8(server.Url("/pkg/x/")),
-                                  platform::ToUtf8(server.Url("/pkg/..%2F..%2Fvictim"))}) {
+    for (const std::string& url :
+         {platform::ToUtf8(server.Url("/pkg/..")), platform::ToUtf8(server.Url("/pkg/x/")),
+          platform::ToUtf8(server.Url("/pkg/..%2F..%2Fvictim"))}) {
         Serve({.silent = "YES", .size = "10", .url = url});
         EXPECT_EQ(Run(true), 0) << url;
     }

@@ -64,8 +64,8 @@ TEST_F(DialogBase, AnchoredControlsFollowARealResize)
     ASSERT_TRUE(AddResizeAnchor(layout, ok, ANCHOR_RIGHT | ANCHOR_TOP));
     const Rect listBefore = list.GetWindowRect();
     const Rect okBefore = ok.GetWindowRect();
-    const Rect frame = dialog.GetWindowRect();
     dialog.ShowWindow(ui::Show::Normal);
+    const Rect frame = dialog.GetWindowRect();
     dialog.MoveWindow(Rect::FromSize(frame.left, frame.top, frame.Width() + 100, frame.Height() + 50));
     ASSERT_TRUE(ui::seam::WaitFor([&] { return list.GetWindowRect().Width() == listBefore.Width() + 100; }));
     EXPECT_EQ(list.GetWindowRect().Height(), listBefore.Height() + 50);

@@ -9,21 +9,15 @@
 
 namespace {
 
-struct NoWindow final : ProductWindowLink {
-    bool Exists(const std::wstring&) override { return false; }
-    bool AppendMenuItem(const std::wstring&, unsigned, const std::wstring&) override { return false; }
-};
-
 TEST(SilentUpdate, CreatesNoApplication)
 {
     const testfs::TempFolder folder("silent_update");
     platform::OverrideExecutablePath(platform::FromUtf8((folder / "Vantrel").string()));
-    NoWindow window;
     // Nobody listens on port 1 of loopback: the check fails at once, which a silent run never shows.
-    const std::vector<std::wstring> arguments{L"-Upgrade", L"-UpdateUrl=" + UrlEncode(L"http://127.0.0.1:1/u.php"),
-                                              L"-Silent", L"-CheckUpdate"};
-    EXPECT_EQ(RunUpgradeWithWindows(arguments, window), 0);
-    EXPECT_EQ(RunUpgradeWithWindows({L"-update"}, window), -1);
+    const std::vector<std::wstring> arguments{
+        L"-Upgrade", L"-UpdateUrl=" + UrlEncode(L"http://127.0.0.1:1/u.php"), L"-Silent", L"-CheckUpdate"};
+    EXPECT_EQ(RunUpgradeWithWindows(arguments), 0);
+    EXPECT_EQ(RunUpgradeWithWindows({L"-update"}), -1);
     EXPECT_EQ(ui::Application::Instance(), nullptr);
     platform::OverrideExecutablePath(L"");
 }

@@ -24,7 +24,8 @@ TEST_F(UpdateWindowsTest, TheDownloadWindowShowsTheProgressUntilItCloses)
     auto* bar = dialog->Item<ui::ProgressBar>(CUpdateWindows::kProgressId);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->ClassName(), L"msctls_progress32");
-    EXPECT_EQ(bar->GetWindowRect().Width(), dialog->MapDialogRect(ui::Rect::FromSize(29, 16, 181, 13)).Width());
+    EXPECT_EQ(bar->GetWindowRect().Width(),
+              dialog->MapDialogRect(ui::Rect::FromSize(29, 16, 181, 13)).Width());
     for (const int percent : {0, 40, 100}) {
         windows.SetDownloadProgress(percent);
         EXPECT_EQ(bar->GetPos(), percent);

@@ -291,19 +291,6 @@ void MakePlainDatabase(TempProgramFolder& folder)
 
 constexpr const char* kWrongKeyLine = "could not be opened with the configured key";
 
-// Everything the daily log holds.
-std::string LogText(const TempProgramFolder& folder)
-{
-    std::string text;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder.Path() / "Log", error), end; !error && it != end;
-         it.increment(error)) {
-        const std::vector<unsigned char> bytes = ReadBytes(it->path());
-        text.append(bytes.begin(), bytes.end());
-    }
-    return text;
-}
-
 class BadDatabaseFileTest : public ::testing::TestWithParam<BadFileCase> {
 protected:
     TempProgramFolder folder;
@@ -318,7 +305,7 @@ TEST_P(BadDatabaseFileTest, FailsTheStartAndLeavesTheFileUntouched)
     EXPECT_FALSE(g_localDB.IsOpen());
     EXPECT_EQ(ReadBytes(folder.DatabaseFile()), before);
     EXPECT_FALSE(std::filesystem::exists(folder.DatabaseFile().string() + "-journal"));
-    EXPECT_NE(LogText(folder).find(GetParam().logged), std::string::npos) << LogText(folder);
+    EXPECT_NE(folder.LogText().find(GetParam().logged), std::string::npos) << folder.LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadDatabaseFileTest,

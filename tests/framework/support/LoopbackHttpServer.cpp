@@ -1,6 +1,7 @@
 #include "framework/support/LoopbackHttpServer.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -49,6 +50,9 @@ std::string ReadHead(platform::SocketHandle socket)
 LoopbackHttpServer::LoopbackHttpServer()
     : listener_(platform::ListenTcp(platform::ParseIpv4("127.0.0.1", 0).value(), false, 16))
 {
+    // A proxy of the machine's environment is never asked for loopback.
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
     port_ = platform::AddressPort(platform::LocalAddress(listener_.get()).value());
     thread_ = std::thread([this] { Serve(); });
 }
@@ -116,8 +120,8 @@ void LoopbackHttpServer::Answer(platform::Socket connection)
             return;
         }
     }
-    std::string answer = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
-                         "\r\nConnection: close\r\n";
+    std::string answer =
+        "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) + "\r\nConnection: close\r\n";
     if (!route.noLength)
         answer += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
     if (!route.location.empty())

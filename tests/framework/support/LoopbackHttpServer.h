@@ -14,9 +14,9 @@
 struct HttpRoute {
     int status = 200;
     std::string body;
-    std::string location;       // sent as Location (a redirect's target)
-    bool neverAnswer = false;   // reads the request and stays silent
-    bool noLength = false;      // no Content-Length: the body ends with the connection
+    std::string location;                // sent as Location (a redirect's target)
+    bool neverAnswer = false;            // reads the request and stays silent
+    bool noLength = false;               // no Content-Length: the body ends with the connection
     size_t sendOnly = std::string::npos; // announces the whole body, sends only this many bytes
 };
 

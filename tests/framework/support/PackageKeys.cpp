@@ -17,8 +17,9 @@ namespace {
 std::string PemOf(EVP_PKEY* key, bool withPrivate)
 {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    const int written = withPrivate ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
-                                    : PEM_write_bio_PUBKEY(bio.get(), key);
+    const int written = withPrivate
+                            ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
+                            : PEM_write_bio_PUBKEY(bio.get(), key);
     EXPECT_EQ(written, 1);
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);

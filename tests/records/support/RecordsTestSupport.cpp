@@ -26,12 +26,24 @@ TempProgramFolder::~TempProgramFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempProgramFolder::LogText() const
+{
+    std::string text;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(path_ / "Log", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::vector<unsigned char> bytes = ReadBytes(it->path());
+        text.append(bytes.begin(), bytes.end());
+    }
+    return text;
+}
+
 void TempProgramFolder::WriteSettings(const std::string& key, int legacy, int legacyPageSize) const
 {
     const std::filesystem::path file = path_ / "RecordsStore.ini";
-    const std::string content = "[RecordsStore]\nDatabaseKey=" + key + "\nCipherLegacy=" + std::to_string(legacy) +
-                                "\nCipherLegacyPageSize=" + std::to_string(legacyPageSize) +
-                                "\nDefaultAdminPassword=qovet\n";
+    const std::string content =
+        "[RecordsStore]\nDatabaseKey=" + key + "\nCipherLegacy=" + std::to_string(legacy) +
+        "\nCipherLegacyPageSize=" + std::to_string(legacyPageSize) + "\nDefaultAdminPassword=qovet\n";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << content;

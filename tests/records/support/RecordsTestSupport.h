@@ -17,6 +17,8 @@ public:
     std::filesystem::path DatabaseFile() const { return path_ / "Data" / "Vantrel.db"; }
     // Writes the records store's settings file (mode 0600).
     void WriteSettings(const std::string& key, int legacy = 0, int legacyPageSize = 0) const;
+    // Everything the program's daily logs in the folder hold so far.
+    std::string LogText() const;
 
 private:
     std::filesystem::path path_;
