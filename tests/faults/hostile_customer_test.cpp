@@ -147,8 +147,9 @@ TEST_F(HostileCustomer, AStaffAccountsFirstPasswordComesFromAnAdminOnly)
         const Reply reply = Ask(stranger, request);
         EXPECT_EQ(reply.text, c.opens ? "+OK The password was changed successfully.\r\n" : kNoPermission)
             << request;
-        if (!c.opens)
+        if (!c.opens) {
             EXPECT_FALSE(Acknowledged(Ask(stranger, "loginadmin " + std::string(c.account) + "|mine"))) << request;
+        }
     }
     // The Admin's console sets it.
     ASSERT_TRUE(Acknowledged(Ask(console_, "memberchangepassword newtill\t\tpw\t1\tfault")));
