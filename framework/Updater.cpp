@@ -260,7 +260,8 @@ bool CUpdater::Offer(const UpdateEntry& entry)
 
 bool CUpdater::AppendMenuItem()
 {
-    if (window_.AppendUpdateItem(environment_.productClass))
+    if (window_.AppendMenuItem(environment_.productClass, kUpdateMenuCommand,
+                               Translate(L"New version available!")))
         return true;
     WriteLog(L"The update item cannot be added to the menu of %s", environment_.productClass);
     return false;

@@ -74,10 +74,11 @@ class ProductWindowLink {
 public:
     virtual ~ProductWindowLink() = default;
     [[nodiscard]] virtual bool Exists(const std::wstring& windowClass) = 0;
-    // Asks the window to append the item kUpdateMenuCommand with its translated "New version
-    // available!" to the end of its menu bar unless the bar already ends with it; false when
-    // there is no such window or it has no menu bar.
-    virtual bool AppendUpdateItem(const std::wstring& windowClass) = 0;
+    // Appends the command to the end of the window's menu bar unless the bar already ends with
+    // it (a window in another process gives it its own translated text); false when there is
+    // no such window or it has no menu bar.
+    virtual bool AppendMenuItem(const std::wstring& windowClass, unsigned command,
+                                const std::wstring& text) = 0;
 };
 
 struct UpdaterEnvironment {

@@ -1,6 +1,6 @@
 #include "framework/ui/UpdateWindows.h"
 
-#include "framework/ui/ProductWindow.h"
+#include "framework/ui/DesktopInstance.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -88,6 +88,6 @@ void CUpdateWindows::CloseDownloadWindow()
 int RunUpgradeWithWindows(const std::vector<std::wstring>& arguments)
 {
     CUpdateWindows windows;
-    CProductWindowLink window;
+    CClassWindowLink window;
     return RunUpgrade(arguments, windows, window);
 }

@@ -61,6 +61,7 @@ struct FakeProductWindow final : ProductWindowLink {
     bool exists = false;
     bool hasMenuBar = true;
     std::vector<unsigned> menu{32784, 32786};
+    std::vector<std::wstring> texts;
     std::vector<std::wstring> classesAsked;
 
     bool Exists(const std::wstring& windowClass) override
@@ -68,13 +69,15 @@ struct FakeProductWindow final : ProductWindowLink {
         classesAsked.push_back(windowClass);
         return exists;
     }
-    bool AppendUpdateItem(const std::wstring& windowClass) override
+    bool AppendMenuItem(const std::wstring& windowClass, unsigned command, const std::wstring& text) override
     {
         classesAsked.push_back(windowClass);
         if (!exists || !hasMenuBar)
             return false;
-        if (menu.back() != kUpdateMenuCommand)
-            menu.push_back(kUpdateMenuCommand);
+        if (menu.back() != command) {
+            menu.push_back(command);
+            texts.push_back(text);
+        }
         return true;
     }
 };
@@ -476,6 +479,7 @@ TEST_F(UpdaterTest, ASilentCheckAddsTheMenuItemToTheRunningMainWindowOnce)
     EXPECT_EQ(Run(true), 1);
     EXPECT_EQ(Run(true), 1);
     EXPECT_EQ(window.menu, (std::vector<unsigned>{32784, 32786, kUpdateMenuCommand}));
+    EXPECT_EQ(window.texts, std::vector<std::wstring>{L"New version available!"});
     // Looked up by the program's own name, not the translated product name.
     EXPECT_EQ(std::set<std::wstring>(window.classesAsked.begin(), window.classesAsked.end()),
               std::set<std::wstring>{L"Vantrel"});
