@@ -99,8 +99,7 @@ bool RunsOwnExecutable(pid_t pid)
 
 bool IsOwnProgramClient(platform::SocketHandle socket)
 {
-    const std::optional<uid_t> user = FindPeerUser(socket);
-    return user && IsControlUser(*user) && RunsOwnExecutable(FindPeerProcess(socket));
+    return RunsOwnExecutable(FindPeerProcess(socket));
 }
 
 bool IsOwnProgramServer(platform::SocketHandle socket, int port)

@@ -24,8 +24,8 @@ inline constexpr const char* kProgramGroup = "vantrel";
 // member of kProgramGroup.
 [[nodiscard]] bool IsControlUser(uid_t user);
 
-// A window's connection to the server: its process runs this program's executable, for a
-// user who may control it (the executable alone proves nothing: any local user can run it).
+// A window's connection to the server: its process runs this program's executable. That alone
+// proves nothing of its user, since any local user can run it: see IsControlUser.
 [[nodiscard]] bool IsOwnProgramClient(platform::SocketHandle socket);
 // The server a window connected to: its process runs this program's executable. An
 // unprivileged window cannot see a root service's process; it then trusts the server only when

@@ -24,10 +24,9 @@ constexpr size_t kDrainLimit = 256 * 1024;
 
 } // namespace
 
-PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready,
-                                       ClosedHandler closed)
+PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
     : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      lineLimit_(lineLimit), ready_(std::move(ready)), closed_(std::move(closed))
+      lineLimit_(lineLimit), ready_(std::move(ready))
 {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -38,15 +37,6 @@ PendingConnections::PendingConnections(platform::SocketHandle listener, size_t l
     if (!epoll_.valid() || !wake_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
         ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
         epoll_.reset();
-}
-
-PendingConnections::~PendingConnections()
-{
-    for (auto& [id, waiting] : waiting_)
-        closed_(waiting.peer);
-    const std::lock_guard lock(handedLock_);
-    for (const Handed& handed : handed_)
-        closed_(handed.peer);
 }
 
 void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
@@ -90,10 +80,9 @@ void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_
     // every new arrival does.
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = id;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0) {
-        closed_(waiting.peer);
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0)
         return;
-    }
+    ++perAddress_[waiting.peer.sin_addr.s_addr];
     waiting_.emplace(id, std::move(waiting));
     deadlines_.emplace_back(deadline, id);
 }
@@ -149,6 +138,12 @@ PendingConnections::LineState PendingConnections::Look(platform::SocketHandle so
     return peerClosed ? LineState::Closed : LineState::Pending;
 }
 
+int PendingConnections::Count(const in_addr& address) const
+{
+    const auto found = perAddress_.find(address.s_addr);
+    return found == perAddress_.end() ? 0 : found->second;
+}
+
 PendingConnections::LineState PendingConnections::Drain(platform::SocketHandle socket)
 {
     std::array<char, 16384> bytes{};
@@ -172,13 +167,12 @@ void PendingConnections::Remove(uint64_t id, LineState state)
         return;
     Waiting waiting = std::move(found->second);
     waiting_.erase(found);
+    if (const auto count = perAddress_.find(waiting.peer.sin_addr.s_addr);
+        count != perAddress_.end() && --count->second <= 0)
+        perAddress_.erase(count);
     (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
-    if (state == LineState::Ready) {
+    if (state == LineState::Ready)
         ready_(std::move(waiting.socket), waiting.peer);
-    } else {
-        waiting.socket.reset();
-        closed_(waiting.peer);
-    }
 }
 
 void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)

@@ -23,17 +23,15 @@ class PendingConnections {
 public:
     // A connection whose line arrived, for the worker pool.
     using ReadyHandler = std::function<void(platform::Socket socket, const sockaddr_in& peer)>;
-    // A connection closed by the wait (its peer closed first, or its time ran out).
-    using ClosedHandler = std::function<void(const sockaddr_in& peer)>;
 
     // lineLimit: a first line this long without its end goes on as it is (to be refused there).
-    PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready, ClosedHandler closed);
-    // Closes the connections still waiting, each reported closed.
-    ~PendingConnections();
+    PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready);
     PendingConnections(const PendingConnections&) = delete;
     PendingConnections& operator=(const PendingConnections&) = delete;
 
     [[nodiscard]] bool Valid() const { return epoll_.valid(); }
+    // With the accept loop: the connections of the address that wait here.
+    [[nodiscard]] int Count(const in_addr& address) const;
     // Adds an accepted connection that may wait until the deadline.
     void Add(platform::Socket socket, const sockaddr_in& peer, std::chrono::steady_clock::time_point deadline);
     // Waits up to the time (less when a deadline comes first) and hands on or closes the
@@ -70,7 +68,7 @@ private:
     std::vector<Handed> handed_;
     size_t lineLimit_;
     ReadyHandler ready_;
-    ClosedHandler closed_;
+    std::unordered_map<in_addr_t, int> perAddress_;
     uint64_t nextId_ = 1; // 0 is the listener
     std::unordered_map<uint64_t, Waiting> waiting_;
     // In the order of their deadlines, which is the order of the accepts.

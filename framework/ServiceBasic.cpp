@@ -21,6 +21,8 @@ constexpr int kListenBacklog = SOMAXCONN;
 constexpr milliseconds kWaitStep{1000};
 // An accept error that passes by itself (out of descriptors, say) is retried after this pause.
 constexpr milliseconds kAcceptBackoff{100};
+// A flood of refused connections writes one log line in this time.
+constexpr std::chrono::seconds kRefusalLogInterval{10};
 // How long a line ended by a CR at the end of what had arrived waits for the LF that may follow.
 constexpr milliseconds kSplitLineEndWait{200};
 constexpr int kStopPolls = 150;
@@ -130,8 +132,7 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     // Made here, so that a start that cannot have its wait fails at once.
     auto pending = std::make_shared<PendingConnections>(
         listenSocket_.get(), admission_.lineLimit,
-        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); },
-        [this](const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); });
+        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); });
     if (!pending->Valid()) {
         listenSocket_.reset();
         return false;
@@ -181,7 +182,6 @@ void CServiceBasic::SetAdmission(const ConnectionAdmission& admission)
 {
     const std::lock_guard lock(control_);
     admission_ = admission;
-    addressCounts_.SetLimit(admission.perAddress);
 }
 
 void CServiceBasic::FinishConnection(WorkerTaskInfo& task, std::chrono::milliseconds limit)
@@ -231,7 +231,7 @@ bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
             std::this_thread::sleep_for(kAcceptBackoff);
             return true;
         }
-        if (!addressCounts_.Admit(accepted.peer.sin_addr))
+        if (!Admit(pending, accepted.peer.sin_addr))
             continue; // closed at once
         platform::SetConnectionOptions(accepted.socket.get());
         if (admission_.firstLineWait.count() > 0)
@@ -254,7 +254,22 @@ void CServiceBasic::HandOn(platform::Socket socket, const sockaddr_in& peer)
         return;
     }
     platform::ShutdownSocket(socket.get());
-    addressCounts_.Release(peer.sin_addr);
+}
+
+bool CServiceBasic::Admit(const PendingConnections& pending, const in_addr& address)
+{
+    if (admission_.perAddress <= 0)
+        return true;
+    const int open = pending.Count(address) + CountServiceConnections(this, address);
+    if (open < admission_.perAddress)
+        return true;
+    const auto now = steady_clock::now();
+    if (now - lastRefusalLog_ >= kRefusalLogInterval) {
+        lastRefusalLog_ = now;
+        WriteLog(L"*** ERROR *** Connection from %s refused: it holds %d connections",
+                 platform::FromUtf8(platform::AddressText(address)), open);
+    }
+    return false;
 }
 
 bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,

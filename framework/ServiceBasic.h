@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "framework/AddressCounts.h"
 #include "framework/PendingConnections.h"
 #include "framework/WorkerPool.h"
 #include "platform/Socket.h"
@@ -61,8 +60,6 @@ public:
     int PostTask(int taskId);
     // Takes effect with the next Start.
     void SetAdmission(const ConnectionAdmission& admission);
-    // The worker pool reports the end of an accepted connection's job.
-    void ConnectionEnded(const sockaddr_in& peer) { addressCounts_.Release(peer.sin_addr); }
     // Ends the job's part in its connection, whose answer went out: the sending side is shut
     // and the accept loop waits up to the limit for the peer's close, without a worker, so that
     // the answer is not cut off by a reset. The task no longer holds the socket.
@@ -101,6 +98,9 @@ private:
     // Accepts what waits on the listener; false when the loop should end.
     [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
     void HandOn(platform::Socket socket, const sockaddr_in& peer);
+    // Whether the address may open another connection: it holds fewer than the limit, waiting
+    // or served (a refusal is logged at most every few seconds).
+    [[nodiscard]] bool Admit(const PendingConnections& pending, const in_addr& address);
 
     std::wstring bindAddress_ = L"0.0.0.0";
     platform::Socket listenSocket_;
@@ -110,7 +110,7 @@ private:
     std::wstring programFolder_;
     std::mutex control_; // Start and Stop may come from different threads
     ConnectionAdmission admission_;
-    AddressCounts addressCounts_;
+    std::chrono::steady_clock::time_point lastRefusalLog_{};
     // The accept loop's wait, shared with the jobs that hand their connections back to it.
     std::mutex pendingLock_;
     std::shared_ptr<PendingConnections> pending_;

@@ -115,8 +115,6 @@ void* WorkerMain(void* argument)
         if (busy && pool.running.load(std::memory_order_relaxed)) {
             lock.unlock();
             RunJob(slot);
-            if (slot.taskId == TASK_CONNECTION && slot.socket != platform::kInvalidSocket)
-                slot.service->ConnectionEnded(slot.peerAddress);
             lock.lock();
         }
         // A job that the stop overtook is dropped; its connection is closed all the same.
@@ -257,8 +255,12 @@ int CountServiceTasks(const CServiceBasic* service, bool distinct)
 
 int CountServerConnections(const in_addr& address)
 {
+    return CountServiceConnections(ThePool().server.load(), address);
+}
+
+int CountServiceConnections(const CServiceBasic* server, const in_addr& address)
+{
     Pool& pool = ThePool();
-    const CServiceBasic* server = pool.server.load();
     if (!server)
         return 0;
     const std::lock_guard lock(pool.lock);
