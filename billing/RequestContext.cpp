@@ -4,10 +4,15 @@
 
 #include "billing/ReplyForms.h"
 #include "framework/ServiceBasic.h"
+#include "records/ReadConnections.h"
 #include "records/RecordLine.h"
 
 bool ReplyWriter::Send(std::string_view reply)
 {
+    if (reads_ != nullptr) {
+        reads_->End();
+        reads_ = nullptr;
+    }
     // SendData counts in int; a larger reply cannot go out whole.
     failed_ = failed_ || reply.size() > static_cast<size_t>(INT_MAX) ||
               !SendData(socket_, static_cast<int>(reply.size()), reply.data());

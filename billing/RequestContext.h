@@ -14,6 +14,7 @@
 #include "platform/Socket.h"
 
 class CServiceServer;
+class ReadSnapshot;
 
 // Sends replies on the request's connection; a reply that cannot go out whole is not retried.
 class ReplyWriter {
@@ -22,9 +23,12 @@ public:
 
     bool Send(std::string_view reply);
     [[nodiscard]] bool Failed() const { return failed_; }
+    // The snapshot ends before the first reply goes out: a slow peer must not hold it.
+    void EndBeforeSending(ReadSnapshot* reads) { reads_ = reads; }
 
 private:
     platform::SocketHandle socket_;
+    ReadSnapshot* reads_ = nullptr;
     bool failed_ = false;
 };
 

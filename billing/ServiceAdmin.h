@@ -3,6 +3,8 @@
 // request of the console over a connection of its own, keeps the operator's session values,
 // and runs two long-lived channels: the café's log lines for the log area, and the commands
 // the service gives the console's own PC.
+// It is the records store's remote channel: registered with SetRemoteChannel, the data
+// operations called on g_remoteDB go out through SendCommand with its operator.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -42,6 +42,8 @@ bool StopClientCommunicationService(const BillingServiceContext& context)
         std::this_thread::sleep_for(kDrainPoll);
     }
     if (g_localDB.IsOpen()) {
+        if (!g_localDB.Checkpoint())
+            WriteLog(L"*** ERROR *** The database log was not emptied at the stop; it is kept beside the file");
         (void)AutoBackupDatabase();
         g_localDB.Close();
     }

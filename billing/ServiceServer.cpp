@@ -14,6 +14,7 @@
 #include "billing/OperatorSessionCommands.h"
 #include "billing/PcControlCommands.h"
 #include "billing/PushChannels.h"
+#include "billing/ReadOnlyCommands.h"
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -26,6 +27,7 @@
 #include "platform/LastError.h"
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
+#include "records/ReadConnections.h"
 
 namespace {
 
@@ -234,8 +236,6 @@ int CServiceServer::WatchAddressChanges()
 void CServiceServer::ServeConnection(WorkerTaskInfo& task)
 {
     const Deadline lineDeadline = std::chrono::steady_clock::now() + limits_.requestLine;
-    // TCP_NODELAY is set by the accept loop.
-    platform::SetReceiveBuffer(task.socket, kReceiveBufferSize);
 
     if (IsRunning() && task.state.load() == TaskState::Busy) {
         std::array<char, kRequestLineSize> buffer{};
@@ -272,10 +272,20 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
         reply.Send(BuildErrorReply(kNotAvailableMessage));
         return;
     }
+    std::optional<ReadSnapshot> reads;
+    if (ReadsOnly(*word)) {
+        reads.emplace(g_localDB);
+        context.Reply().EndBeforeSending(&*reads);
+    }
     try {
         (*handler)(context);
     } catch (const std::exception& error) {
         WriteLog(L"Request %s from %s failed: %s", CommandWordText(*word), PeerText(task.peerAddress),
                  error.what());
     }
+}
+
+bool CServiceServer::ConfigureListener(platform::SocketHandle listener)
+{
+    return platform::SetReceiveBuffer(listener, kReceiveBufferSize);
 }

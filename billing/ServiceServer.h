@@ -84,6 +84,8 @@ public:
 
 protected:
     void OnStopping() override { queues_.WakeWaiters(); }
+    // The request connections' receive buffer.
+    bool ConfigureListener(platform::SocketHandle listener) override;
 
 private:
     void ServeConnection(WorkerTaskInfo& task);

@@ -19,6 +19,7 @@
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
+#include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
 
@@ -57,11 +58,6 @@ const std::wstring* FindKey(const QueryMap& map, std::wstring_view key)
 int ToInt(const std::wstring& text)
 {
     return static_cast<int>(std::clamp<long long>(wcstoll(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
-}
-
-bool IsRunningSession(int status)
-{
-    return status == 2 || (status >= 4 && status <= 8);
 }
 
 void LogUpdateFailure(int code)
@@ -184,7 +180,7 @@ void CServiceClient::StoreSession(std::wstring_view answer, bool withSettings)
         // A session the server ended (expired, or checked out elsewhere) leaves the PC
         // unlocked unless the refresh that sees it locks it.
         sessionEnded =
-            IsRunningSession(oldStatus) && !IsRunningSession(session_.status) && !lockScreenOpen_.load();
+            IsSessionStatus(oldStatus) && !IsSessionStatus(session_.status) && !lockScreenOpen_.load();
     }
     if (sessionEnded) {
         PostToWindow(WM_CLIENT_LOCK);
@@ -230,6 +226,22 @@ int CServiceClient::NotifyWarning(std::wstring& reply)
     return SendCommand(L"notifywarning", L"", reply);
 }
 
+void CServiceClient::MarkCheckedOut()
+{
+    const std::lock_guard lock(mutex_);
+    session_.status = PC_STATUS_CHECKOUT;
+}
+
+int CServiceClient::Discover(const std::wstring& address, int& port) const
+{
+    const auto addresses = platform::LocalAddressSource().get();
+    // Without an own address no probe can go out.
+    if (addresses->Ipv4Addresses().empty()) {
+        return 0;
+    }
+    return DiscoverServer(address, port, *this, *addresses, discoveryPort_);
+}
+
 bool CServiceClient::DisconnectLimitPassed(TimePoint lastContact) const
 {
     return Now() - lastContact > std::chrono::minutes(GetSettings().maxdisconnecttimemin);
@@ -272,10 +284,8 @@ void CServiceClient::OnTask(WorkerTaskInfo* task)
         std::wstring address;
         int port = 0;
         GetServerAddress(address, port);
-        const auto addresses = platform::LocalAddressSource().get();
-        // Without an own address no probe can go out: the next pass comes after the pause.
-        if (addresses->Ipv4Addresses().empty() ||
-            DiscoverServer(address, port, *this, *addresses, discoveryPort_) != 1) {
+        // Without an own address or an answer the next pass comes after the pause.
+        if (Discover(address, port) != 1) {
             Pause(retryPause_);
             continue;
         }

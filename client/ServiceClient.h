@@ -74,6 +74,12 @@ public:
                                      const std::wstring& newPassword, std::wstring& reply);
     [[nodiscard]] int GiveOrder(const std::wstring& product, int count, std::wstring& reply);
     [[nodiscard]] int NotifyWarning(std::wstring& reply);
+    // The session ended by this PC's checkout: status PC_STATUS_CHECKOUT until the next answer.
+    void MarkCheckedOut();
+
+    // One discovery pass at the address: 1 when the billing service answered (port = the port
+    // it named), 0 when it did not or this PC has no IPv4 address.
+    [[nodiscard]] int Discover(const std::wstring& address, int& port) const;
 
     // The run loop: discovery, refresh, push channel, the disconnect and idle limits.
     void OnTask(WorkerTaskInfo* task) override;

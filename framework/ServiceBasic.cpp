@@ -126,6 +126,8 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
         return false;
     // Always SO_REUSEADDR: otherwise the connections this listener closed, lingering in
     // TIME_WAIT, would keep a restart right after a stop from binding the port.
+    // The accept thread waits in its epoll set with the waiting connections; Stop's shutdown
+    // of the listener wakes it.
     listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
     if (!listenSocket_)
         return false;
@@ -133,7 +135,9 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
     auto pending = std::make_shared<PendingConnections>(
         listenSocket_.get(), admission_.lineLimit,
         [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); });
-    if (!pending->Valid()) {
+    // Accepted connections take these options over from the listener: none is set per connection.
+    if (!pending->Valid() || !platform::SetConnectionOptions(listenSocket_.get()) ||
+        !ConfigureListener(listenSocket_.get())) {
         listenSocket_.reset();
         return false;
     }
@@ -156,7 +160,7 @@ bool CServiceBasic::Stop()
     running_.store(false, std::memory_order_release);
     OnStopping();
     if (acceptThread_.joinable()) {
-        // Wakes the accept thread's poll at once; it sees the cleared flag and ends.
+        // Wakes the accept thread's accept at once; it sees the cleared flag and ends.
         platform::ShutdownSocket(listenSocket_.get());
         acceptThread_.join();
         listenSocket_.reset();
@@ -233,7 +237,6 @@ bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
         }
         if (!Admit(pending, accepted.peer.sin_addr))
             continue; // closed at once
-        platform::SetConnectionOptions(accepted.socket.get());
         if (admission_.firstLineWait.count() > 0)
             pending.Add(std::move(accepted.socket), accepted.peer, steady_clock::now() + admission_.firstLineWait);
         else

@@ -92,6 +92,8 @@ public:
 protected:
     // Called by Stop once the running flag is clear, so that the object's own waits end now.
     virtual void OnStopping() {}
+    // Sets further options of the listener, which its connections take over; false fails the start.
+    virtual bool ConfigureListener([[maybe_unused]] platform::SocketHandle listener) { return true; }
 
 private:
     void AcceptLoop(std::shared_ptr<PendingConnections> pending);

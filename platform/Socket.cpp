@@ -233,13 +233,13 @@ std::optional<sockaddr_in> LocalAddress(SocketHandle handle)
     return address;
 }
 
-Socket ListenTcp(const sockaddr_in& address, bool reuseAddress, int backlog)
+Socket ListenTcp(const sockaddr_in& address, bool reuseAddress, int backlog, bool blockingAccept)
 {
     Socket listener = CreateTcpSocket();
     if (!listener)
         return listener;
     if ((reuseAddress && !SetReuseAddress(listener.get())) || !BindSocket(listener.get(), address) ||
-        !SetBlocking(listener.get(), false))
+        !SetBlocking(listener.get(), blockingAccept))
         return Socket();
     if (listen(listener.get(), backlog) != 0) {
         SetLastErrorFromErrno();

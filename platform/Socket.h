@@ -69,8 +69,10 @@ bool BindSocket(SocketHandle handle, const sockaddr_in& address);
 // The address the socket is bound to (its port is the one the system chose for port 0).
 [[nodiscard]] std::optional<sockaddr_in> LocalAddress(SocketHandle handle);
 
-// A listening TCP socket on the address; the listener itself does not block in accept.
-[[nodiscard]] Socket ListenTcp(const sockaddr_in& address, bool reuseAddress, int backlog);
+// A listening TCP socket on the address. Its accept does not block unless blockingAccept is
+// set; a blocked accept ends (as Failed) when the listener is shut down.
+[[nodiscard]] Socket ListenTcp(const sockaddr_in& address, bool reuseAddress, int backlog,
+                               bool blockingAccept = false);
 
 enum class AcceptResult { Accepted, NoConnection, Aborted, Failed };
 struct Accepted {

@@ -54,6 +54,9 @@ void DeleteBackupsUpTo(const fs::path& folder, int64_t limitSeconds, const fs::p
         if (writtenSeconds <= limitSeconds) {
             std::error_code removeError;
             if (fs::remove(path, removeError)) {
+                // A backup opened since keeps its log files beside it: they go with it.
+                for (const char* suffix : {"-wal", "-shm", "-journal"})
+                    (void)fs::remove(fs::path(path.native() + suffix), removeError);
                 WriteLog(L"Deleted the old database backup %s", platform::FromUtf8(path.native()));
             }
         }

@@ -78,6 +78,7 @@ int CppSQLite3DB::ConfigUpdate(const std::wstring& key, const std::wstring& valu
         return RemoteChange(L"configupdate", RemoteArguments().Text(key).Text(value).Operator(), nullptr);
     }
     // Only the rows created at database start can change: a key without a row adds nothing.
+    const auto lock = LockOperations();
     return RunLocalOperation([&] {
         CppSQLite3Statement update = CompileStatement(L"UPDATE table_config SET config_value = ? WHERE config_key = ?");
         update.BindText(1, value);
@@ -92,6 +93,7 @@ int CppSQLite3DB::ConfigGetByKey(const std::wstring& key, GroupInfo& entry)
     if (IsRemote()) {
         return RemoteGetRecord(L"configgetbykey", RemoteArguments().Text(key), entry, ParseGroupInfo);
     }
+    const auto lock = LockOperations();
     return RunLocalOperation([&] {
         CppSQLite3Statement select =
             CompileStatement(L"SELECT config_id, config_key, config_value FROM table_config WHERE config_key = ?");
@@ -119,6 +121,7 @@ int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback)
 std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys)
 {
     std::vector<std::optional<std::wstring>> values(keys.size());
+    const auto lock = db.LockOperations();
     (void)RunLocalOperation([&] {
         std::vector<std::optional<std::wstring>> found(keys.size());
         CppSQLite3Query row = db.ExecuteQuery(L"SELECT config_key, config_value FROM table_config ORDER BY config_id");

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "framework/Log.h"
 #include "platform/TextCodec.h"
+#include "records/ReadConnections.h"
 #include "records/RecordsSettings.h"
 #include "records/SqliteCall.h"
 #include "records/StatementCache.h"
@@ -16,6 +18,13 @@ CppSQLite3DB g_remoteDB;
 namespace {
 
 constexpr const char* kCipher = "aes128cbc";
+
+// Read-only connections of one database: enough for the service's requests to read side by
+// side, few enough that their page caches stay small.
+constexpr size_t kReadConnections = 8;
+constexpr int kCheckpointWaitMs = 2000;
+// Copies what no read still needs, without waiting for any.
+constexpr SqlText kPassiveCheckpoint = L"PRAGMA wal_checkpoint(PASSIVE)";
 
 // Every connection of the process is set to the AES-128 codec with the installation's legacy
 // layout before it is keyed. The "default:" forms stay in force after the key is used, so a
@@ -48,7 +57,8 @@ private:
     {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
-        std::filesystem::remove(std::filesystem::path(path_.native() + "-journal"), ignored);
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            std::filesystem::remove(std::filesystem::path(path_.native() + suffix), ignored);
     }
 
     std::filesystem::path path_;
@@ -64,6 +74,14 @@ CppSQLite3DB::~CppSQLite3DB()
 void CppSQLite3DB::Open(const std::wstring& path)
 {
     Close();
+    SqliteConnection connection = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const std::lock_guard lock(mutex_);
+    db_ = std::move(connection);
+    path_ = path;
+}
+
+SqliteConnection CppSQLite3DB::OpenConnection(const std::wstring& path, int flags) const
+{
     const RecordsSettings settings = LoadRecordsSettings();
     if (settings.databaseKey.empty()) {
         // An empty key would silently give an unencrypted database.
@@ -73,7 +91,7 @@ void CppSQLite3DB::Open(const std::wstring& path)
         RaiseWrapperError(L"Invalid codec setting CipherLegacy or CipherLegacyPageSize");
     }
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open16(platform::ToUtf16(path).c_str(), &raw);
+    const int opened = sqlite3_open_v2(platform::ToUtf8(path).c_str(), &raw, flags, nullptr);
     SqliteConnection connection(raw, [](sqlite3* db) {
         StatementCache::Drop(db);
         sqlite3_close_v2(db);
@@ -86,19 +104,96 @@ void CppSQLite3DB::Open(const std::wstring& path)
     if (keyed != SQLITE_OK) {
         throw SqliteError(raw, keyed);
     }
-    sqlite3_busy_timeout(raw, settings.busyTimeoutMs > 0 ? settings.busyTimeoutMs : busyTimeoutMs_);
-    const std::lock_guard lock(mutex_);
-    db_ = std::move(connection);
+    sqlite3_busy_timeout(raw, BusyTimeoutMs(settings));
+    return connection;
 }
 
 bool CppSQLite3DB::Close()
 {
+    // The readers close first, so that the writer's close, the last one, folds the log into
+    // the file and removes it.
+    std::shared_ptr<ReadConnectionPool> readers;
     SqliteConnection closing;
     {
         const std::lock_guard lock(mutex_);
+        readers = std::move(readers_);
         closing = std::move(db_);
+        path_.clear();
     }
+    readers.reset();
+    closing.reset();
     return true;
+}
+
+bool CppSQLite3DB::EnableWriteAheadLog()
+{
+    const auto lock = LockOperations();
+    std::wstring mode;
+    try {
+        const CppSQLite3Query set = ExecuteQuery(L"PRAGMA journal_mode=WAL");
+        mode = set.Eof() ? std::wstring() : set.FieldText(0);
+    } catch (const CppSQLite3Exception& error) {
+        ReportDatabaseError(error);
+    }
+    if (mode != L"wal") {
+        WriteLog(L"*** ERROR *** The database keeps its rollback journal: no write-ahead log (%s)", mode);
+        return false;
+    }
+    const std::lock_guard guard(mutex_);
+    const std::wstring path = path_;
+    readers_ = std::make_shared<ReadConnectionPool>(
+        [this, path] { return OpenConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); },
+        kReadConnections);
+    return true;
+}
+
+bool CppSQLite3DB::UsesWriteAheadLog() const
+{
+    return Readers() != nullptr;
+}
+
+int CppSQLite3DB::BusyTimeoutMs(const RecordsSettings& settings) const
+{
+    return settings.busyTimeoutMs > 0 ? settings.busyTimeoutMs : busyTimeoutMs_;
+}
+
+std::wstring CppSQLite3DB::Path() const
+{
+    const std::lock_guard lock(mutex_);
+    return path_;
+}
+
+std::shared_ptr<ReadConnectionPool> CppSQLite3DB::Readers() const
+{
+    const std::lock_guard lock(mutex_);
+    return readers_;
+}
+
+bool CppSQLite3DB::Checkpoint()
+{
+    return RunCheckpoint(L"PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+bool CppSQLite3DB::RunCheckpoint(SqlText pragma)
+{
+    if (!UsesWriteAheadLog()) {
+        return true;
+    }
+    const auto lock = LockOperations();
+    const SqliteConnection writer = Connection();
+    // A read still running is waited for briefly, not for the whole busy time-out: the
+    // operations lock is held meanwhile.
+    sqlite3_busy_timeout(writer.get(), kCheckpointWaitMs);
+    bool done = false;
+    try {
+        // Columns: busy, log frames, frames copied.
+        const CppSQLite3Query result = ExecuteQuery(pragma);
+        done = !result.Eof() && result.GetIntField(L"busy") == 0;
+    } catch (const CppSQLite3Exception& error) {
+        ReportDatabaseError(error);
+    }
+    sqlite3_busy_timeout(writer.get(), BusyTimeoutMs(LoadRecordsSettings()));
+    return done;
 }
 
 bool CppSQLite3DB::IsOpen() const
@@ -109,6 +204,9 @@ bool CppSQLite3DB::IsOpen() const
 
 SqliteConnection CppSQLite3DB::Connection() const
 {
+    if (const SqliteConnection* snapshot = ReadSnapshot::Current(*this)) {
+        return *snapshot;
+    }
     SqliteConnection connection;
     {
         const std::lock_guard lock(mutex_);
@@ -177,12 +275,15 @@ bool CppSQLite3DB::TableExists(std::wstring_view table)
 bool CppSQLite3DB::BackupTo(const std::wstring& path)
 {
     namespace fs = std::filesystem;
-    const SqliteConnection source = Connection();
     const fs::path target(platform::ToUtf8(path));
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) {
         return false;
     }
+    // What a read still holds in the log is copied by the backup itself.
+    const bool logged = UsesWriteAheadLog();
+    (void)RunCheckpoint(kPassiveCheckpoint);
+    const SqliteConnection source = logged ? OpenConnection(Path(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) : Connection();
     const PartialFile partial(fs::path(target.native() + ".part"));
     {
         CppSQLite3DB copy;
@@ -209,8 +310,11 @@ bool CppSQLite3DB::BackupTo(const std::wstring& path)
             ConnectionLock lock(db);
             throw SqliteError(db, rc != SQLITE_DONE ? rc : finished);
         }
+        // The copied first page names the source's log mode: the copy is one file of its own.
+        (void)copy.ExecuteQuery(L"PRAGMA journal_mode=DELETE");
         copy.Close();
     }
+    (void)RunCheckpoint(kPassiveCheckpoint);
     fs::rename(partial.Path(), target, error);
     return !error;
 }

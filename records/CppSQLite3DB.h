@@ -3,6 +3,7 @@
 // billing service runs them on g_localDB; g_remoteDB is never opened and marks an operation
 // that is to be sent to the billing service instead.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 #include "records/CppSQLite3Statement.h"
 #include "records/SqlText.h"
 #include "records/SqliteHandle.h"
+
+class ReadConnectionPool;
+struct RecordsSettings;
 
 struct GroupInfo;
 struct MemberInfo;
@@ -47,9 +51,19 @@ public:
     template <typename... Values>
     int ExecuteScalar(SqlText sql, const Values&... values);
     bool TableExists(std::wstring_view table);
-    // Copies this database into a new file with the same key; true only for a finished copy.
-    // The copy appears under its name only once finished.
+    // Copies this database, with what its write-ahead log holds, into a new single file with the
+    // same key; true only for a finished copy. The copy appears under its name only once
+    // finished. With the log, the copy is read on a connection of its own, so changes go on.
     [[nodiscard]] bool BackupTo(const std::wstring& path);
+
+    // Switches the open file to the write-ahead log (its <file>-wal and <file>-shm beside it
+    // while open) and lets ReadSnapshot read on read-only connections; false (logged) when the
+    // file stays in its rollback-journal mode.
+    bool EnableWriteAheadLog();
+    [[nodiscard]] bool UsesWriteAheadLog() const;
+    // Copies every change in the log into the database file and empties the log; true when
+    // done or when there is no log. A read still running is waited for up to 2 s.
+    bool Checkpoint();
 
     // Opens <program folder>/Data/Vantrel.db; with checkSchema also brings the tables up to date
     // and adds the default rows. 1 when done, 0 (logged) when the file could not be opened with
@@ -74,7 +88,8 @@ public:
     // (its text, also on standard output); a getter of one record gives 0 when none is found.
     [[nodiscard]] bool IsRemote() const;
     // Held for the whole of each local data operation, so that one operation's reads and
-    // writes are not interleaved with another's on the shared connection.
+    // writes are not interleaved with another's on the shared connection; not taken (and not
+    // needed) inside a ReadSnapshot.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockOperations();
 
     // PCs. Registers or updates the PC by its name; 0 for an empty name.
@@ -201,12 +216,22 @@ public:
     int OrderGetListByPc(const std::wstring& pc, std::vector<OrderInfo>& list);
 
 private:
+    friend class ReadSnapshot;
+
+    // The connection of this thread's ReadSnapshot on this database, else the writer.
     SqliteConnection Connection() const;
+    SqliteConnection OpenConnection(const std::wstring& path, int flags) const;
+    std::wstring Path() const;
+    int BusyTimeoutMs(const RecordsSettings& settings) const;
+    bool RunCheckpoint(SqlText pragma);
+    std::shared_ptr<ReadConnectionPool> Readers() const;
     static OwnedStatement Prepare(sqlite3* db, SqlText sql);
 
     mutable std::mutex mutex_;
     std::recursive_mutex operationsMutex_;
     SqliteConnection db_;
+    std::wstring path_;
+    std::shared_ptr<ReadConnectionPool> readers_;
     int busyTimeoutMs_;
 };
 

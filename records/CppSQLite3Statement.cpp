@@ -104,6 +104,13 @@ int CppSQLite3Statement::ExecuteScalar()
     return ReadIntField(text);
 }
 
+void CppSQLite3Statement::Reset()
+{
+    sqlite3_stmt* statement = Checked();
+    ConnectionLock lock(sqlite3_db_handle(statement));
+    sqlite3_reset(statement);
+}
+
 void CppSQLite3Statement::Finalize()
 {
     sqlite3_stmt* statement = Checked();

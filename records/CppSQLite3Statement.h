@@ -27,6 +27,8 @@ public:
     // The first column of the first row read as a decimal integer (NULL reads 0); no row or no
     // column raises "Invalid scalar query".
     int ExecuteScalar();
+    // Ends a read left at a row, so that the connection holds no read transaction for it.
+    void Reset();
     void Finalize();
 
 private:

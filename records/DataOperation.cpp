@@ -1,6 +1,7 @@
 #include "records/DataOperation.h"
 
 #include "platform/Format.h"
+#include "records/ReadConnections.h"
 #include "records/RecordLine.h"
 #include "records/RemoteChannel.h"
 
@@ -11,6 +12,9 @@ bool CppSQLite3DB::IsRemote() const
 
 std::unique_lock<std::recursive_mutex> CppSQLite3DB::LockOperations()
 {
+    if (ReadSnapshot::Current(*this) != nullptr) {
+        return {};
+    }
     return std::unique_lock(operationsMutex_);
 }
 

@@ -3,6 +3,7 @@
 // request, the reply mapped into result, message and records. Local form: values bound as
 // statement parameters, rows read into records, database errors turned into result 0.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -128,16 +129,36 @@ void ReadRows(CppSQLite3Statement& statement, std::vector<Record>& list, Reader 
     }
 }
 
-// The first row of the query into the record: 1, or 0 with the record untouched.
+// The first row of the query into the record: 1, or 0 with the record untouched. The statement
+// is reset before the return: a read left open under a write of the same operation makes that
+// write fail at once (busy, without waiting) when another process changed the file meanwhile.
 template <typename Record, typename Reader>
 int ReadFirstRow(CppSQLite3Statement& statement, Record& record, Reader read)
 {
-    const CppSQLite3Query rows = statement.ExecuteQuery();
-    if (rows.Eof()) {
-        return 0;
+    {
+        const CppSQLite3Query rows = statement.ExecuteQuery();
+        if (rows.Eof()) {
+            return 0;
+        }
+        read(rows, record);
     }
-    read(rows, record);
+    statement.Reset();
     return 1;
+}
+
+// The text of the first row's column, read as ReadFirstRow does; none without a row.
+template <typename... Values>
+std::optional<std::wstring> ReadFirstText(CppSQLite3DB& db, SqlText sql, std::wstring_view column,
+                                          const Values&... values)
+{
+    CppSQLite3Statement select = BoundStatement(db, sql, values...);
+    std::wstring text;
+    if (ReadFirstRow(select, text, [&](const CppSQLite3Query& row, std::wstring& read) {
+            read = row.GetStringField(column);
+        }) == 0) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // A getter of one record by one key (an id or a text): remote, the word with the key; local,

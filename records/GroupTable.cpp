@@ -77,13 +77,12 @@ int GroupUpdate(CppSQLite3DB& db, const GroupTable& table, int id, const std::ws
 {
     const auto lock = db.LockOperations();
     return RunLocalChange(message, [&] {
-        CppSQLite3Statement select = BoundStatement(db, table.nameById, id);
-        const CppSQLite3Query stored = select.ExecuteQuery();
-        if (stored.Eof()) {
+        const std::optional<std::wstring> stored = ReadFirstText(db, table.nameById, table.nameColumn, id);
+        if (!stored) {
             message = table.messages.unknownId;
             return 0;
         }
-        const std::wstring oldName = stored.GetStringField(table.nameColumn);
+        const std::wstring& oldName = *stored;
         const std::wstring newName = CleanRecordText(name);
         if (IsListed(table.builtIn, oldName)) {
             message = table.messages.builtInUpdate;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <tuple>
 
 #include "framework/Md5.h"
 #include "platform/AsciiCase.h"
@@ -21,6 +22,7 @@ constexpr const wchar_t* kAdminAccount = L"ADMIN";
 constexpr const wchar_t* kAccountExists = L"The desired user name exists already!";
 constexpr const wchar_t* kInvalidMemberId = L"Member ID is invalid.";
 constexpr const wchar_t* kNoSuchAccount = L"The account does not exist.";
+constexpr SqlText kAccountById = L"SELECT member_account FROM table_member WHERE member_id = ?";
 
 std::atomic<TopupMinutesFunction> g_topupMinutes{nullptr};
 
@@ -215,14 +217,12 @@ int CppSQLite3DB::MemberDelete(int memberId, std::wstring& message)
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT member_account FROM table_member WHERE member_id = ?", memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        const std::optional<std::wstring> stored = ReadFirstText(*this, kAccountById, L"member_account", memberId);
+        if (!stored) {
             message = L"Get member info failed!";
             return 0;
         }
-        const std::wstring account = member.GetStringField(L"member_account");
+        const std::wstring& account = *stored;
         if (platform::EqualsAsciiNoCase(account, kAdminAccount)) {
             message = L"You cannot delete the administrator account!";
             return 0;
@@ -262,14 +262,12 @@ int CppSQLite3DB::MemberUpdate(int memberId, const std::wstring& account, int ac
     }
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
-        CppSQLite3Statement select =
-            BoundStatement(*this, L"SELECT member_account FROM table_member WHERE member_id = ?", memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        const std::optional<std::wstring> stored = ReadFirstText(*this, kAccountById, L"member_account", memberId);
+        if (!stored) {
             message = kInvalidMemberId;
             return 0;
         }
-        const std::wstring oldAccount = member.GetStringField(L"member_account");
+        const std::wstring& oldAccount = *stored;
         if (platform::EqualsAsciiNoCase(oldAccount, kAdminAccount)) {
             message = L"You cannot change administrator's account.";
             return 0;
@@ -518,16 +516,17 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
             *this,
             L"SELECT member_account, member_group_name, member_balance FROM table_member WHERE member_id = ?",
             memberId);
-        const CppSQLite3Query member = select.ExecuteQuery();
-        if (member.Eof()) {
+        std::tuple<std::wstring, std::wstring, double> stored;
+        if (ReadFirstRow(select, stored, [](const CppSQLite3Query& row, auto& read) {
+                read = {row.GetStringField(L"member_account"), row.GetStringField(L"member_group_name"),
+                        row.GetFloatField(L"member_balance", 0.0)};
+            }) == 0) {
             message = L"Invalid member! Please select a member first.";
             return 0;
         }
-        const std::wstring account = member.GetStringField(L"member_account");
-        const std::wstring group = member.GetStringField(L"member_group_name");
+        const auto& [account, group, balance] = stored;
         // The operations lock keeps the balance read here until the update below.
-        if (!IsAdminGroup(group) &&
-            !IsBalanceInRange(member.GetFloatField(L"member_balance", 0.0) + static_cast<double>(amount))) {
+        if (!IsAdminGroup(group) && !IsBalanceInRange(balance + static_cast<double>(amount))) {
             message = kBalanceRangeMessage;
             return 0;
         }

@@ -15,6 +15,12 @@ inline constexpr int PC_STATUS_TIME_LIMIT = 6;
 inline constexpr int PC_STATUS_MONEY_LIMIT = 7;
 inline constexpr int PC_STATUS_FREE_SESSION = 8;
 
+// A session of any kind runs on the PC.
+[[nodiscard]] constexpr bool IsSessionStatus(int status)
+{
+    return status == PC_STATUS_MEMBER_SESSION || (status >= PC_STATUS_MAINTENANCE && status <= PC_STATUS_FREE_SESSION);
+}
+
 struct PcInfo {
     int id = 0;
     std::wstring ip;

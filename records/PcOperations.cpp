@@ -84,9 +84,11 @@ int CppSQLite3DB::PcSaveSystemInfo(const std::wstring& ip, const std::wstring& n
         const std::wstring cleanName = CleanRecordText(name);
         CppSQLite3Statement find =
             BoundStatement(*this, L"SELECT pc_id FROM table_pc WHERE pc_name = ?", cleanName);
-        const CppSQLite3Query found = find.ExecuteQuery();
         int pcId = 0;
-        if (found.Eof()) {
+        const bool found = ReadFirstRow(find, pcId, [](const CppSQLite3Query& row, int& id) {
+            id = row.GetIntField(L"pc_id");
+        }) == 1;
+        if (!found) {
             ExecuteBound(
                 *this,
                 L"INSERT INTO table_pc (pc_ip, pc_netmask, pc_gateway, pc_dns, pc_mac, pc_netspeed, pc_name, "
@@ -96,7 +98,6 @@ int CppSQLite3DB::PcSaveSystemInfo(const std::wstring& ip, const std::wstring& n
                 CleanRecordText(mac), CleanRecordText(netSpeed), cleanName);
             pcId = ExecuteScalar(L"SELECT pc_id FROM table_pc WHERE pc_name = ?", cleanName);
         } else {
-            pcId = found.GetIntField(L"pc_id");
             ExecuteBound(
                 *this,
                 L"UPDATE table_pc SET pc_ip = ?, pc_netmask = ?, pc_gateway = ?, pc_dns = ?, pc_mac = ?, "

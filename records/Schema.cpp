@@ -286,6 +286,7 @@ int CppSQLite3DB::InitDatabase(bool checkSchema)
     try {
         Open(file);
         CheckReadable(*this, file);
+        (void)EnableWriteAheadLog();
     } catch (const CppSQLite3Exception& error) {
         // Nothing was written: the file stays as it was for the operator to look at.
         Close();

@@ -15,7 +15,7 @@ packages=(
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
-  xvfb xauth twm
+  libx11-dev libxcb1-dev libxcb-res0-dev xvfb xauth twm openbox
   clang libclang-rt-14-dev
 )
 

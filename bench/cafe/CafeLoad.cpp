@@ -53,7 +53,7 @@ void StopService(LoadService& service, Verdict& verdict)
 
 void RunServicePhases(const LoadOptions& options, Verdict& verdict)
 {
-    LoadService service;
+    LoadService service(options.service);
     if (!verdict.Check(service.Start(), "the service did not start"))
         return;
     Print(platform::FormatNarrow("service process %d, program folder %s\n", service.Pid(), service.Folder().Path()));

@@ -10,6 +10,7 @@
 #include "cafe/CafeLedger.h"
 #include "cafe/CafeRun.h"
 #include "cafe/ChannelHub.h"
+#include "cafe/ConsolePass.h"
 #include "cafe/LoadRequest.h"
 #include "cafe/LoadService.h"
 #include "cafe/PcAgent.h"
@@ -30,15 +31,11 @@ constexpr int kProductStock = 100000;
 constexpr const char* kProductPrice = "1.50";
 constexpr double kFirstTopup = 20.00;
 constexpr double kCounterTopup = 5.00;
-constexpr const char* kCashier = "counter2";
-constexpr const char* kCashierPassword = "pw2";
 constexpr int kAgentThreads = 16;
 constexpr int kSetupThreads = 8;
 constexpr auto kRefreshPeriod = 30s;
-constexpr auto kPassPeriod = 1s;
 constexpr auto kCounterPause = 300ms;
 constexpr auto kAgentStep = 20ms;
-constexpr double kPassTargetSeconds = 1;
 
 // A member with its first password set and its first top-up.
 bool AddMember(CafeRun& cafe, int member)
@@ -70,14 +67,8 @@ bool SetUp(CafeRun& cafe, LoadService& service, ChannelHub& hub)
                             "the administrator cannot log in"))
         return false;
     if (cafe.options.consoles > 1) {
-        const bool cashier =
-            cafe.Ask(ConsoleAddress(0), "memberaddnew",
-                     std::string(kCashier) + "\t" + kCashierPassword + "\t1\t\t\t\t\t\t\t0\tCashier\t\tADMIN") &&
-            cafe.Ask(ConsoleAddress(0), "memberchangepassword",
-                     std::string(kCashier) + "\t\t" + kCashierPassword + "\t1\tADMIN") &&
-            LogInOperator(cafe.book, ConsoleAddress(1), ConsoleHostname(1),
-                          std::string(kCashier) + "|" + kCashierPassword);
-        if (!cafe.verdict.Check(cashier, "the second console's Cashier cannot log in"))
+        if (!cafe.verdict.Check(LogInCashier(cafe.book, ConsoleAddress(0), 1),
+                                "the second console's Cashier cannot log in"))
             return false;
         cafe.operators.push_back({ConsoleAddress(1), kCashier});
     }
@@ -140,28 +131,20 @@ void RunAgents(CafeRun& cafe, int first, int step)
 
 // The console's PC tab, member list and order list, refreshed every second; every PC list is
 // also checked for an account held at two PCs.
-void RunConsolePass(CafeRun& cafe, const CafeOperator& console)
+void RunConsolePasses(CafeRun& cafe, const CafeOperator& console)
 {
     while (!cafe.stop) {
         const auto start = Clock::now();
         std::set<std::wstring> accounts;
-        for (const std::string& line : RecordLines(TimedRequest(cafe.book, console.address, "pcgetlistall", ""))) {
-            PcInfo pc;
-            if (!ParsePcInfo(platform::FromUtf8(line), pc))
-                continue;
+        for (const PcInfo& pc : RunConsolePass(cafe.book, console.address))
             if (!pc.loginAccount.empty() && !accounts.insert(pc.loginAccount).second)
                 cafe.ledger.AccountAtTwoPcs(platform::ToUtf8(pc.loginAccount));
-            (void)TimedRequest(cafe.book, console.address, "pcgetclientonline", platform::ToUtf8(pc.ip));
-            (void)TimedRequest(cafe.book, console.address, "pcgetcost", platform::FormatNarrow("%d\t0\t0", pc.id));
-        }
-        (void)TimedRequest(cafe.book, console.address, "membergetlistall", "");
-        (void)TimedRequest(cafe.book, console.address, "ordergetlistall", "");
         const auto taken = Clock::now() - start;
         {
             const std::lock_guard lock(cafe.passMutex);
             cafe.passSeconds.push_back(std::chrono::duration<double>(taken).count());
         }
-        std::this_thread::sleep_until(start + kPassPeriod);
+        std::this_thread::sleep_until(start + kConsolePassPeriod);
     }
 }
 
@@ -209,7 +192,7 @@ void RunCafe(CafeRun& cafe)
         for (int thread = 0; thread < agentThreads; ++thread)
             threads.emplace_back([&cafe, thread, agentThreads] { RunAgents(cafe, thread, agentThreads); });
         for (const CafeOperator& console : cafe.operators)
-            threads.emplace_back([&cafe, &console] { RunConsolePass(cafe, console); });
+            threads.emplace_back([&cafe, &console] { RunConsolePasses(cafe, console); });
         threads.emplace_back([&cafe] { RunCounter(cafe); });
         std::this_thread::sleep_for(std::chrono::seconds(cafe.options.cafeSeconds));
         cafe.stop = true;
@@ -221,12 +204,7 @@ void RunCafe(CafeRun& cafe)
     Print(platform::FormatNarrow("  requests over %.1f s (%d refused):\n", seconds, cafe.refusals.load()));
     cafe.book.Print(seconds);
     const std::lock_guard lock(cafe.passMutex);
-    const double p50 = Percentile(cafe.passSeconds, 0.5);
-    const double p99 = Percentile(cafe.passSeconds, 0.99);
-    Print(platform::FormatNarrow("  console pass (pcgetlistall, then pcgetclientonline and pcgetcost per PC, members, "
-                                 "orders): %d passes, median %.3f s, p99 %.3f s (target < %.0f s) %s\n",
-                                 static_cast<int>(cafe.passSeconds.size()), p50, p99, kPassTargetSeconds,
-                                 p99 < kPassTargetSeconds ? "met" : "MISSED"));
+    PrintConsolePasses(cafe.passSeconds);
 }
 
 } // namespace
@@ -235,7 +213,7 @@ void RunCafePhase(const LoadOptions& options, Verdict& verdict)
 {
     Print(platform::FormatNarrow("Café: %d PCs, %d consoles, %d s at %.0f café seconds per second\n", options.cafePcs,
                                  options.consoles, options.cafeSeconds, options.cafeCompression));
-    LoadService service;
+    LoadService service(options.service);
     if (!verdict.Check(service.Start(), "the service did not start"))
         return;
     CafeRun cafe(options, verdict);

@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: bench_cafe_load [--smoke] [--phases=rates,rest,cafe] [--connections=N] [--rate-seconds=S]\n"
     "       [--rate-rounds=N] [--rest-pcs=N] [--window=S] [--rest-compression=F] [--commands=N]\n"
-    "       [--command-rate=R] [--list-calls=N] [--cafe-pcs=N] [--consoles=1|2] [--cafe-seconds=S]\n"
-    "       [--cafe-compression=F]\n";
+    "       [--command-rate=R] [--list-calls=N] [--console-seconds=S] [--cafe-pcs=N] [--consoles=1|2]\n"
+    "       [--cafe-seconds=S] [--cafe-compression=F] [--service=PROGRAM]\n";
 
 // A few PCs for a few seconds: proves the invariants, measures nothing.
 void MakeSmoke(LoadOptions& options)
@@ -27,6 +27,7 @@ void MakeSmoke(LoadOptions& options)
     options.restCompression = 10;
     options.commands = 20;
     options.listCalls = 5;
+    options.consoleSeconds = 2;
     options.cafePcs = 4;
     options.consoles = 1;
     options.cafeSeconds = 8;
@@ -97,6 +98,12 @@ std::optional<LoadOptions> ParseLoadOptions(int argc, char** argv)
         {"--commands", integer(options.commands, 1, 100000)},
         {"--command-rate", real(options.commandsPerSecond, 0.1, 1000)},
         {"--list-calls", integer(options.listCalls, 1, 10000)},
+        {"--console-seconds", integer(options.consoleSeconds, 1, 600)},
+        {"--service",
+         [&options](std::string_view text) {
+             options.service = text;
+             return !text.empty();
+         }},
         {"--cafe-pcs", integer(options.cafePcs, 1, kMaxPcs)},
         {"--consoles", integer(options.consoles, 1, 2)},
         {"--cafe-seconds", integer(options.cafeSeconds, 1, 3600)},

@@ -20,11 +20,15 @@ struct LoadOptions {
     int commands = 400;
     double commandsPerSecond = 20;
     int listCalls = 50;
+    // Seconds of console passes (by the consoles below) with the rest's PCs.
+    int consoleSeconds = 20;
     // Café: PCs, consoles, seconds of real time and how many café seconds pass in one.
     int cafePcs = 200;
     int consoles = 2;
     int cafeSeconds = 60;
     double cafeCompression = 60;
+    // The service program run; the one of this build when empty.
+    std::string service;
 };
 
 // The options of the command line; none, with the reason printed, when one is not understood.

@@ -6,6 +6,8 @@
 #include "platform/TextCodec.h"
 #include "records/RecordsSettings.h"
 
+LoadService::LoadService(const std::string& program) : service_("/dev/shm", program.empty() ? VANTREL_EXE : program) {}
+
 bool LoadService::Start()
 {
     if (!service_.service.Start())

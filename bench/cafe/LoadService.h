@@ -10,7 +10,8 @@
 
 class LoadService {
 public:
-    LoadService() = default;
+    // The program of this build when empty.
+    explicit LoadService(const std::string& program);
 
     // Starts the service and waits until it listens on the billing port.
     [[nodiscard]] bool Start();
@@ -24,6 +25,6 @@ public:
     [[nodiscard]] std::string AdminPassword() const;
 
 private:
-    LoopbackService service_{"/dev/shm"};
+    LoopbackService service_;
     pid_t pid_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "cafe/RestPhase.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "BenchOutput.h"
 #include "cafe/ChannelHub.h"
 #include "cafe/CommandDelivery.h"
+#include "cafe/ConsolePass.h"
 #include "cafe/LoadRequest.h"
 #include "cafe/PcChannels.h"
 #include "cafe/PeerAddresses.h"
@@ -102,6 +104,34 @@ void MeasurePcList(const LoadOptions& options, const std::string& console, Verdi
     verdict.Check(wrongCounts == 0, platform::FormatNarrow("%d PC lists missed registered PCs", wrongCounts));
 }
 
+// Each console runs its pass every second for the time, beside the PCs' refreshes.
+void MeasureConsolePasses(const LoadOptions& options, LatencyBook& book, Verdict& verdict)
+{
+    std::mutex lock;
+    std::vector<double> passSeconds;
+    int shortLists = 0;
+    const auto end = Clock::now() + std::chrono::seconds(options.consoleSeconds);
+    std::vector<std::thread> consoles;
+    for (int console = 0; console < options.consoles; ++console)
+        consoles.emplace_back([&, console] {
+            while (Clock::now() < end) {
+                const auto start = Clock::now();
+                const size_t listed = RunConsolePass(book, ConsoleAddress(console)).size();
+                const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+                const std::lock_guard guard(lock);
+                passSeconds.push_back(taken);
+                shortLists += listed < static_cast<size_t>(options.restPcs) ? 1 : 0;
+                std::this_thread::sleep_until(start + kConsolePassPeriod);
+            }
+        });
+    for (std::thread& console : consoles)
+        console.join();
+    Print(platform::FormatNarrow("  %d consoles over %d s with %d PCs:\n", options.consoles, options.consoleSeconds,
+                                 options.restPcs));
+    PrintConsolePasses(passSeconds);
+    verdict.Check(shortLists == 0, platform::FormatNarrow("%d console passes missed registered PCs", shortLists));
+}
+
 } // namespace
 
 void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& verdict)
@@ -123,6 +153,8 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
     if (!verdict.Check(LogInOperator(book, console, ConsoleHostname(0), "ADMIN|" + service.AdminPassword()),
                        "the administrator cannot log in at the console"))
         return;
+    if (options.consoles > 1 && !verdict.Check(LogInCashier(book, console, 1), "the second console cannot log in"))
+        return;
 
     std::vector<std::string> addresses;
     for (int pc = 0; pc < options.restPcs; ++pc)
@@ -134,6 +166,7 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
         MeasureWindow(service, options.windowSeconds, verdict);
         MeasureDelivery(options, delivery, book, console, verdict);
         MeasurePcList(options, console, verdict);
+        MeasureConsolePasses(options, book, verdict);
     }
     Print("  requests of the phase:\n");
     book.Print(std::chrono::duration<double>(Clock::now() - start).count());

@@ -1,6 +1,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,6 +233,21 @@ TEST_F(DataCommandsRoundTrip, LocalAndRemoteCallsGiveTheSameOutcome)
             EXPECT_EQ(remote.result, local.result) << c.name;
             break;
         }
+    }
+}
+
+TEST_F(DataCommandsRoundTrip, ReadsAreAnsweredWhileTheWriterIsBusy)
+{
+    Reset();
+    for (const RoundTripCase& c : kCases) {
+        if (c.kind != Kind::Found && c.kind != Kind::NotFound)
+            continue;
+        const Outcome local = c.run(g_localDB);
+        // A change holds the writer's lock for as long as it runs; the reads do not wait for it.
+        const auto writerBusy = g_localDB.LockOperations();
+        std::future<Outcome> remote = std::async(std::launch::async, [&c] { return c.run(g_remoteDB); });
+        ASSERT_EQ(remote.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.name;
+        EXPECT_EQ(remote.get().records, local.records) << c.name;
     }
 }
 

@@ -14,11 +14,15 @@
 #include "billing/WindowTarget.h"
 #include "billing/support/FakeNetInfo.h"
 #include "billing/support/ScriptedServer.h"
+#include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
+#include "client/ControlRequestHandler.h"
 #include "client/PcControl.h"
 #include "framework/WorkerPool.h"
+#include "platform/IniFile.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
+#include "records/PcInfo.h"
 
 namespace {
 
@@ -660,6 +664,151 @@ TEST_F(ServiceClientTest, AFailedIdleShutdownKeepsTheLoopRunning)
         Advance(1min);
         return control_.Count("shutdown") == 2;
     })) << "the loop still runs";
+}
+
+// ---------------------------------------------------------------- the windows' requests
+
+class ControlRequestTest : public ServiceClientTest {
+protected:
+    ~ControlRequestTest() override { std::filesystem::remove(settingsFile_); }
+
+    // The request as the control channel hands it over; the answer in answer_.
+    long Request(uint32_t number, const std::wstring& text = {})
+    {
+        ControlRequest request;
+        request.info = {kItemTextBoth, number, 1024, 0};
+        request.text = text;
+        const long result = HandleControlRequest({client_, &control_, settingsFile_.wstring()}, request);
+        answer_ = request.answer;
+        return result;
+    }
+    std::wstring StoredServer() const
+    {
+        return platform::ReadIniString(settingsFile_.wstring(), L"Config", L"ServerIP", L"(none)");
+    }
+
+    const std::filesystem::path settingsFile_ =
+        std::filesystem::temp_directory_path() / ("vantrel-client-" + std::to_string(getpid()) + ".ini");
+    std::wstring answer_;
+};
+
+TEST_F(ControlRequestTest, LoginFillsTheValuesTheWindowsReadBack)
+{
+    billing_.SetReply("login",
+                      "+OK USERNAME=anna&status=2&balance=12.50&totalminute=90&leftminute=75&"
+                      "membertype=Member&price=Default&starttime=1700000000&duration=00%3A15%3A00\r\n");
+    Start();
+    ASSERT_EQ(Request(kRequestLogin, L"anna|s|cret"), 1);
+    EXPECT_EQ(billing_.Requests().back(), "login anna|s|cret\r\n") << "the window's text goes as it is";
+    EXPECT_EQ(answer_.substr(0, 14), L"USERNAME=anna&");
+
+    const std::vector<std::tuple<uint32_t, long, std::wstring>> table = {
+        {kRequestUserName, 1, L"anna"},
+        {kRequestPrice, 1, L"Default"},
+        {kRequestBalance, 1, L"12.50"},
+        {kRequestMemberType, 1, L"Member"},
+        {kRequestDuration, 1, L"00:15:00"},
+        {kRequestTotalMinutes, 90, L""},
+        {kRequestStartTime, 1700000000, L""},
+        {kRequestMinutesLeft, 75, L""},
+        {kRequestStatus, 2, L""},
+        {kRequestNothing, 1, L""},
+        {kRequestNothingElse, 1, L""},
+        {kRequestWindowReady, 1, L""},
+        {32769, 1, L""},
+        {40000, 1, L""},
+    };
+    for (const auto& [number, result, answer] : table) {
+        EXPECT_EQ(Request(number), result) << number;
+        EXPECT_EQ(answer_, answer) << number;
+    }
+}
+
+TEST_F(ControlRequestTest, RequestsTheLinkCannotSendSayWhy)
+{
+    // The link does not run yet.
+    for (const uint32_t number : {kRequestLogin, kRequestCheckout, kRequestChangePassword}) {
+        EXPECT_EQ(Request(number, L"anna|x"), 0) << number;
+        EXPECT_EQ(answer_, L"Cannot connect to the control service.") << number;
+    }
+    EXPECT_EQ(Request(kRequestRefresh), 1) << "a refresh always answers 1";
+    EXPECT_TRUE(billing_.Requests().empty());
+
+    Start();
+    billing_.SetReply("changepassword", "-ERR The old password is wrong.\r\n");
+    EXPECT_EQ(Request(kRequestChangePassword, L"anna\told\tnew"), -3);
+    EXPECT_EQ(answer_, L"The old password is wrong.");
+    EXPECT_EQ(billing_.Requests().back(), "changepassword anna\told\tnew\r\n");
+    client_.SetServerAddress(L"127.0.0.1", 1);
+    EXPECT_EQ(Request(kRequestLogin, L"anna|x"), -1);
+    EXPECT_EQ(answer_, L"Connect server failed.");
+}
+
+TEST_F(ControlRequestTest, CheckoutRunsTheCafesActionOnlyWhenTheSessionEnded)
+{
+    struct Case {
+        std::string reply;
+        long result;
+        int status;
+        size_t actions;
+    };
+    const Case cases[] = {
+        {"+OK CLIENTCHECKOUT\r\n", 1, 3, 1},
+        {"+OK clientCheckout\r\n", 1, 3, 1},
+        {"+OK CLIENTEXIT\r\n", 1, 2, 0},
+        {"-ERR No session runs on this PC.\r\n", -3, 2, 0},
+    };
+    billing_.SetReply("updateinfo", "+OK aftercheckout=4&status=2&username=anna\r\n");
+    Start();
+    ASSERT_EQ(Request(kRequestRefresh), 1);
+    size_t actions = 0;
+    for (const Case& c : cases) {
+        SessionInfo session = client_.GetSessionInfo();
+        session.status = 2;
+        client_.SetSessionInfo(session);
+        billing_.SetReply("checkout", c.reply);
+        EXPECT_EQ(Request(kRequestCheckout), c.result) << c.reply;
+        EXPECT_EQ(billing_.Requests().back(), "checkout anna|\r\n");
+        EXPECT_EQ(client_.GetSessionInfo().status, c.status) << c.reply;
+        actions += c.actions;
+        EXPECT_EQ(control_.Count("after checkout 4"), actions) << c.reply;
+    }
+}
+
+TEST_F(ControlRequestTest, ANewServerIsTakenOnlyWhenItAnswersAndNoSessionRuns)
+{
+    // Nothing answers at the first address, so the run loop never finds a server of its own.
+    client_.SetServerAddress(L"127.0.0.9", 1);
+    Start();
+    // The PC gets an address of its own only now, so the probes can go out.
+    const platform::ScopedReplacement<platform::AddressSource> own(
+        platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{
+                                            platform::ParseIpv4("127.0.0.2", 0)->sin_addr.s_addr}));
+    EXPECT_EQ(Request(kRequestDiscoverServer), 0);
+    EXPECT_EQ(answer_, L"");
+
+    SessionInfo session;
+    session.status = PC_STATUS_TIME_LIMIT;
+    client_.SetSessionInfo(session);
+    EXPECT_EQ(Request(kRequestSetServer, L"127.0.0.1"), 0) << "a session runs";
+    session.status = PC_STATUS_CHECKOUT;
+    client_.SetSessionInfo(session);
+    for (const wchar_t* refused : {L"", L"127.0.0.1\r\nServerIP=10.0.0.1", L"server.example", L"127.0.0.3"}) {
+        EXPECT_EQ(Request(kRequestSetServer, refused), 0) << refused;
+    }
+    EXPECT_EQ(StoredServer(), L"(none)");
+    std::wstring address;
+    int serverPort = 0;
+    client_.GetServerAddress(address, serverPort);
+    EXPECT_EQ(address, L"127.0.0.9");
+
+    EXPECT_EQ(Request(kRequestSetServer, L"127.0.0.1"), 1);
+    EXPECT_EQ(StoredServer(), L"127.0.0.1");
+    client_.GetServerAddress(address, serverPort);
+    EXPECT_EQ(address, L"127.0.0.1");
+    EXPECT_EQ(serverPort, billing_.server.port());
+    EXPECT_EQ(Request(kRequestDiscoverServer), 1);
+    EXPECT_EQ(answer_, L"127.0.0.1:" + std::to_wstring(billing_.server.port()));
 }
 
 } // namespace

@@ -44,17 +44,27 @@ std::vector<std::string> ReadLines(platform::SocketHandle socket, size_t count, 
     return lines;
 }
 
-// Answers a connection with its peer's address, whether TCP_NODELAY is on, and its first line.
+int SocketOption(platform::SocketHandle socket, int level, int name)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    getsockopt(socket, level, name, &value, &length);
+    return value;
+}
+
+// Answers a connection with its peer's address, 1 when it has its connection options (no
+// delay, keep-alive probes after 5 s, every 5 s), and its first line.
 void EchoLine(WorkerTaskInfo* task)
 {
     char line[4096];
     if (!CServiceBasic::ReadLine(task->service, task->socket, line, sizeof line))
         return;
-    int noDelay = 0;
-    socklen_t length = sizeof noDelay;
-    getsockopt(task->socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
-    const std::string answer =
-        platform::FormatNarrow("%s %d %s", platform::AddressText(task->peerAddress.sin_addr), noDelay, line);
+    const bool options = SocketOption(task->socket, IPPROTO_TCP, TCP_NODELAY) == 1 &&
+                         SocketOption(task->socket, SOL_SOCKET, SO_KEEPALIVE) == 1 &&
+                         SocketOption(task->socket, IPPROTO_TCP, TCP_KEEPIDLE) == 5 &&
+                         SocketOption(task->socket, IPPROTO_TCP, TCP_KEEPINTVL) == 5;
+    const std::string answer = platform::FormatNarrow("%s %d %s", platform::AddressText(task->peerAddress.sin_addr),
+                                                      options ? 1 : 0, line);
     (void)SendText(task->socket, answer.c_str());
 }
 

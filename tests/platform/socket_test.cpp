@@ -127,6 +127,23 @@ TEST(SocketTcp, AcceptReportsAnEmptyQueueAndAClosedListener)
     EXPECT_EQ(platform::AcceptConnection(listener.get()).result, platform::AcceptResult::Failed);
 }
 
+TEST(SocketTcp, BlockedAcceptTakesAConnectionAndEndsWhenTheListenerIsShutDown)
+{
+    platform::Socket listener = platform::ListenTcp(Address("127.0.0.1"), false, 4, true);
+    ASSERT_TRUE(listener);
+    const platform::SocketHandle handle = listener.get();
+    auto accepting = std::async(std::launch::async, [handle] { return platform::AcceptConnection(handle).result; });
+    platform::Socket client = platform::CreateTcpSocket();
+    ASSERT_TRUE(platform::ConnectWithTimeout(client.get(), Address("127.0.0.1", PortOf(handle)), 5s));
+    ASSERT_EQ(accepting.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(accepting.get(), platform::AcceptResult::Accepted);
+
+    accepting = std::async(std::launch::async, [handle] { return platform::AcceptConnection(handle).result; });
+    platform::ShutdownSocket(handle);
+    ASSERT_EQ(accepting.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(accepting.get(), platform::AcceptResult::Failed);
+}
+
 TEST(SocketTcp, ListenerOnAHeldPortFailsEvenWithReuse)
 {
     platform::Socket holder = platform::ListenTcp(Address("127.0.0.1"), true, 4);

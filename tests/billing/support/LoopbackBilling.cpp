@@ -4,10 +4,12 @@
 
 #include "framework/WorkerPool.h"
 #include "platform/support/Loopback.h"
+#include "records/RemoteChannel.h"
 
 
 LoopbackBilling::LoopbackBilling()
 {
+    SetRemoteChannel(&admin_);
     EXPECT_TRUE(StartWorkerPool());
     port_ = loopback::StartOnFreePort(server_);
     EXPECT_NE(port_, 0);
@@ -28,5 +30,6 @@ void LoopbackBilling::OpenOperatorSession(const std::wstring& account, const std
 LoopbackBilling::~LoopbackBilling()
 {
     admin_.Stop();
+    SetRemoteChannel(nullptr);
     server_.Stop();
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The billing service on a free loopback port and the console link pointed at it, logged in as
-// an Admin operator: every data operation on g_remoteDB goes through both. The service binds
-// no discovery sockets.
+// an Admin operator and registered as the records store's remote channel: every data operation
+// on g_remoteDB goes through both. The service binds no discovery sockets.
 #include <memory>
 #include <vector>
 
-#include "billing/ConsoleRemoteChannel.h"
 #include "billing/ServiceAdmin.h"
 #include "billing/ServiceServer.h"
 #include "platform/LocalAddresses.h"
@@ -28,5 +27,4 @@ private:
         platform::LocalAddressSource(), std::make_shared<platform::FixedAddresses>(std::vector<in_addr_t>{})};
     CServiceServer server_;
     CServiceAdmin admin_;
-    ConsoleRemoteChannel channel_{admin_};
 };

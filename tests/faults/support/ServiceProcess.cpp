@@ -28,7 +28,7 @@ std::optional<std::string> BillingPortTaken()
 
 } // namespace
 
-LoopbackService::LoopbackService(const std::string& parent) : folder(VANTREL_EXE, parent)
+LoopbackService::LoopbackService(const std::string& parent, const std::string& program) : folder(program, parent)
 {
     folder.WriteFile("Vantrel.ini", "[Config]\r\nServerBindIP=127.0.0.1\r\n");
 }

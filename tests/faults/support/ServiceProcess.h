@@ -44,10 +44,10 @@ private:
     pid_t pid_ = 0;
 };
 
-// A program folder (under the parent) with the built program, its billing listener set to
-// 127.0.0.1 alone, and the service process of the folder, not started yet.
+// A program folder (under the parent) with the program (the built one unless named), its
+// billing listener set to 127.0.0.1 alone, and the service process of the folder, not started yet.
 struct LoopbackService {
-    explicit LoopbackService(const std::string& parent = "/tmp");
+    explicit LoopbackService(const std::string& parent = "/tmp", const std::string& program = VANTREL_EXE);
 
     ProgramFolder folder;
     ServiceProcess service{folder};

@@ -1,0 +1,145 @@
+#include "client/ControlRequestHandler.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "client/ClientRequests.h"
+#include "client/PcControl.h"
+#include "client/ServiceClient.h"
+#include "framework/Log.h"
+#include "framework/Translation.h"
+#include "platform/AsciiCase.h"
+#include "platform/Format.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "records/PcInfo.h"
+
+namespace {
+
+// A billing request's result with its reply as the window's answer; a request the link could
+// not send leaves no reply of its own.
+long Answer(ControlRequest& request, int result, std::wstring reply)
+{
+    request.answer = result == 0 && reply.empty() ? Translate(L"Cannot connect to the control service.")
+                                                  : std::move(reply);
+    return result;
+}
+
+long Login(const ClientControlContext& context, ControlRequest& request)
+{
+    const size_t bar = request.text.find(L'|');
+    const std::wstring account = request.text.substr(0, bar);
+    const std::wstring password = bar == std::wstring::npos ? std::wstring() : request.text.substr(bar + 1);
+    std::wstring reply;
+    const int result = context.link.Login(account, password, reply);
+    return Answer(request, result, std::move(reply));
+}
+
+long Checkout(const ClientControlContext& context, ControlRequest& request)
+{
+    std::wstring reply;
+    const int result = context.link.Checkout(reply);
+    if (result == 1 && platform::EqualsAsciiNoCase(reply, L"CLIENTCHECKOUT")) {
+        context.link.MarkCheckedOut();
+        if (context.control) {
+            context.control->RunAfterCheckoutAction(context.link.GetSettings().aftercheckout);
+        }
+    }
+    return Answer(request, result, std::move(reply));
+}
+
+long DiscoverServer(const ClientControlContext& context, ControlRequest& request)
+{
+    std::wstring address;
+    int port = 0;
+    context.link.GetServerAddress(address, port);
+    if (context.link.Discover(address, port) != 1) {
+        return 0;
+    }
+    request.answer = platform::Format(L"%s:%d", address, port);
+    return 1;
+}
+
+long SetServer(const ClientControlContext& context, const ControlRequest& request)
+{
+    // A program of the member's could otherwise send the PC to a server of its own that never
+    // locks it.
+    if (IsSessionStatus(context.link.GetSessionInfo().status)) {
+        WriteLog(L"The server address was not changed: a session runs.");
+        return 0;
+    }
+    int port = 0;
+    if (context.link.Discover(request.text, port) != 1) {
+        return 0;
+    }
+    context.link.SetServerAddress(request.text, port);
+    if (!platform::WriteIniString(context.settingsFile, L"Config", L"ServerIP", request.text)) {
+        WriteLog(L"The server address %s could not be stored.", request.text);
+    }
+    return 1;
+}
+
+long IsAdministrator()
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::wstring name = user ? platform::FromUtf8(user->pw_name) : std::wstring();
+    WriteLog(L"User name %s", name);
+    return platform::EqualsAsciiNoCase(name, L"administrator") ? 1 : 0;
+}
+
+} // namespace
+
+long HandleControlRequest(const ClientControlContext& context, ControlRequest& request)
+{
+    CServiceClient& link = context.link;
+    switch (request.info.message) {
+    case kRequestDiscoverServer:
+        return DiscoverServer(context, request);
+    case kRequestIsAdministrator:
+        return IsAdministrator();
+    case kRequestLogin:
+        return Login(context, request);
+    case kRequestCheckout:
+        return Checkout(context, request);
+    case kRequestUserName:
+        request.answer = link.GetSessionInfo().username;
+        return 1;
+    case kRequestPrice:
+        request.answer = link.GetSessionInfo().price;
+        return 1;
+    case kRequestBalance:
+        request.answer = link.GetSessionInfo().balance;
+        return 1;
+    case kRequestRefresh: {
+        std::wstring reply;
+        (void)link.UpdateInfo(reply);
+        return 1;
+    }
+    case kRequestTotalMinutes:
+        return link.GetSessionInfo().totalminute;
+    case kRequestMemberType:
+        request.answer = link.GetSessionInfo().membertype;
+        return 1;
+    case kRequestStartTime:
+        return static_cast<long>(link.GetSessionInfo().starttime);
+    case kRequestDuration:
+        request.answer = link.GetSessionInfo().duration;
+        return 1;
+    case kRequestMinutesLeft:
+        return link.GetSessionInfo().leftminute;
+    case kRequestStatus:
+        return link.GetSessionInfo().status;
+    case kRequestWindowReady:
+        link.SetGuiReady(true);
+        return 1;
+    case kRequestChangePassword: {
+        std::wstring reply;
+        const int result = link.SendCommand(L"changepassword", request.text, reply);
+        return Answer(request, result, std::move(reply));
+    }
+    case kRequestSetServer:
+        return SetServer(context, request);
+    default:
+        return 1;
+    }
+}
