@@ -113,14 +113,20 @@ void Login(RequestContext& context)
             context.Reply().Send(BuildErrorReply(kNoClient));
             return;
         }
+        // Refusals are logged with the account and the PC, never the password.
+        const auto refuse = [&](std::wstring_view reason) {
+            WriteLog(L"Member login of %s on %s (%s) refused: %s", pair.account, pc->name,
+                     platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr)), reason);
+            context.Reply().Send(BuildErrorReply(reason));
+        };
         const std::optional<MemberInfo> member = MemberByAccount(pair.account);
         if (!member) {
-            context.Reply().Send(BuildErrorReply(kNoAccount));
+            refuse(kNoAccount);
             return;
         }
         std::wstring message;
         if (g_localDB.MemberCheckLogin(pair.account, pair.password, message) != 1) {
-            context.Reply().Send(BuildErrorReply(message));
+            refuse(message);
             return;
         }
         // Another account's session, or one without an account (open time, limits, free), is

@@ -69,19 +69,24 @@ void LoginAdmin(RequestContext& context)
             context.Reply().Send(BuildErrorReply(kNoClient));
             return;
         }
+        // Refusals are logged with the account and the PC, never the password.
+        const auto refuse = [&](std::wstring_view reason) {
+            WriteLog(L"Operator login of %s on %s (%s) refused: %s", pair.account, pc.name, address, reason);
+            context.Reply().Send(BuildErrorReply(reason));
+        };
         MemberInfo member;
         if (pair.account.empty() || g_localDB.MemberGetListByName(pair.account, member) != 1) {
-            context.Reply().Send(BuildErrorReply(kNoAccount));
+            refuse(kNoAccount);
             return;
         }
         // The group first, so that no password is tried for an account without the right.
         if (!IsStaffGroup(member.group)) {
-            context.Reply().Send(BuildErrorReply(kNoAdminRight));
+            refuse(kNoAdminRight);
             return;
         }
         std::wstring message;
         if (g_localDB.MemberCheckLogin(pair.account, pair.password, message) != 1) {
-            context.Reply().Send(BuildErrorReply(message));
+            refuse(message);
             return;
         }
         if (!pc.loginAccount.empty() && !platform::EqualsAsciiNoCase(pc.loginAccount, pair.account)) {

@@ -17,10 +17,14 @@ struct BillingServiceContext {
     int port = kBillingPort; // the port a start failure reports the owner of
 };
 
+// The start lines of the billing side (database, port), on stderr and in the log; settings that
+// cannot be read are reported once here.
+void AnnounceBillingService(const BillingServiceContext& context);
 // Opens the database (schema checked) unless it is open already, reads ServerBindIP from
 // [Config] of the program's settings file (default "0.0.0.0") and starts the billing service
-// unless it runs; a failed start is reported with the owner of the port. 0 when the database
-// could not be opened, else 1.
+// unless it runs. A failed start is reported with its cause and what to do (the log, stderr, the
+// service manager's status; the owner of a held port also to the windows), and the process
+// stays on its control port. 0 when the database could not be opened, else 1.
 int StartClientCommunicationService(const BillingServiceContext& context);
 // Stops the billing service, waits until its jobs have ended, backs the database up as the
 // settings ask and closes it. False (the database stays open and untouched by the stop) when

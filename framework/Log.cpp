@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxMessage = 8191;
 constexpr std::wstring_view kErrorMarker = L"*** ERROR ***";
+constexpr std::wstring_view kWarningMarker = L"*** WARNING ***";
 constexpr int64_t kSecondsPerDay = 86400;
 
 bool IsFolder(const std::string& path)
@@ -110,9 +111,14 @@ void PurgeOldFiles(const std::string& folder, int64_t cutoff)
 
 void AppendToFile(const std::string& path, const std::string& bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Logs name members and PCs: the owner and the program's group only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0) {
         return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 007) != 0) {
+        (void)::fchmod(fd, st.st_mode & 0770);
     }
     // One write per line keeps lines of other processes from landing inside it.
     size_t done = 0;
@@ -124,6 +130,34 @@ void AppendToFile(const std::string& path, const std::string& bytes)
         done += written > 0 ? static_cast<size_t>(written) : 0;
     }
     ::close(fd);
+}
+
+// One message is one line: line ends inside it become blanks, the ones at its end go.
+std::wstring OneLine(std::wstring text)
+{
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) {
+        text.pop_back();
+    }
+    for (size_t at = 0; (at = text.find_first_of(L"\r\n", at)) != std::wstring::npos;) {
+        const size_t end = text.find_first_not_of(L"\r\n", at);
+        text.replace(at, (end == std::wstring::npos ? text.size() : end) - at, L" ");
+        ++at;
+    }
+    return text;
+}
+
+void WriteToStderr(const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
 }
 
 std::wstring LocalTimeText(const std::tm& local, const char* format)
@@ -212,11 +246,20 @@ std::wstring GetErrorText(uint32_t code)
     return platform::ErrorText(code);
 }
 
-void WriteLogText(const std::wstring& message, uint32_t lastError)
+std::wstring CurrentLogFile()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return GetExeFolder() + L"/Log/Log-" + LocalTimeText(local, "%Y-%m-%d") + L".txt";
+}
+
+void WriteLogText(const std::wstring& message, uint32_t lastError, StderrCopy copy)
 {
     const ErrorStateGuard keepErrors;
     const std::wstring_view text = std::wstring_view(message).substr(0, kMaxMessage);
     const bool isError = platform::StartsWithAsciiNoCase(text, kErrorMarker);
+    const bool isWarning = platform::StartsWithAsciiNoCase(text, kWarningMarker);
 
     struct LogState {
         std::mutex lock;
@@ -224,28 +267,29 @@ void WriteLogText(const std::wstring& message, uint32_t lastError)
     };
     static platform::Immortal<LogState> state;
     const std::lock_guard lock(state->lock);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::wstring time = LocalTimeText(local, "%H:%M:%S");
+    const std::wstring body = isError && lastError != 0
+                                  ? platform::Format(L"%s reason: 0x%x %s", text, lastError, GetErrorText(lastError))
+                                  : std::wstring(text);
+    // UTF-8 with LF, as Linux text files are; errors and warnings also reach the journal, even
+    // with the log files turned off.
+    const std::string bytes = platform::ToUtf8(platform::Format(L"%s %s\n", time, OneLine(body)));
+    if (copy == StderrCopy::Always || (copy == StderrCopy::ErrorsAndWarnings && (isError || isWarning))) {
+        WriteToStderr(bytes);
+    }
     LogSettings& settings = state->settings;
     if (!settings.Enabled()) {
         return;
     }
-    const std::time_t now = std::time(nullptr);
     const std::wstring logFolder = GetExeFolder() + L"/Log";
     const std::string folder = platform::ToUtf8(logFolder);
     PurgeOldFiles(folder, static_cast<int64_t>(now) - static_cast<int64_t>(settings.Days()) * kSecondsPerDay);
-
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::wstring time = LocalTimeText(local, "%H:%M:%S");
-    std::wstring line = isError && lastError != 0 ? platform::Format(L"%s %s reason: 0x%x %s", time, text,
-                                                                     lastError, GetErrorText(lastError))
-                                                  : platform::Format(L"%s %s", time, text);
-    if (!line.ends_with(L"\r\n")) {
-        line += L"\r\n";
-    }
     if (!CreateFolder(logFolder)) {
         return;
     }
-    const std::string bytes = platform::ToAnsi(line);
     const std::string date = platform::ToUtf8(LocalTimeText(local, "%Y-%m-%d"));
     AppendToFile(folder + "/Log-" + date + ".txt", bytes);
     if (isError) {

@@ -17,11 +17,27 @@ std::wstring GetErrorText(uint32_t code);
 // Writes one already formatted message (the log settings, purge and both daily files).
 // lastError is the caller's last-error code, taken before anything else ran; an error
 // message ("*** ERROR ***" at its start) then carries its reason.
-void WriteLogText(const std::wstring& message, uint32_t lastError = platform::GetLastError());
+// Which messages are copied to stderr, where the journal keeps them.
+enum class StderrCopy {
+    ErrorsAndWarnings, // "*** ERROR ***" or "*** WARNING ***" at the start
+    Always,
+    Never, // the caller tells the terminal in its own words
+};
+void WriteLogText(const std::wstring& message, uint32_t lastError = platform::GetLastError(),
+                  StderrCopy copy = StderrCopy::ErrorsAndWarnings);
+// Today's log file.
+std::wstring CurrentLogFile();
 
 // printf-style: WriteLog(L"Client %s login", account). Never reports a failure.
 template <typename... Args> void WriteLog(const wchar_t* format, const Args&... args)
 {
     const uint32_t lastError = platform::GetLastError();
     WriteLogText(platform::Format(format, args...), lastError);
+}
+
+// A message that whoever started the program sees on the terminal (stderr) too.
+template <typename... Args> void WriteLogAndStderr(const wchar_t* format, const Args&... args)
+{
+    const uint32_t lastError = platform::GetLastError();
+    WriteLogText(platform::Format(format, args...), lastError, StderrCopy::Always);
 }

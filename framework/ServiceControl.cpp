@@ -297,7 +297,10 @@ void CServiceControl::ReportPortConflict(int port, const std::wstring& text)
     std::wstring path;
     uint32_t pid = 0;
     (void)GetPortOwner(static_cast<uint16_t>(port), &path, &pid);
-    const std::wstring owner = platform::Format(L"%s[PID %ld] %s %d.", path, static_cast<long>(pid), L"is using port", port);
+    // Without an owner the port is not what failed (a bad bind address, say): no "[PID 0]".
+    const std::wstring owner = pid != 0 ? platform::Format(L"%s[PID %ld] %s %d.", path, static_cast<long>(pid),
+                                                           L"is using port", port)
+                                        : platform::Format(L"Port %d could not be bound.", port);
     const std::wstring message = platform::Format(L"%s\r\n%s", text, owner);
     WriteLog(L"%s", message);
     BroadcastToGui(&message, 0, 0, 0);

@@ -118,12 +118,14 @@ bool CServiceControlClient::WaitWhileRunning(milliseconds duration) const
 platform::Socket CServiceControlClient::FindServer()
 {
     const std::string greeting = platform::ToUtf8(platform::ExecutablePath()) + "\r\n";
-    while (IsRunning()) {
+    // The ports are logged and the missing server told once per search, not at every rescan.
+    for (bool firstScan = true; IsRunning(); firstScan = false) {
         for (int port = options_.firstPort; port <= options_.lastPort && IsRunning(); ++port) {
             platform::Socket socket = platform::CreateTcpSocket();
             if (!socket)
                 continue;
-            WriteLog(L"try to connect to service control on port %d", port);
+            if (firstScan)
+                WriteLog(L"try to connect to service control on port %d", port);
             char line[kControlLineBuffer];
             // Paths are case-sensitive here: the greeting must be this very executable.
             if (ConnectSocket(L"127.0.0.1", socket.get(), port, this) &&
@@ -133,7 +135,8 @@ platform::Socket CServiceControlClient::FindServer()
         }
         if (!IsRunning())
             break;
-        NotifyNoServer();
+        if (firstScan)
+            NotifyNoServer();
         if (!WaitWhileRunning(kRescanPause))
             break;
     }

@@ -16,8 +16,10 @@
 #include "framework/NTService.h"
 #include "framework/ServiceControl.h"
 #include "framework/ServiceControlClient.h"
+#include "framework/Version.h"
 #include "framework/WorkerPool.h"
 #include "platform/AsciiCase.h"
+#include "platform/Format.h"
 #include "platform/InstanceLock.h"
 #include "platform/TextCodec.h"
 
@@ -32,6 +34,7 @@ struct ModeOption {
 constexpr ModeOption kWholeOptions[] = {
     {L"/?", AppMode::Usage},         {L"-uninstall", AppMode::Uninstall}, {L"-start", AppMode::Start},
     {L"-stop", AppMode::Stop},       {L"-update", AppMode::Update},       {L"-service", AppMode::Service},
+    {L"--help", AppMode::Usage},     {L"-h", AppMode::Usage},             {L"--version", AppMode::Version},
 };
 
 void PrintLine(FILE* stream, const std::wstring& text)
@@ -87,8 +90,9 @@ bool IsAppAlreadyRunning()
 bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
 {
     // The service (root) and the desktop programs (the café's users, group vantrel) share the
-    // program folder: files either side creates stay writable for the group.
-    ::umask(002);
+    // data, backup and log folders: files either side creates stay writable for the group and
+    // hidden from every other user.
+    ::umask(007);
     arguments_ = arguments;
     commandLine_ = JoinCommandLine(arguments);
     mode_ = ParseAppMode(arguments);
@@ -98,6 +102,9 @@ bool CWinAppBasic::InitInstance(const std::vector<std::wstring>& arguments)
     switch (mode_) {
     case AppMode::Usage:
         ShowUsage(kUsageText);
+        return false;
+    case AppMode::Version:
+        ShowUsage(ProgramVersionText());
         return false;
     case AppMode::Uninstall:
         RunUninstall();
@@ -134,7 +141,9 @@ bool CWinAppBasic::InstallCrashHandler()
 void CWinAppBasic::RunServiceCommands()
 {
     if (!ConnectControl()) {
-        ReportFailure(L"Cannot connect to the control service.");
+        const std::wstring name = GetExeBaseName();
+        ReportFailure(L"Cannot connect to the control service. The " + name + L" service does not run; start it with "
+                      L"\"systemctl start " + name + L"\" or \"" + name + L" -service\".");
         exitCode_ = 1;
     } else {
         bool answered = true;
@@ -174,12 +183,18 @@ void CWinAppBasic::RunUninstall()
         exitCode_ = 1;
     }
     (void)RemoveAutostartEntry();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(kStep * kUninstallWaitSteps);
     for (int step = 0; step < kUninstallWaitSteps; ++step) {
         if (!IsAnotherInstanceRunning())
             return;
+        if (step == 0)
+            ReportProgress(platform::Format(L"Waiting up to %d s for the other running copies of %s to end.",
+                                            static_cast<int>(limit.count()), GetExeBaseName()));
         Pause(kStep);
     }
-    ReportFailure(L"Another instance of the program is still running.");
+    ReportFailure(platform::Format(L"Another instance of the program is still running. Gave up waiting after %d s; "
+                                   L"end it and run -uninstall again.",
+                                   static_cast<int>(limit.count())));
     exitCode_ = 1;
 }
 
@@ -188,9 +203,14 @@ void CWinAppBasic::ShowUsage(const std::wstring& text)
     PrintLine(stdout, text);
 }
 
+void CWinAppBasic::ReportProgress(const std::wstring& text)
+{
+    PrintLine(stdout, text);
+}
+
 void CWinAppBasic::ReportFailure(const std::wstring& text)
 {
-    WriteLog(L"*** ERROR *** %s", text);
+    WriteLogText(L"*** ERROR *** " + text, 0, StderrCopy::Never);
     PrintLine(stderr, text);
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-enum class AppMode { Dump, Upgrade, Usage, Uninstall, Restart, Start, Stop, Update, Service, Desktop };
+enum class AppMode { Dump, Upgrade, Usage, Version, Uninstall, Restart, Start, Stop, Update, Service, Desktop };
 
 inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n-start: start service\r\n"
                                              L"-stop: stop service\r\n-restart: restart service\r\n"
@@ -19,7 +19,8 @@ inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n
 // The command line is the option, without regard to case (how the programs' own options match).
 [[nodiscard]] bool IsCommandLineOption(std::wstring_view commandLine, std::wstring_view option);
 // The whole command line is compared without regard to case; "-restart" and "-dump" need only
-// begin it, and "-Upgrade" must be the first argument.
+// begin it, and "-Upgrade" must be the first argument. "--help" and "-h" show the usage as "/?"
+// does; "--version" prints the version.
 [[nodiscard]] AppMode ParseAppMode(const std::vector<std::wstring>& arguments);
 
 // Takes the single-instance mark "Global\<program name> is running". False when this process
@@ -61,6 +62,8 @@ protected:
     // The desktop mode: true when the program goes on with its windows.
     virtual bool InitDesktop() { return true; }
     virtual void ShowUsage(const std::wstring& text);
+    // What a command is doing while it waits (stdout).
+    virtual void ReportProgress(const std::wstring& text);
     virtual void ReportFailure(const std::wstring& text);
 
     // What the modes do to the system; tests replace them.

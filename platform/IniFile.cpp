@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -282,15 +283,17 @@ std::wstring ReadIniString(const std::wstring& file, const std::wstring& section
     return value ? FromUtf8(*value) : fallback;
 }
 
-int ReadIniInt(const std::wstring& file, const std::wstring& section, const std::wstring& key, int fallback)
+namespace {
+
+// ReadIniInt's reading: leading decimal digits with a sign, saturated at the int range.
+std::optional<int> LeadingNumber(std::string_view text)
 {
-    const std::string text = ToUtf8(ReadIniString(file, section, key));
     size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
         negative = text[pos++] == '-';
     if (pos >= text.size() || text[pos] < '0' || text[pos] > '9')
-        return fallback;
+        return std::nullopt;
     // Huge numbers saturate instead of overflowing.
     int64_t value = 0;
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
@@ -298,6 +301,58 @@ int ReadIniInt(const std::wstring& file, const std::wstring& section, const std:
     if (negative)
         value = -value;
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+int ReadIniInt(const std::wstring& file, const std::wstring& section, const std::wstring& key, int fallback)
+{
+    return LeadingNumber(ToUtf8(ReadIniString(file, section, key))).value_or(fallback);
+}
+
+std::optional<int> ReadIniNumber(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                                 bool* unreadable)
+{
+    const std::string text = ToUtf8(ReadIniString(file, section, key));
+    const std::optional<int> number = LeadingNumber(text);
+    if (unreadable)
+        *unreadable = !text.empty() && !number;
+    return number;
+}
+
+std::wstring IniFileProblem(const std::wstring& file, const std::wstring& requiredSection)
+{
+    const std::string path = ToUtf8(file);
+    const std::optional<std::string> content = ReadFileBounded(path, kMaxIniBytes);
+    if (!content) {
+        const uint32_t error = GetLastError();
+        if (error == ENOENT)
+            return {};
+        return L"cannot be read: " + FromUtf8(std::strerror(static_cast<int>(error)));
+    }
+    const std::string_view text = *content;
+    bool sectionFound = requiredSection.empty();
+    size_t number = 0;
+    for (size_t pos = text.starts_with(kBom) ? kBom.size() : 0; pos < text.size();) {
+        const size_t lf = text.find('\n', pos);
+        const size_t end = lf == std::string_view::npos ? text.size() : lf;
+        std::string_view line = text.substr(pos, end - pos);
+        pos = lf == std::string_view::npos ? text.size() : lf + 1;
+        ++number;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::string_view trimmed = Trim(line);
+        const ParsedLine parsed = Parse(line);
+        const bool blankOrComment = trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#';
+        if (!blankOrComment && (parsed.kind == LineKind::Other || line.find('\0') != std::string_view::npos ||
+                                FromUtf8(line).find(L'\uFFFD') != std::wstring::npos))
+            return L"line " + std::to_wstring(number) + L" is not a setting";
+        if (parsed.kind == LineKind::Section && EqualsAsciiNoCase(parsed.name, Trim(ToUtf8(requiredSection))))
+            sectionFound = true;
+    }
+    if (!sectionFound)
+        return L"has no section [" + requiredSection + L"]";
+    return {};
 }
 
 std::vector<std::wstring> ReadIniSection(const std::wstring& file, const std::wstring& section)

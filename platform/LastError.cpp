@@ -44,3 +44,15 @@ std::wstring ErrorText(uint32_t code)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::wstring ErrorTextLine(uint32_t code)
+{
+    std::wstring text = ErrorText(code);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace platform

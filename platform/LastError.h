@@ -12,5 +12,7 @@ void SetLastError(uint32_t code);
 void SetLastErrorFromErrno();
 // The system text of a code, ending with "\r\n"; empty when the code has none.
 std::wstring ErrorText(uint32_t code);
+// The same without its line end, for a text that goes on after it.
+std::wstring ErrorTextLine(uint32_t code);
 
 } // namespace platform

@@ -103,24 +103,38 @@ bool IsValidUnitName(const std::wstring& name)
 
 std::string UnitFileText(const std::wstring& name, const std::wstring& executable)
 {
+    const std::string path = ToUtf8(executable);
+    // The program folder holds the data: a folder under /home must stay visible to the service.
+    const bool underHome = path.starts_with("/home/") || path.starts_with("/root/");
     // TimeoutStopSec leaves room for the database backup of the stop.
     return "[Unit]\n"
-           "Description=" + ToUtf8(name) + "\n"
+           "Description=" + ToUtf8(name) + " service of the café billing system\n"
            "After=network-online.target\n"
            "Wants=network-online.target\n"
            "\n"
            "[Service]\n"
-           "Type=simple\n"
-           "ExecStart=" + QuotedWord(ToUtf8(executable)) + " -service\n"
+           "Type=notify\n"
+           "NotifyAccess=main\n"
+           "ExecStart=" + QuotedWord(path) + " -service\n"
            "Restart=on-failure\n"
            "TimeoutStopSec=300\n"
            "LimitNOFILE=65536\n"
+           "NoNewPrivileges=yes\n"
+           "PrivateTmp=yes\n"
+           "ProtectSystem=full\n" +
+           (underHome ? "" : "ProtectHome=yes\n") +
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
 }
 
 SystemdServiceManager::SystemdServiceManager(std::string unitFolder) : unitFolder_(std::move(unitFolder)) {}
+
+bool SystemdServiceManager::Available()
+{
+    struct stat st {};
+    return ::lstat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string SystemdServiceManager::UnitPath(const std::wstring& name) const
 {
@@ -166,17 +180,17 @@ bool SystemdServiceManager::Uninstall(const std::wstring& name)
 
 bool SystemdServiceManager::Start(const std::wstring& name)
 {
-    return IsValidUnitName(name) && RunToSuccess({L"systemctl", L"start", L"--no-block", UnitName(name)});
+    return IsValidUnitName(name) && Available() && RunToSuccess({L"systemctl", L"start", L"--no-block", UnitName(name)});
 }
 
 bool SystemdServiceManager::Stop(const std::wstring& name)
 {
-    return IsValidUnitName(name) && RunToSuccess({L"systemctl", L"stop", L"--no-block", UnitName(name)});
+    return IsValidUnitName(name) && Available() && RunToSuccess({L"systemctl", L"stop", L"--no-block", UnitName(name)});
 }
 
 ServiceState SystemdServiceManager::QueryState(const std::wstring& name)
 {
-    if (!IsValidUnitName(name))
+    if (!IsValidUnitName(name) || !Available())
         return ServiceState::NotInstalled;
     const auto output = RunForOutput(
         {L"systemctl", L"show", L"--property=LoadState", L"--property=ActiveState", UnitName(name)}, kQueryTimeout);

@@ -15,6 +15,8 @@ enum class ServiceState { NotInstalled, Stopped, StartPending, Running, StopPend
 class ServiceManager {
 public:
     virtual ~ServiceManager() = default;
+    // Whether the manager runs on this machine; without it nothing is installed or started.
+    [[nodiscard]] virtual bool Available() = 0;
     // Writes the unit that starts the executable with "-service" and enables it.
     virtual bool Install(const std::wstring& name, const std::wstring& executable) = 0;
     // Stops, disables and removes the unit; true also when there was none.
@@ -26,7 +28,8 @@ public:
 };
 
 // The text of the unit for the executable. The path is quoted with systemd's rules, so blanks,
-// quotes and backslashes in it stay one argument; "%" is written as "%%" (no specifier).
+// quotes and backslashes in it stay one argument; "%" is written as "%%" (no specifier). The
+// unit tells its readiness (Type=notify) and is hardened without hiding the program folder.
 [[nodiscard]] std::string UnitFileText(const std::wstring& name, const std::wstring& executable);
 // Unit names are made of letters, digits and ":-_.\"; anything else (a "/", a blank) is refused.
 [[nodiscard]] bool IsValidUnitName(const std::wstring& name);
@@ -35,6 +38,8 @@ public:
 class SystemdServiceManager final : public ServiceManager {
 public:
     explicit SystemdServiceManager(std::string unitFolder = "/etc/systemd/system");
+    // systemd is the running init (it made /run/systemd/system).
+    bool Available() override;
     bool Install(const std::wstring& name, const std::wstring& executable) override;
     bool Uninstall(const std::wstring& name) override;
     bool Start(const std::wstring& name) override;
@@ -53,10 +58,12 @@ public:
     struct Options {
         int startPendingQueries = 0;
         bool failStart = false;
+        bool available = true;
     };
     explicit RecordingServiceManager(Options options) : options_(options) {}
     RecordingServiceManager() : RecordingServiceManager(Options{}) {}
 
+    bool Available() override { return options_.available; }
     bool Install(const std::wstring& name, const std::wstring& executable) override;
     bool Uninstall(const std::wstring& name) override;
     bool Start(const std::wstring& name) override;

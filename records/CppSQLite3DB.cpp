@@ -83,6 +83,9 @@ void CppSQLite3DB::Open(const std::wstring& path)
 SqliteConnection CppSQLite3DB::OpenConnection(const std::wstring& path, int flags) const
 {
     const RecordsSettings settings = LoadRecordsSettings();
+    if (!settings.fileProblem.empty()) {
+        RaiseWrapperError(settings.fileProblem);
+    }
     if (settings.databaseKey.empty()) {
         // An empty key would silently give an unencrypted database.
         RaiseWrapperError(L"No database key is configured");

@@ -67,8 +67,11 @@ public:
 
     // Opens <program folder>/Data/Vantrel.db; with checkSchema also brings the tables up to date
     // and adds the default rows. 1 when done, 0 (logged) when the file could not be opened with
-    // the configured key, is damaged, or a database error stopped the work.
-    int InitDatabase(bool checkSchema);
+    // the configured key, is damaged, or a database error stopped the work. An empty or
+    // unreadable file is set aside (and the start refused) while backups exist. With failure
+    // given, an open that failed is not logged: failure gets the one line that says why and
+    // what to do.
+    int InitDatabase(bool checkSchema, std::wstring* failure = nullptr);
     int SeedAdminMember();
     int SeedMemberGroups();
     int SeedDefaultPrice();

@@ -2,7 +2,14 @@
 // database start of the billing service.
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,9 +18,14 @@
 #include "framework/Log.h"
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
+#include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
 #include "records/CppSQLite3DB.h"
+#include "records/RecordsSettings.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct ColumnSpec {
     const wchar_t* name;
@@ -262,6 +274,97 @@ void CheckSchema(CppSQLite3DB& db)
     db.Execute(L"CREATE INDEX IF NOT EXISTS index_pc_ip ON table_pc (pc_ip)");
 }
 
+// The newest backup of the Backup folder (names sort by their time), empty when none.
+std::wstring NewestBackup()
+{
+    const fs::path folder(platform::ToUtf8(GetExeFolder() + L"/Backup"));
+    std::string newest;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (name.starts_with("Vantrel-") && name.ends_with(".db") && name > newest) {
+            newest = name;
+        }
+    }
+    return newest.empty() ? std::wstring() : platform::FromUtf8((folder / newest).native());
+}
+
+// An empty or unreadable database file would become a new empty database: while backups exist
+// it is renamed out of the way instead, and the start stops. The reason, or empty.
+std::wstring SetAsideUnusableFile(const std::wstring& file)
+{
+    const std::string path = platform::ToUtf8(file);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    std::wstring problem;
+    if (!S_ISREG(info.st_mode)) {
+        problem = L"is not a file";
+    } else if (info.st_size == 0) {
+        problem = L"is empty";
+    } else {
+        const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        char first = 0;
+        if (!fd.valid() || ::pread(fd.get(), &first, 1, 0) != 1) {
+            problem = L"cannot be read (" + platform::ErrorTextLine(static_cast<uint32_t>(errno)) + L")";
+        }
+    }
+    if (problem.empty()) {
+        return {};
+    }
+    const std::wstring backup = NewestBackup();
+    if (backup.empty()) {
+        // Without a backup a new database is all there is to start with; an empty file is one.
+        return info.st_size == 0 && S_ISREG(info.st_mode) ? std::wstring() : file + L" " + problem;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::wstring aside = platform::Format(L"%s.unusable-%04d%02d%02d%02d%02d%02d", file, local.tm_year + 1900,
+                                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                                local.tm_sec);
+    if (::rename(path.c_str(), platform::ToUtf8(aside).c_str()) != 0) {
+        return platform::Format(L"%s %s and cannot be set aside (%s); copy the newest backup %s over it", file,
+                                problem, platform::ErrorTextLine(static_cast<uint32_t>(errno)), backup);
+    }
+    return platform::Format(L"%s %s; it was set aside as %s. Copy the newest backup %s to %s and start again", file,
+                            problem, aside, backup, file);
+}
+
+// The database and its journals are the owner's and the program group's only: nobody else may
+// read the accounts, even with the key.
+void RestrictDatabaseFiles(const std::wstring& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string path = platform::ToUtf8(file) + suffix;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 007) != 0) {
+            (void)::chmod(path.c_str(), info.st_mode & 0770);
+        }
+    }
+}
+
+std::wstring OpenFailureText(const CppSQLite3Exception& error, const std::wstring& file)
+{
+    const std::wstring settings = GetRecordsSettingsFile();
+    switch (error.ErrorCode()) {
+    case SQLITE_NOTADB:
+        return platform::Format(L"%s cannot be opened with the DatabaseKey in %s; restore the key, or a file from %s/",
+                                file, settings, GetExeFolder() + L"/Backup");
+    case SQLITE_CORRUPT:
+        return platform::Format(L"%s; restore a file from %s/", error.ErrorMessage(), GetExeFolder() + L"/Backup");
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+        return platform::Format(L"%s cannot be opened for writing (%s); the service needs to write %s", file,
+                                error.ErrorMessage(), GetExeFolder() + L"/Data/");
+    default:
+        return platform::Format(L"%s could not be opened: %s", file, error.ErrorMessage());
+    }
+}
+
 // Reads the whole file once before anything is written: a wrong key or a file that is no
 // database fails here with code 26, a damaged one with its first problem.
 void CheckReadable(CppSQLite3DB& db, const std::wstring& file)
@@ -275,14 +378,38 @@ void CheckReadable(CppSQLite3DB& db, const std::wstring& file)
 
 } // namespace
 
-int CppSQLite3DB::InitDatabase(bool checkSchema)
+int CppSQLite3DB::InitDatabase(bool checkSchema, std::wstring* failure)
 {
+    // With failure given, the one line that says what went wrong and what to do goes there and
+    // the caller reports it; otherwise it is logged here.
+    const auto fail = [failure](const std::wstring& reason) {
+        if (failure) {
+            *failure = reason;
+        } else {
+            WriteLog(L"*** ERROR *** %s", reason);
+        }
+        return 0;
+    };
     const std::wstring folder = GetExeFolder() + L"/Data";
     if (!CreateFolder(folder)) {
-        WriteLog(L"*** ERROR *** Cannot create the database folder %s", folder);
-        return 0;
+        return fail(platform::Format(L"Cannot create the database folder %s: %s", folder,
+                                     platform::ErrorTextLine(platform::GetLastError())));
     }
     const std::wstring file = folder + L"/Vantrel.db";
+    // A database that cannot be written would fail every change: refused at the start instead.
+    for (const std::wstring& path : {folder, file}) {
+        if (::access(platform::ToUtf8(path).c_str(), W_OK) != 0 && errno != ENOENT) {
+            return fail(platform::Format(L"%s is not writable (%s); the service needs to write %s/", path,
+                                         platform::ErrorTextLine(static_cast<uint32_t>(errno)), folder));
+        }
+    }
+    if (const std::wstring setAside = SetAsideUnusableFile(file); !setAside.empty()) {
+        return fail(setAside);
+    }
+    RestrictDatabaseFiles(file);
+    if (const std::wstring problem = LoadRecordsSettings().fileProblem; !problem.empty()) {
+        return fail(problem + L"; mend it, or restore it together with the database from your backup");
+    }
     try {
         Open(file);
         CheckReadable(*this, file);
@@ -290,15 +417,10 @@ int CppSQLite3DB::InitDatabase(bool checkSchema)
     } catch (const CppSQLite3Exception& error) {
         // Nothing was written: the file stays as it was for the operator to look at.
         Close();
-        ReportDatabaseError(error);
-        if (error.ErrorCode() == SQLITE_NOTADB) {
-            WriteLog(L"*** ERROR *** The database %s could not be opened with the configured key, or it is not a "
-                     L"database",
-                     file);
-        } else {
-            WriteLog(L"*** ERROR *** The database %s could not be opened", file);
+        if (!failure) {
+            ReportDatabaseError(error);
         }
-        return 0;
+        return fail(OpenFailureText(error, file));
     }
     if (!checkSchema) {
         return 1;
@@ -306,15 +428,17 @@ int CppSQLite3DB::InitDatabase(bool checkSchema)
     try {
         CheckSchema(*this);
     } catch (const CppSQLite3Exception& error) {
-        ReportDatabaseError(error);
-        return 0;
+        if (!failure) {
+            ReportDatabaseError(error);
+        }
+        return fail(OpenFailureText(error, file));
     }
     // Every step runs even when an earlier one failed; a failed step fails the start.
     const int seeded[] = {SeedAdminMember(),   SeedMemberGroups(),   SeedDefaultPrice(),
                           SeedProductGroups(), SeedConfigDefaults(), SeedDefaultPcGroup()};
     for (const int result : seeded) {
         if (result == 0) {
-            return 0;
+            return fail(file + L": the default rows could not be written (the log says why)");
         }
     }
     return 1;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Set-up, build, test and run from the repository alone, on Debian 12.
-#   scripts/build.sh run    install, build, start the billing service in the foreground
-#   scripts/build.sh test   install, build (plain and sanitized), run every test
+#   scripts/build.sh run [--prefix DIR] [arguments]
+#                           install packages, build, install the programs into the program folder
+#                           (DIR, else $VANTREL_PREFIX, else /opt/vantrel as root and
+#                           ~/.local/share/vantrel otherwise) and start the billing service there
+#                           in the foreground (or Vantrel with the arguments)
+#   scripts/build.sh test   install packages, build (plain and sanitized), run every test
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,14 +72,31 @@ case "${1:-}" in
     "$root/scripts/fuzz.sh"
     ;;
   run)
+    shift
+    prefix=${VANTREL_PREFIX:-}
+    if [[ ${1:-} == --prefix ]]; then
+      prefix=${2:?"--prefix needs a folder"}
+      shift 2
+    elif [[ ${1:-} == --prefix=* ]]; then
+      prefix=${1#--prefix=}
+      shift
+    fi
+    if [[ -z $prefix ]]; then
+      if [[ $(id -u) -eq 0 ]]; then prefix=/opt/vantrel; else prefix=${XDG_DATA_HOME:-$HOME/.local/share}/vantrel; fi
+    fi
     install_packages
     build "$root/build/release" -DVANTREL_TESTS=OFF
+    # The data lives in the program folder, outside the build tree: a clean rebuild keeps it.
+    cmake --install "$root/build/release" --prefix "$prefix" >/dev/null
+    # The group of the café's desktop users, who share the data, backup and log folders.
+    if [[ $(id -u) -eq 0 ]] && ! getent group vantrel >/dev/null; then groupadd --system vantrel; fi
+    echo "Program folder $prefix" >&2
     # Without arguments the billing service runs in the foreground (Ctrl-C stops it).
-    if [ $# -lt 2 ]; then set -- run -service; fi
-    exec "$root/build/release/programs/Vantrel" "${@:2}"
+    if [ $# -eq 0 ]; then set -- -service; fi
+    exec "$prefix/Vantrel" "$@"
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run [--prefix DIR] [arguments] | test" >&2
     exit 2
     ;;
 esac

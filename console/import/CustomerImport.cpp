@@ -14,12 +14,12 @@
 #include "platform/TextCodec.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
+#include "records/MemberGroups.h"
 #include "records/PriceInfo.h"
 
 namespace {
 
 constexpr const wchar_t* kNeverExpires = L"3001/01/01";
-constexpr const wchar_t* kImportedGroup = L"Member";
 constexpr size_t kRefusalsShown = 10;
 // A date column that cannot be read keeps the date value 0.
 constexpr std::chrono::year_month_day kDateZero{std::chrono::year(1899), std::chrono::December,
@@ -79,7 +79,7 @@ RemoteArguments ImportArguments(const AccountRow& row, float balance)
         .Text(row.phone)
         .Text(L"")
         .Fraction(balance)
-        .Text(kImportedGroup)
+        .Text(kMemberGroup)
         .Text(L"")
         .Operator();
     return arguments;

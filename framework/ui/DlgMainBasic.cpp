@@ -15,6 +15,7 @@
 #include "framework/ui/ControlEventWindow.h"
 #include "framework/ui/DesktopInstance.h"
 #include "framework/ui/WindowTranslation.h"
+#include "framework/ui/WndSplash.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
@@ -99,6 +100,7 @@ CDlgMainBasic::CDlgMainBasic(std::wstring defaultSize, std::unique_ptr<MainWindo
 bool CDlgMainBasic::OnInitDialog()
 {
     CDlgBasic::OnInitDialog();
+    CWndSplash::ShowSplash(*this);
     WriteLog(L"%s", GetOsVersionText());
     const std::wstring about = TranslateString(101);
     if (!about.empty()) {

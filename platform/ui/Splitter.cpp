@@ -56,8 +56,13 @@ intptr_t Splitter::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
         const int target = std::clamp(startAt_ + (position() + along - pressAt_), low_, high_);
         SplitterNotify notify;
         notify.delta = target - startAt_;
-        if (notify.delta != 0)
+        if (notify.delta != 0) {
+            Rect bar = GetWindowRect();
+            (IsVertical() ? bar.left : bar.top) += notify.delta;
+            (IsVertical() ? bar.right : bar.bottom) += notify.delta;
+            MoveWindow(bar);
             NotifyParent(SPLITTER_MOVED, notify.header);
+        }
         return 0;
     }
     default: return Control::WindowProc(msg, wParam, lParam);

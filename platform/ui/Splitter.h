@@ -1,6 +1,7 @@
 #pragma once
-// A thin bar between two panes. Dragging it captures the mouse; on release the parent gets
-// WM_NOTIFY with SPLITTER_MOVED and the signed distance moved (SplitterNotify). The bar runs
+// A thin bar between two panes. Dragging it captures the mouse; on release the bar moves there
+// and the parent gets WM_NOTIFY with SPLITTER_MOVED and the signed distance moved
+// (SplitterNotify). The bar runs
 // vertically when it is taller than wide (and moves left and right), else horizontally.
 #include "platform/ui/Controls.h"
 

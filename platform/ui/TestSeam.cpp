@@ -85,14 +85,16 @@ T* ControlWidget(Dialog& dialog, int id, const char* what)
     return widget;
 }
 
+void SendMouse(QWidget* on, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(on->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &event);
+}
+
 void ClickAt(QWidget* on, QPoint at)
 {
-    const QPointF local(at);
-    const QPointF global(on->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(on, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(on, &release);
+    SendMouse(on, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(on, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
 } // namespace
@@ -142,6 +144,19 @@ void ChooseItem(Dialog& dialog, int id, int index)
         throw std::logic_error(where + " has no row " + std::to_string(index));
     view->scrollTo(row);
     ClickAt(view->viewport(), view->visualRect(row).center());
+}
+
+void ClickAt(Window& window, int x, int y)
+{
+    ClickAt(window.ClientWidget(), QPoint(x, y));
+}
+
+void DragFromTo(Window& window, int fromX, int fromY, int toX, int toY)
+{
+    QWidget* on = window.ClientWidget();
+    SendMouse(on, QEvent::MouseButtonPress, QPoint(fromX, fromY), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(on, QEvent::MouseMove, QPoint(toX, toY), Qt::NoButton, Qt::LeftButton);
+    SendMouse(on, QEvent::MouseButtonRelease, QPoint(toX, toY), Qt::LeftButton, Qt::NoButton);
 }
 
 QImage Grab(Window& window)

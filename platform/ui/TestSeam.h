@@ -48,6 +48,11 @@ void Click(Dialog& dialog, int id);
 // Picks the item of a combo box, a tab of a tab control or a row of a list view.
 void ChooseItem(Dialog& dialog, int id, int index);
 
+// A left-button press and release at a point of the window's client area, and a drag from one
+// point to another.
+void ClickAt(Window& window, int x, int y);
+void DragFromTo(Window& window, int fromX, int fromY, int toX, int toY);
+
 QImage Grab(Window& window);
 bool SavePng(Window& window, const std::wstring& path);
 // Saves the window as <name>.png in the screenshot folder (VANTREL_SCREENSHOTS, else the folder

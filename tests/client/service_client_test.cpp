@@ -670,7 +670,11 @@ TEST_F(ServiceClientTest, AFailedIdleShutdownKeepsTheLoopRunning)
 
 class ControlRequestTest : public ServiceClientTest {
 protected:
-    ~ControlRequestTest() override { std::filesystem::remove(settingsFile_); }
+    ~ControlRequestTest() override
+    {
+        std::filesystem::remove(settingsFile_);
+        std::filesystem::remove(settingsFile_.string() + ".lock");
+    }
 
     // The request as the control channel hands it over; the answer in answer_.
     long Request(uint32_t number, const std::wstring& text = {})

@@ -11,6 +11,7 @@
 #include "billing/support/OperatorPeers.h"
 #include "console/import/ADO.h"
 #include "console/import/CustomerImport.h"
+#include "console/support/AccountColumns.h"
 #include "console/support/JetFileWriter.h"
 #include "platform/TextCodec.h"
 #include "platform/support/TempFolder.h"
@@ -23,13 +24,6 @@ namespace {
 using jetfile::ColumnType;
 using jetfile::Null;
 using jetfile::Value;
-
-// The columns of the other café's member table, in the order its files have them.
-const std::vector<jetfile::Column> kAccountColumns = {
-    {"Username", ColumnType::Text},    {"Password", ColumnType::Text},   {"FirstName", ColumnType::Text},
-    {"LastName", ColumnType::Text},    {"Email", ColumnType::Text},      {"Phone", ColumnType::Text},
-    {"Expires", ColumnType::DateTime}, {"AccountType", ColumnType::Int}, {"LeftTime", ColumnType::LongInt},
-    {"LeftCash", ColumnType::Money},   {"Rates", ColumnType::Text, 30}};
 
 struct Account {
     Value username;
@@ -277,7 +271,7 @@ TEST_F(CustomerImportTest, AColumnThatCannotBeReadKeepsItsStartValueAndIsLogged)
         ASSERT_FALSE(members.empty());
         EXPECT_EQ(members.back(), c.member);
         const std::string log = folder_.LogText();
-        EXPECT_NE(log.find("Query = select * from Accounts;\nCADORecordset Error"), std::string::npos) << log;
+        EXPECT_NE(log.find("Query = select * from Accounts; CADORecordset Error"), std::string::npos) << log;
         EXPECT_NE(log.find(std::string("The column ") + c.missing), std::string::npos) << c.missing;
     }
 }
@@ -301,16 +295,16 @@ TEST_F(CustomerImportTest, FilesThatCannotBeReadAddNothing)
     const std::string junkText(20000, 'j');
     const jetfile::Table members{"Members", kAccountColumns, {AccountRow({.username = std::string("ann")})}};
     const Case cases[] = {
-        {"empty.mdb", {}, "Query = select * from Accounts;\nCADORecordset Error"},
+        {"empty.mdb", {}, "Query = select * from Accounts; CADORecordset Error"},
         {"junk.mdb",
          {junkText.begin(), junkText.end()},
          "Connection String = Provider=Microsoft.Jet.OLEDB.4.0;Data Source="},
         {"cut.mdb",
          {goodBytes.begin(), goodBytes.begin() + 2 * 4096},
-         "Query = select * from Accounts;\nCADORecordset Error"},
-        {"damaged.mdb", damaged, "Query = select * from Accounts;\nCADORecordset Error"},
+         "Query = select * from Accounts; CADORecordset Error"},
+        {"damaged.mdb", damaged, "Query = select * from Accounts; CADORecordset Error"},
         {"members.mdb", jetfile::JetFileBytes({members}),
-         "Query = select * from Accounts;\nCADORecordset Error",
+         "Query = select * from Accounts; CADORecordset Error",
          "Description = The table Accounts cannot be read."},
         {"crash.mdb", wrongMap, "CADO", "Description = The file is damaged."},
     };

@@ -155,17 +155,19 @@ TEST_F(LogTest, LinesWithTheirMarkerReasonAndLineEnd)
         bool fatal;
     };
     const std::vector<Case> cases = {
-        {L"*** error *** open disk", 2, "*** error *** open disk reason: 0x2 No such file or directory\r\n",
+        {L"*** error *** open disk", 2, "*** error *** open disk reason: 0x2 No such file or directory\n",
          true},
-        {L"*** Error *** Check dump file", 0, "*** Error *** Check dump file\r\n", true},
-        {L"*** ERROR *** odd", 0x1234ABCD, "*** ERROR *** odd reason: 0x1234abcd \r\n", true},
-        {L"*** ERROR *", 2, "*** ERROR *\r\n", false},
-        {L"Client anna login", 2, "Client anna login\r\n", false},
-        {L"ends already\r\n", 0, "ends already\r\n", false},
-        {L"", 0, "\r\n", false},
-        {L"100% %s %d", 0, "100% %s %d\r\n", false},
-        {L"caf\u00e9 \u043f\u0440", 0, "caf\xe9 ??\r\n", false},
-        {std::wstring(9000, L'a'), 0, std::string(8191, 'a') + "\r\n", false},
+        {L"*** Error *** Check dump file", 0, "*** Error *** Check dump file\n", true},
+        {L"*** ERROR *** odd", 0x1234ABCD, "*** ERROR *** odd reason: 0x1234abcd \n", true},
+        {L"*** ERROR *", 2, "*** ERROR *\n", false},
+        {L"Client anna login", 2, "Client anna login\n", false},
+        {L"ends already\n", 0, "ends already\n", false},
+        {L"", 0, "\n", false},
+        {L"100% %s %d", 0, "100% %s %d\n", false},
+        {L"caf\u00e9 \u043f\u0440", 0, "caf\xc3\xa9 \xd0\xbf\xd1\x80\n", false},
+        {L"Client Communication Service Startup Error\r\n[PID 7] is using port 2000.", 0,
+         "Client Communication Service Startup Error [PID 7] is using port 2000.\n", false},
+        {std::wstring(9000, L'a'), 0, std::string(8191, 'a') + "\n", false},
     };
     for (const Case& c : cases) {
         fs::remove_all(LogFolder());
@@ -186,11 +188,11 @@ TEST_F(LogTest, WriteLogTakesTheLastErrorFirstAndLeavesItAsItWas)
     platform::SetLastError(0);
     WriteLog(L"opened %s", L"x");
     const std::string log = DayFile("Log-");
-    EXPECT_EQ(WithoutTime(log.substr(0, log.find("\r\n") + 2)),
-              "*** ERROR *** open Data/Vantrel.db (7) reason: 0x2 No such file or directory\r\n");
-    EXPECT_EQ(WithoutTime(log.substr(log.find("\r\n") + 2)), "opened x\r\n");
+    EXPECT_EQ(WithoutTime(log.substr(0, log.find("\n") + 1)),
+              "*** ERROR *** open Data/Vantrel.db (7) reason: 0x2 No such file or directory\n");
+    EXPECT_EQ(WithoutTime(log.substr(log.find("\n") + 1)), "opened x\n");
     EXPECT_EQ(WithoutTime(DayFile("Fatal-")),
-              "*** ERROR *** open Data/Vantrel.db (7) reason: 0x2 No such file or directory\r\n");
+              "*** ERROR *** open Data/Vantrel.db (7) reason: 0x2 No such file or directory\n");
 }
 
 TEST_F(LogTest, SettingsThatTurnLoggingOffWriteAndDeleteNothing)
@@ -210,7 +212,7 @@ TEST_F(LogTest, SettingsThatTurnLoggingOffWriteAndDeleteNothing)
     Settings("SaveLog=1\nSaveLogDays=1\n");
     WriteLog(L"on again");
     EXPECT_FALSE(fs::exists(LogFolder() / "Log-2000-01-01.txt"));
-    EXPECT_EQ(WithoutTime(DayFile("Log-")), "on again\r\n");
+    EXPECT_EQ(WithoutTime(DayFile("Log-")), "on again\n");
 }
 
 TEST_F(LogTest, PurgeDeletesLogAndFatalFilesAtOrBeyondTheirDays)

@@ -74,6 +74,23 @@ TEST(UnitFile, QuotesTheExecutableAsOneArgument)
               std::string::npos);
 }
 
+TEST(UnitFile, TellsItsReadinessAndIsHardenedAroundTheProgramFolder)
+{
+    struct Case {
+        const wchar_t* executable;
+        bool protectHome; // a folder under /home must stay visible to the service
+    };
+    for (const Case& c : {Case{L"/opt/vantrel/Vantrel", true}, Case{L"/home/anna/.local/share/vantrel/Vantrel", false}}) {
+        const std::string text = platform::UnitFileText(L"Vantrel", c.executable);
+        SCOPED_TRACE(text);
+        for (const char* line : {"\nType=notify\n", "\nNoNewPrivileges=yes\n", "\nPrivateTmp=yes\n",
+                                 "\nProtectSystem=full\n", "\nLimitNOFILE=65536\n", "\nDescription=Vantrel service "})
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        EXPECT_EQ(text.find("\nProtectHome=yes\n") != std::string::npos, c.protectHome);
+        EXPECT_NE(text.find("\nExecStart=\"" + platform::ToUtf8(c.executable) + "\" -service\n"), std::string::npos);
+    }
+}
+
 TEST(UnitFile, NamesAreUnitNames)
 {
     EXPECT_TRUE(platform::IsValidUnitName(L"Vantrel"));

@@ -1,3 +1,4 @@
+#include "framework/Version.h"
 #include "framework/WinAppBasic.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ protected:
     }
     void ShowUsage(const std::wstring& text) override { calls.push_back(L"usage " + text.substr(0, 10)); }
     void ReportFailure(const std::wstring& text) override { calls.push_back(L"failure " + text); }
+    void ReportProgress(const std::wstring& text) override { calls.push_back(L"progress " + text.substr(0, 7)); }
     bool IsAnotherInstanceRunning() override
     {
         calls.push_back(L"instance check");
@@ -112,6 +114,9 @@ TEST(WinAppBasic, RunsEachModeInItsOrder)
     };
     const Case cases[] = {
         {{L"/?"}, false, 0, {L"usage -uninstall"}},
+        {{L"--help"}, false, 0, {L"usage -uninstall"}},
+        {{L"-H"}, false, 0, {L"usage -uninstall"}},
+        {{L"--version"}, false, 0, {L"usage " + ProgramVersionText().substr(0, 10)}},
         {{L"-restart"}, false, 0, {L"connect", kStop, L"pause 1000", kStart, L"pause 1000", L"disconnect"}},
         {{L"-START"}, false, 0, {L"connect", kStart, L"pause 1000", L"disconnect"}},
         {{L"-stop"}, false, 0, {L"connect", kStop, L"pause 1000", L"disconnect"}},
@@ -141,7 +146,13 @@ TEST(WinAppBasic, ReportsCommandsThatDidNotReachTheService)
     unreachable.connects = false;
     EXPECT_FALSE(unreachable.InitInstance({L"-stop"}));
     EXPECT_EQ(unreachable.ExitCode(), 1);
-    EXPECT_EQ(unreachable.calls, (Calls{L"connect", L"failure Cannot connect to the control service.", L"disconnect"}));
+    ASSERT_EQ(unreachable.calls.size(), 3u);
+    EXPECT_EQ(unreachable.calls.front(), L"connect");
+    // Once, with what to do about it.
+    EXPECT_TRUE(unreachable.calls[1].starts_with(L"failure Cannot connect to the control service. The "))
+        << platform::ToUtf8(unreachable.calls[1]);
+    EXPECT_NE(unreachable.calls[1].find(L"-service"), std::wstring::npos);
+    EXPECT_EQ(unreachable.calls.back(), L"disconnect");
 
     RecordingApp refused;
     refused.answer = 0;
@@ -156,13 +167,16 @@ TEST(WinAppBasic, UninstallWaitsForOtherInstancesWithALimit)
     EXPECT_FALSE(app.InitInstance({L"-uninstall"}));
     EXPECT_EQ(app.ExitCode(), 0);
     EXPECT_EQ(std::count(app.calls.begin(), app.calls.end(), L"instance check"), 3);
+    // The wait says why it waits, once.
+    EXPECT_EQ(std::count(app.calls.begin(), app.calls.end(), L"progress Waiting"), 1);
 
     RecordingApp stuck;
     stuck.instancesFor = 1000;
     EXPECT_FALSE(stuck.InitInstance({L"-uninstall"}));
     EXPECT_EQ(stuck.ExitCode(), 1);
     EXPECT_EQ(std::count(stuck.calls.begin(), stuck.calls.end(), L"instance check"), CWinAppBasic::kUninstallWaitSteps);
-    EXPECT_EQ(stuck.calls.back(), L"failure Another instance of the program is still running.");
+    EXPECT_EQ(stuck.calls.back(), L"failure Another instance of the program is still running. Gave up waiting after "
+                                  L"30 s; end it and run -uninstall again.");
 }
 
 TEST(WinAppBasic, OneProcessHoldsTheInstanceMark)

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/TextCodec.h"
 #include "records/ConfigEntries.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
@@ -289,7 +292,7 @@ void MakePlainDatabase(TempProgramFolder& folder)
     sqlite3_close(raw);
 }
 
-constexpr const char* kWrongKeyLine = "could not be opened with the configured key";
+constexpr const char* kWrongKeyLine = "cannot be opened with the DatabaseKey in";
 
 class BadDatabaseFileTest : public ::testing::TestWithParam<BadFileCase> {
 protected:
@@ -315,12 +318,19 @@ INSTANTIATE_TEST_SUITE_P(Files, BadDatabaseFileTest,
                                            BadFileCase{"Unencrypted", MakePlainDatabase, kWrongKeyLine}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+bool IsRandomKey(const std::string& key)
+{
+    return key.size() == 32 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST_F(SchemaTest, SettingsFileIsCreatedForItsOwnerOnlyAndNarrowed)
 {
     const std::filesystem::path file = folder.Path() / "RecordsStore.ini";
     ASSERT_FALSE(std::filesystem::exists(file));
     const RecordsSettings settings = LoadRecordsSettings();
-    EXPECT_EQ(settings.databaseKey, "PW-LANTERNFOXES");
+    // A new installation: no database yet, so no copy of the program knows the key.
+    EXPECT_TRUE(IsRandomKey(settings.databaseKey)) << settings.databaseKey;
+    EXPECT_EQ(LoadRecordsSettings().databaseKey, settings.databaseKey);
     EXPECT_EQ(settings.defaultAdminPassword, L"qovet");
     EXPECT_EQ(settings.cipherLegacy, 0);
     struct stat info {};
@@ -331,6 +341,133 @@ TEST_F(SchemaTest, SettingsFileIsCreatedForItsOwnerOnlyAndNarrowed)
     LoadRecordsSettings();
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SchemaTest, AnExistingDatabaseKeepsItsKeyAndANewOneGetsARandomKey)
+{
+    struct Case {
+        const char* name;
+        bool databaseExists;
+        const char* settings; // nullptr: no file
+        bool randomKey;
+    };
+    const Case cases[] = {
+        {"new installation", false, nullptr, true},
+        {"new installation, file without a key", false, "[RecordsStore]\r\nBusyTimeout=100\r\n", true},
+        {"existing database, no file", true, nullptr, false},
+        {"existing database, file without a key", true, "[RecordsStore]\r\nBusyTimeout=100\r\n", false},
+    };
+    const std::filesystem::path file = folder.Path() / "RecordsStore.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::remove_all(folder.Path() / "Data");
+        if (c.databaseExists) {
+            std::filesystem::create_directories(folder.Path() / "Data");
+            std::ofstream(folder.Path() / "Data" / "Vantrel.db") << "x";
+        }
+        if (c.settings)
+            std::ofstream(file) << c.settings;
+        const RecordsSettings settings = LoadRecordsSettings();
+        EXPECT_TRUE(settings.fileProblem.empty()) << platform::ToUtf8(settings.fileProblem);
+        if (c.randomKey)
+            EXPECT_TRUE(IsRandomKey(settings.databaseKey)) << settings.databaseKey;
+        else
+            EXPECT_EQ(settings.databaseKey, "PW-LANTERNFOXES");
+        // The key is kept: the next read gives the same one.
+        EXPECT_EQ(LoadRecordsSettings().databaseKey, settings.databaseKey);
+    }
+}
+
+TEST_F(SchemaTest, ASettingsFileThatCannotBeReadStopsTheOpen)
+{
+    const std::filesystem::path file = folder.Path() / "RecordsStore.ini";
+    const struct {
+        const char* content;
+        const char* problem;
+    } cases[] = {
+        {"DatabaseKey=abc\r\n", "has no section [RecordsStore]"},
+        {"[RecordsStore]\r\nDatabaseKey=abc\r\n\x01\x02garbage\r\n", "line 3 is not a setting"},
+        {"[RecordsStore]\r\nDatabase\xff\xfeKey=abc\r\n", "line 2 is not a setting"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        const RecordsSettings settings = LoadRecordsSettings();
+        EXPECT_NE(platform::ToUtf8(settings.fileProblem).find(c.problem), std::string::npos)
+            << platform::ToUtf8(settings.fileProblem);
+        EXPECT_EQ(g_localDB.InitDatabase(true), 0) << c.problem;
+        EXPECT_FALSE(std::filesystem::exists(folder.DatabaseFile())) << c.problem;
+    }
+}
+
+TEST_F(SchemaTest, ValuesThatAreNoNumbersAreLoggedOnceWithTheValueUsed)
+{
+    std::ofstream(folder.Path() / "RecordsStore.ini")
+        << "[RecordsStore]\r\nDatabaseKey=abc\r\nCipherLegacy=banana\r\nBusyTimeout=abc\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const RecordsSettings settings = LoadRecordsSettings();
+        EXPECT_EQ(settings.cipherLegacy, 0);
+        EXPECT_EQ(settings.busyTimeoutMs, 0);
+    }
+    const std::string log = folder.LogText();
+    for (const char* line : {"CipherLegacy=banana in ", "BusyTimeout=abc in "}) {
+        const size_t first = log.find(line);
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("is not a number; 0 is used"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SchemaTest, AnEmptyOrUnreadableDatabaseIsSetAsideWhileBackupsExist)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool folderInstead; // a folder where the file should be: it cannot be read as one
+        bool backups;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"empty file, backups", false, true, false},
+        {"folder, backups", true, true, false},
+        {"empty file, no backup: a new database", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_localDB.Close();
+        fs::remove_all(folder.Path() / "Data");
+        fs::remove_all(folder.Path() / "Backup");
+        fs::create_directories(folder.Path() / "Data");
+        if (c.folderInstead)
+            fs::create_directories(folder.DatabaseFile());
+        else
+            std::ofstream(folder.DatabaseFile()).flush();
+        if (c.backups) {
+            fs::create_directories(folder.Path() / "Backup");
+            std::ofstream(folder.Path() / "Backup" / "Vantrel-20260101120000.db") << "older";
+            std::ofstream(folder.Path() / "Backup" / "Vantrel-20261224180000.db") << "newer";
+        }
+        std::wstring failure;
+        EXPECT_EQ(g_localDB.InitDatabase(true, &failure), c.opens ? 1 : 0);
+        if (c.opens) {
+            EXPECT_TRUE(failure.empty()) << platform::ToUtf8(failure);
+            continue;
+        }
+        const std::string text = platform::ToUtf8(failure);
+        EXPECT_NE(text.find("Vantrel-20261224180000.db"), std::string::npos) << text;
+        EXPECT_NE(text.find("set aside as"), std::string::npos) << text;
+        // The unusable file is kept under another name, and no new database took its place.
+        EXPECT_FALSE(fs::exists(folder.DatabaseFile()));
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(folder.Path() / "Data"))
+            setAside += entry.path().filename().string().starts_with("Vantrel.db.unusable-") ? 1 : 0;
+        EXPECT_EQ(setAside, 1);
+    }
+    g_localDB.Close();
 }
 
 } // namespace
