@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchOutput.h"
-#include "ReferenceLoop.h"
+#include "CheckConnectServers.h"
 #include "billing/ServiceServer.h"
 #include "framework/WorkerPool.h"
 #include "platform/Format.h"
@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::string_view kRequest = "checkconnect \r\n";
-constexpr std::string_view kReply = "+OK \r\n";
 constexpr auto kIoTimeout = 2000ms;
 constexpr int kRounds = 3;
 constexpr int kMaxRequestsPerClient = 200000;
@@ -51,7 +49,7 @@ bool OneRequest(const sockaddr_in& source, const sockaddr_in& server)
         !platform::BindSocket(socket.get(), source) ||
         !platform::ConnectWithTimeout(socket.get(), server, kIoTimeout))
         return false;
-    if (platform::SendBytes(socket.get(), kRequest.data(), kRequest.size()) != static_cast<ptrdiff_t>(kRequest.size()))
+    if (platform::SendBytes(socket.get(), kCheckConnectRequest.data(), kCheckConnectRequest.size()) != static_cast<ptrdiff_t>(kCheckConnectRequest.size()))
         return false;
     std::string reply;
     char buffer[256];
@@ -62,7 +60,7 @@ bool OneRequest(const sockaddr_in& source, const sockaddr_in& server)
         if (count < 0)
             return false;
         if (count == 0)
-            return reply == kReply;
+            return reply == kCheckConnectReply;
         reply.append(buffer, static_cast<size_t>(count));
     }
     return false;
@@ -95,39 +93,6 @@ LoadResult RunLoad(uint16_t port, int connections, std::chrono::milliseconds dur
     return LoadResult{done.load(), failed.load(), std::chrono::duration<double>(Clock::now() - start).count()};
 }
 
-// The reference: one thread that accepts, reads the request, writes the reply and closes.
-platform::Socket BareListener()
-{
-    return platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN);
-}
-
-void AnswerOne(int listener)
-{
-    char buffer[4096];
-    platform::Accepted accepted = platform::AcceptConnection(listener);
-    if (accepted.result != platform::AcceptResult::Accepted)
-        return;
-    if (platform::ReceiveBytes(accepted.socket.get(), buffer, sizeof(buffer), 0) > 0)
-        (void)platform::SendBytes(accepted.socket.get(), kReply.data(), kReply.size());
-}
-
-// The billing service on a free loopback port.
-bool StartServer(CServiceServer& server, uint16_t& port)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        platform::Socket probe = platform::CreateTcpSocket();
-        if (!probe || !platform::BindSocket(probe.get(), *platform::ParseIpv4("127.0.0.1", 0)))
-            continue;
-        const auto bound = platform::LocalAddress(probe.get());
-        probe.reset();
-        if (bound && server.Start(L"127.0.0.1", platform::AddressPort(*bound), false)) {
-            port = platform::AddressPort(*bound);
-            return true;
-        }
-    }
-    return false;
-}
-
 void Report(const char* name, const LoadResult& result)
 {
     Print(platform::FormatNarrow("  %-38s %9.0f requests/s  (%ld done, %ld failed, %.2f s)\n", name, result.Rate(),
@@ -150,7 +115,7 @@ int main(int argc, char** argv)
         Print("cannot start the billing service on loopback\n");
         return 1;
     }
-    const ReferenceLoop bare(BareListener(), AnswerOne);
+    const ReferenceLoop bare = StartBareLoop();
 
     Print(platform::FormatNarrow("Request rate, %d concurrent connections, %d rounds of %d s each\n", connections,
                                  kRounds, seconds));

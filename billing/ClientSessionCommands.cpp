@@ -7,6 +7,7 @@
 
 #include "billing/BillingLock.h"
 #include "billing/OperatorPopup.h"
+#include "billing/OperatorRights.h"
 #include "billing/PcListRefresh.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
@@ -156,6 +157,8 @@ void Login(RequestContext& context)
         const int status = admin ? PC_STATUS_MAINTENANCE : PC_STATUS_MEMBER_SESSION;
         if (PcStartSession(g_localDB, status, pc->id, pair.account, priceName, 0, 0.0f) != 1)
             WriteLog(L"*** ERROR *** Session start on %s failed", pc->name);
+        // A member's session at the address ends an operator's rights there.
+        context.Server().Operators().Close(PeerText(context));
         PostPcListRefresh();
         (void)g_localDB.ReportAdd(pair.account, pc->name, L"LOGIN", 0.0f, 0.0f, L"");
 
@@ -259,7 +262,7 @@ void CheckOut(RequestContext& context)
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
                                   platform::Format(L"Cost %.2f Change %.2f", cost, 0.0f));
         ChargeMember(member, cost);
-        if (PcEndSession(g_localDB, PeerText(context)) != 1)
+        if (context.Server().EndPcSession(PeerText(context)) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         PostPcListRefresh();
     }
@@ -280,8 +283,16 @@ void ChangePassword(RequestContext& context)
         return;
     }
     const std::wstring& account = (*fields)[0];
-    if (!MemberByAccount(account)) {
+    const std::optional<MemberInfo> member = MemberByAccount(account);
+    if (!member) {
         context.Reply().Send(BuildErrorReply(kNoAccount));
+        return;
+    }
+    // An empty old password opens an account created without one: never a staff account,
+    // whose first password an Admin session sets.
+    if ((*fields)[1].empty() && !MayHandleAccount(context.Operator(), member->group)) {
+        WriteLog(L"*** ERROR *** %s tried to set the first password of %s", PeerText(context), account);
+        context.Reply().Send(BuildNoPermissionReply());
         return;
     }
     std::wstring message;
@@ -329,6 +340,10 @@ void GiveOrder(RequestContext& context)
         return;
     }
     const float cost = static_cast<float>(static_cast<double>(product.price) * *count);
+    if (!IsMoneyInRange(cost)) {
+        context.Reply().Send(BuildErrorReply(kMoneyRangeMessage));
+        return;
+    }
     std::wstring message;
     if (g_localDB.OrderAdd(name, *count, product.price, pc->name, pc->loginAccount, cost, message) != 1) {
         context.Reply().Send(BuildErrorReply(message));

@@ -63,7 +63,7 @@ std::wstring MemberChanges(const MemberInfo& stored, const RequestFields& f)
 // request is refused, answered already: too few fields, or a staff group from a Cashier.
 std::optional<RequestFields> NewMemberFields(RequestContext& context)
 {
-    auto fields = context.RequireFields(12);
+    auto fields = context.RequireFields(12, {9});
     if (fields && !MayHandleAccount(context.Operator(), (*fields)[10])) {
         context.Reply().Send(BuildNoPermissionReply());
         return std::nullopt;
@@ -188,8 +188,15 @@ void MemberChangePassword(RequestContext& context)
     }
 }
 
+// A Cashier learns nothing of a staff account, not even whether it is logged in.
 void MemberGetStatus(RequestContext& context)
 {
+    MemberInfo member;
+    if (g_localDB.MemberGetListByName(context.Value(), member) == 1 &&
+        !MayHandleAccount(context.Operator(), member.group)) {
+        context.Reply().Send(BuildNoPermissionReply());
+        return;
+    }
     context.Reply().Send(BuildCountReply(g_localDB.MemberGetStatus(context.Value())));
 }
 

@@ -19,7 +19,7 @@ using enum CommandWord;
 
 // What a café PC, or a console before its operator logged in, must still do.
 constexpr CommandWord kOpenWords[] = {
-    GetServerCmd, GetLog, Login, UpdateSystemInfo, LoginAdmin, CheckOut, UpdateInfo, ChangePassword,
+    GetServerCmd, Login, UpdateSystemInfo, LoginAdmin, CheckOut, UpdateInfo, ChangePassword,
     GiveOrder, NotifyWarning, MemberChangePassword, ProductGroupGetListAll, ProductGroupGet,
     ProductGroupGetListByName, ProductGetListAll, ProductGet, ProductGetListByName, ProductGetListByGroup,
     ProductGetListBySearch, CheckConnect,
@@ -57,8 +57,7 @@ bool MayChangePassword(const std::optional<OperatorSession>& session, const std:
         return !known || MayHandleAccount(session, member.group);
     if (ReadIntField(fields[3]) == 0)
         return true; // the old password is checked
-    // The first password of an account created without one.
-    return known && member.password == GetMd5Text(L"");
+    return known && MaySetFirstPassword(session, member);
 }
 
 } // namespace
@@ -70,6 +69,11 @@ bool IsAdminSession(const std::optional<OperatorSession>& session) { return sess
 bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstring_view group)
 {
     return IsAdminSession(session) || !IsStaffGroup(group);
+}
+
+bool MaySetFirstPassword(const std::optional<OperatorSession>& session, const MemberInfo& member)
+{
+    return member.password == GetMd5Text(L"") && MayHandleAccount(session, member.group);
 }
 
 std::wstring ByOperator(const std::optional<OperatorSession>& session)

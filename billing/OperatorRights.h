@@ -36,6 +36,11 @@ inline constexpr std::wstring_view kNoPermissionMessage = L"You have no permissi
 // Whether the session may see and change an account of the group: a Cashier's neither sees
 // nor changes the accounts of the staff groups.
 [[nodiscard]] bool MayHandleAccount(const std::optional<OperatorSession>& session, std::wstring_view group);
+struct MemberInfo;
+// Whether the account's password may be set without its old one: only an account that has
+// none yet (the digest of the empty text), and a staff account's only by an Admin session,
+// so that no stranger makes himself an operator.
+[[nodiscard]] bool MaySetFirstPassword(const std::optional<OperatorSession>& session, const MemberInfo& member);
 // "By Vantrel Admin[<account>]", the end of the descriptions of console changes: the account of
 // the sender's session, whatever the request's op field names; "By Vantrel Admin[]" without one.
 [[nodiscard]] std::wstring ByOperator(const std::optional<OperatorSession>& session);

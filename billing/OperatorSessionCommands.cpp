@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "billing/BillingLock.h"
 #include "billing/OperatorPopup.h"
 #include "billing/OperatorRights.h"
 #include "billing/PcListRefresh.h"
+#include "billing/PcRegistration.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
@@ -130,38 +130,10 @@ void QueueFor(CServiceServer& server, const std::wstring& address, int commandId
         (void)server.QueueServerCmd(pc.s_addr, 0, commandId);
 }
 
-std::wstring JoinWords(const std::wstring& words)
-{
-    std::wstring list;
-    std::wistringstream in(words);
-    for (std::wstring word; in >> word;)
-        list += (list.empty() ? L"" : L",") + word;
-    return list;
-}
-
 // The console PC registers itself before its operator logs in.
 void UpdateSystemInfo(RequestContext& context)
 {
-    const QueryMap values = context.KeyValues();
-    const auto value = [&](const wchar_t* key) {
-        const auto found = values.find(key);
-        return found == values.end() ? std::wstring() : found->second;
-    };
-    const std::wstring address = PeerText(context);
-    const std::wstring name = value(L"hostname");
-    {
-        const auto billing = LockBilling();
-        PcInfo named;
-        // A running session stays with the address it runs on: another peer naming its PC
-        // does not take it over.
-        if (g_localDB.PcGetListByName(name, named) == 1 && named.ip != address &&
-            named.status != PC_STATUS_OFFLINE && named.status != PC_STATUS_AVAILABLE) {
-            WriteLog(L"*** ERROR *** %s names PC %s, which has a session at %s", address, name, named.ip);
-        } else {
-            (void)g_localDB.PcSaveSystemInfo(address, name, value(L"netmask"), value(L"gateway"),
-                                             JoinWords(value(L"dns")), value(L"mac"), value(L"speed"));
-        }
-    }
+    (void)SavePcSystemInfo(context.Server().Queues(), PeerText(context), context.KeyValues());
     PostPcListRefresh();
     context.Reply().Send(BuildBareAckReply());
 }
@@ -220,6 +192,10 @@ void AdminCheckOut(RequestContext& context)
     std::optional<float> realPay;
     if (fields.size() >= 5 && ReadIntField(fields[2]) == 1)
         realPay = ReadFloatField(fields[3]);
+    if (realPay && !IsMoneyInRange(*realPay)) {
+        context.Reply().Send(BuildErrorReply(kMoneyRangeMessage));
+        return;
+    }
     PcInfo pc;
     MemberInfo member;
     {
@@ -244,15 +220,13 @@ void AdminCheckOut(RequestContext& context)
                                    money.paid, money.change, fields[4], byOperator)
                 : platform::Format(L"Cost %.2f Change %.2f. %s", cost, money.change, byOperator);
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", money.money, money.balance, description);
-        if (PcEndSession(g_localDB, address) != 1)
+        if (context.Server().EndPcSession(address) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         QueueFor(context.Server(), address, ID_SERVER_LOCKUI);
         PostPcListRefresh();
     }
     context.Reply().Send(IsAdminGroup(member.group) && member.id >= 0 ? "+OK CLIENTEXIT\r\n"
                                                                        : "+OK CLIENTCHECKOUT\r\n");
-    if (ownLogout)
-        context.Server().Operators().Close(address);
     NotifyOperator(L"CheckNotifyLogout", L"NotifyLogoutPath",
                    platform::Format(L"Member - %s just logged out from %s.", pc.loginAccount, pc.name), pc.name);
 }
@@ -348,6 +322,10 @@ void OpenTime(RequestContext& context)
             return;
         }
         const bool limit = status == PC_STATUS_TIME_LIMIT || status == PC_STATUS_MONEY_LIMIT;
+        if (!IsMoneyInRange(money)) {
+            context.Reply().Send(BuildErrorReply(kMoneyRangeMessage));
+            return;
+        }
         if (!limit || minutes < 0 || money < 0.0f || (!IsFree(pc) && pc.status != status)) {
             context.Reply().Send(BuildErrorReply(kInvalidParameterMessage));
             return;
@@ -375,7 +353,7 @@ void OpenTime(RequestContext& context)
 // staff account.
 void TopUp(RequestContext& context, bool withPaid)
 {
-    const auto fields = context.RequireFields(withPaid ? 3 : 2);
+    const auto fields = withPaid ? context.RequireFields(3, {1, 2}) : context.RequireFields(2, {1});
     if (!fields)
         return;
     const int memberId = ReadIntField((*fields)[0]);
@@ -457,6 +435,8 @@ void MoveSession(RequestContext& context)
     std::wstring message;
     const bool moved = MoveClient(g_localDB, sourceId, targetId, message) == 1;
     if (moved) {
+        // The session left the source's address, and an operator's rights there with it.
+        context.Server().Operators().Close(source.ip);
         QueueFor(context.Server(), target.ip, ID_SERVER_SYSTEMINFO);
         QueueFor(context.Server(), source.ip, ID_SERVER_LOCKUI);
         (void)g_localDB.ReportAdd(source.loginAccount, source.name, L"MOVECLIENT", 0.0f, 0.0f,

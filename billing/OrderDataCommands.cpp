@@ -27,7 +27,7 @@ void OrderDeleteByPc(RequestContext& context)
 // Fields: id, name, count, price, member, PC, cost, operator.
 void OrderUpdate(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(7)) {
+    if (const auto fields = context.RequireFields(7, {3, 6})) {
         const RequestFields& f = *fields;
         OrderInfo order;
         order.id = ReadIntField(f[0]);

@@ -32,7 +32,7 @@ constexpr size_t kPriceFieldCount = 14;
 
 void PriceAddNew(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(kPriceFieldCount)) {
+    if (const auto fields = context.RequireFields(kPriceFieldCount, {1, 3, 5, 7})) {
         const PriceInfo price = ReadPriceFields(*fields, 0);
         (void)g_localDB.ReportAdd(
             L"", L"", L"PRICEADD", 0.0f, 0.0f,
@@ -45,7 +45,7 @@ void PriceAddNew(RequestContext& context)
 
 void PriceUpdate(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(kPriceFieldCount + 1)) {
+    if (const auto fields = context.RequireFields(kPriceFieldCount + 1, {2, 4, 6, 8})) {
         PriceInfo price = ReadPriceFields(*fields, 1);
         price.id = ReadIntField((*fields)[0]);
         PriceInfo stored;
@@ -67,10 +67,11 @@ void PriceDelete(RequestContext& context)
 {
     if (const auto fields = context.RequireFields(1)) {
         const std::wstring& name = (*fields)[0];
-        (void)g_localDB.ReportAdd(L"", L"", L"PRICEDELETE", 0.0f, 0.0f,
-                                  platform::Format(L"Name %s. %s", name, ByOperator(context.Operator())));
         std::wstring message;
         const int result = g_localDB.PriceDelete(name, message);
+        if (result == 1)
+            (void)g_localDB.ReportAdd(L"", L"", L"PRICEDELETE", 0.0f, 0.0f,
+                                      platform::Format(L"Name %s. %s", name, ByOperator(context.Operator())));
         ReplyChange(context, result, message);
     }
 }

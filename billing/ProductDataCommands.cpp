@@ -81,7 +81,7 @@ ProductInfo ReadProductFields(const RequestFields& f, size_t first)
 
 void ProductAddNew(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(5)) {
+    if (const auto fields = context.RequireFields(5, {3, 4})) {
         const ProductInfo product = ReadProductFields(*fields, 0);
         (void)g_localDB.ReportAdd(
             L"", L"", L"PRODUCTADD", 0.0f, 0.0f,
@@ -96,7 +96,7 @@ void ProductAddNew(RequestContext& context)
 
 void ProductUpdate(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(6)) {
+    if (const auto fields = context.RequireFields(6, {4, 5})) {
         ProductInfo product = ReadProductFields(*fields, 1);
         product.id = ReadIntField((*fields)[0]);
         ProductInfo stored;
@@ -165,7 +165,7 @@ void ProductDelivery(RequestContext& context)
 // when the sale was made.
 void ProductSell(RequestContext& context)
 {
-    if (const auto fields = context.RequireFields(6)) {
+    if (const auto fields = context.RequireFields(6, {4, 5})) {
         const RequestFields& f = *fields;
         OrderInfo order;
         order.name = f[0];

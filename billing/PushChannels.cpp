@@ -6,13 +6,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "billing/PcListRefresh.h"
+#include "billing/PcRegistration.h"
 #include "billing/RequestArguments.h"
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
@@ -33,9 +33,12 @@ constexpr size_t kAnswerLimit = kAnswerBufferSize - 3;
 // A process list is taken whole up to this size.
 constexpr size_t kProcessListLimit = 1024 * 1024;
 constexpr size_t kInstallerBlock = 4096;
-constexpr size_t kMaxPcNameLength = 64;
 
 constexpr std::string_view kKeepAlive = "servercmd checkconnect\r\n";
+constexpr std::string_view kChannelsFullReply = "-ERR Too many channels are open.\r\n";
+// A waiting channel looks this often whether its peer has gone, so that a closed or reset
+// connection gives its worker back soon.
+constexpr std::chrono::milliseconds kPeerWatchStep{1000};
 constexpr std::string_view kVncReadyPrefix = "vnc ready for admin ";
 
 struct Answer {
@@ -63,9 +66,13 @@ public:
     [[nodiscard]] std::chrono::milliseconds IdleWait() const
     {
         const std::chrono::milliseconds due{(check_ + kKeepAliveSeconds) * 1000 - timing_->now().count()};
-        return std::clamp(due, std::chrono::milliseconds(1), timing_->longestWait);
+        return std::clamp(due, std::chrono::milliseconds(1), LongestWait());
     }
-    [[nodiscard]] std::chrono::milliseconds LongestWait() const { return timing_->longestWait; }
+    [[nodiscard]] std::chrono::milliseconds LongestWait() const
+    {
+        return std::min(timing_->longestWait, kPeerWatchStep);
+    }
+    [[nodiscard]] bool PeerGone() const { return platform::PeerHasClosed(socket_); }
     void PauseAfterBatch() const { std::this_thread::sleep_for(timing_->batchPause); }
     [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return server_.RunningFlag(); }
 
@@ -134,29 +141,10 @@ std::optional<Answer> Channel::Read(size_t limit) const
     }
 }
 
-std::wstring DnsList(const std::wstring& words)
-{
-    std::wstring list;
-    std::wistringstream in(words);
-    for (std::wstring word; in >> word;)
-        list += (list.empty() ? L"" : L",") + word;
-    return list;
-}
-
 void SaveSystemInfo(Channel& channel, const std::string& line)
 {
-    const QueryMap values = ReadKeyValueArgument(platform::FromUtf8(line));
-    const auto value = [&](const wchar_t* key) {
-        const auto found = values.find(key);
-        return found == values.end() ? std::wstring() : found->second;
-    };
-    const std::wstring name = value(L"hostname");
-    if (name.size() > kMaxPcNameLength) {
-        WriteLog(L"*** ERROR *** Client problem[%s]: PC name is too long.", channel.Dotted());
+    if (!SavePcSystemInfo(channel.Queues(), channel.Dotted(), ReadKeyValueArgument(platform::FromUtf8(line))))
         return;
-    }
-    (void)g_localDB.PcSaveSystemInfo(channel.Dotted(), name, value(L"netmask"), value(L"gateway"),
-                                     DnsList(value(L"dns")), value(L"mac"), value(L"speed"));
     PostPcListRefresh();
     PcInfo pc;
     if (g_localDB.PcGetListByIp(channel.Dotted(), pc) == 1 && pc.connTime != 0)
@@ -233,16 +221,52 @@ bool PushCommand(Channel& channel, const std::wstring& command)
     return true;
 }
 
+// A long-lived channel's count among the open ones, for as long as it serves.
+class ChannelHold {
+public:
+    ChannelHold(ServerQueues& queues, in_addr_t address, ChannelKind kind)
+        : queues_(queues), address_(address), kind_(kind), held_(queues.OpenChannel(address, kind))
+    {
+    }
+    ~ChannelHold()
+    {
+        if (held_)
+            queues_.CloseChannel(address_, kind_);
+    }
+    ChannelHold(const ChannelHold&) = delete;
+    ChannelHold& operator=(const ChannelHold&) = delete;
+
+    // False when every channel place is taken: the peer is told so and the channel ends.
+    [[nodiscard]] bool Held(const Channel& channel) const
+    {
+        if (!held_) {
+            WriteLog(L"*** ERROR *** Channel from %s refused: %d channels are open", channel.Dotted(),
+                     static_cast<int>(kLongChannelLimit));
+            channel.Send(kChannelsFullReply);
+        }
+        return held_;
+    }
+
+private:
+    ServerQueues& queues_;
+    in_addr_t address_;
+    ChannelKind kind_;
+    bool held_;
+};
+
 void ServeCommandChannel(RequestContext& context)
 {
     Channel channel(context);
+    const ChannelHold hold(channel.Queues(), channel.Address(), ChannelKind::Commands);
+    if (!hold.Held(channel))
+        return;
     // Read before the queue's lock is taken.
     std::vector<std::wstring> first{L"systeminfo"};
     if (const std::optional<std::wstring> hide = ReadConfigText(L"HideGameDisk"))
         first.emplace_back(ReadIntField(*hide) < 1 ? L"hidegamedisk 0" : L"hidegamedisk 1");
     channel.Queues().ResetServerCmds(channel.Address(), first);
     channel.StartCheck();
-    while (channel.Running()) {
+    while (channel.Running() && !channel.PeerGone()) {
         if (!channel.PeriodicKeepAlive())
             return;
         const std::vector<std::wstring> batch = channel.Queues().TakeServerCmds(channel.Address());
@@ -259,14 +283,18 @@ void ServeCommandChannel(RequestContext& context)
     }
 }
 
+// Only an operator's console gets here: the word needs an operator session.
 void ServeLogChannel(RequestContext& context)
 {
     Channel channel(context);
+    const ChannelHold hold(channel.Queues(), channel.Address(), ChannelKind::Log);
+    if (!hold.Held(channel))
+        return;
     // Only a console's own channel may drop the lines that wait for the consoles.
     if (channel.Queues().IsConsole(channel.Dotted()))
         (void)channel.Queues().TakeLogLines();
     channel.StartCheck();
-    while (channel.Running()) {
+    while (channel.Running() && !channel.PeerGone()) {
         const bool console = channel.Queues().IsConsole(channel.Dotted());
         if (console) {
             if (!channel.PeriodicKeepAlive())

@@ -5,6 +5,7 @@
 #include "billing/ReplyForms.h"
 #include "framework/ServiceBasic.h"
 #include "records/ReadConnections.h"
+#include "records/RecordLine.h"
 
 bool ReplyWriter::Send(std::string_view reply)
 {
@@ -18,11 +19,18 @@ bool ReplyWriter::Send(std::string_view reply)
     return !failed_;
 }
 
-std::optional<RequestFields> RequestContext::RequireFields(size_t count)
+std::optional<RequestFields> RequestContext::RequireFields(size_t count, std::initializer_list<size_t> moneyFields)
 {
     RequestFields fields(argumentText_);
-    if (fields.size() >= count)
-        return fields;
-    reply_.Send(BuildErrorReply(kInvalidParameterMessage));
-    return std::nullopt;
+    if (fields.size() < count) {
+        reply_.Send(BuildErrorReply(kInvalidParameterMessage));
+        return std::nullopt;
+    }
+    for (const size_t index : moneyFields) {
+        if (!IsMoneyInRange(ReadFloatField(fields[index]))) {
+            reply_.Send(BuildErrorReply(kMoneyRangeMessage));
+            return std::nullopt;
+        }
+    }
+    return fields;
 }

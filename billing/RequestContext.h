@@ -3,6 +3,7 @@
 // and the writer of its reply.
 #include <netinet/in.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ private:
 
 // The answer to a request that carries fewer fields than its command reads.
 inline constexpr std::wstring_view kInvalidParameterMessage = L"Invalid parameter.";
+// The answer to a request whose money field is beyond kMoneyLimit.
+inline constexpr std::wstring_view kMoneyRangeMessage = L"The amount must be between -1000000 and 1000000.";
 
 class RequestContext {
 public:
@@ -54,9 +57,10 @@ public:
     [[nodiscard]] const std::optional<OperatorSession>& Operator() const { return operator_; }
     void SetOperator(std::optional<OperatorSession> session) { operator_ = std::move(session); }
 
-    // The fields when the request carries at least count of them; otherwise answers
-    // "-ERR Invalid parameter." and gives none, and the handler ends.
-    [[nodiscard]] std::optional<RequestFields> RequireFields(size_t count);
+    // The fields when the request carries at least count of them, each of the money fields
+    // (by index) within kMoneyLimit; otherwise answers "-ERR Invalid parameter." or the money
+    // range's message and gives none, and the handler ends.
+    [[nodiscard]] std::optional<RequestFields> RequireFields(size_t count, std::initializer_list<size_t> moneyFields = {});
     [[nodiscard]] AccountPair Pair() const { return SplitAccountPair(argumentText_); }
     [[nodiscard]] QueryMap KeyValues() const { return ReadKeyValueArgument(argumentText_); }
     [[nodiscard]] std::wstring Value() const { return ReadValueArgument(argumentText_); }

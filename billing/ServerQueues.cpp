@@ -210,6 +210,34 @@ void ServerQueues::AppendToConsoles(std::wstring_view command)
     }
 }
 
+bool ServerQueues::OpenChannel(in_addr_t address, ChannelKind kind)
+{
+    const std::lock_guard lock(lock_);
+    if (openChannels_ >= kLongChannelLimit)
+        return false;
+    ++openChannels_;
+    if (kind == ChannelKind::Commands)
+        ++commandChannels_[address];
+    return true;
+}
+
+void ServerQueues::CloseChannel(in_addr_t address, ChannelKind kind)
+{
+    const std::lock_guard lock(lock_);
+    --openChannels_;
+    if (kind == ChannelKind::Commands) {
+        const auto found = commandChannels_.find(address);
+        if (found != commandChannels_.end() && --found->second == 0)
+            commandChannels_.erase(found);
+    }
+}
+
+bool ServerQueues::HasCommandChannel(in_addr_t address) const
+{
+    const std::lock_guard lock(lock_);
+    return commandChannels_.contains(address);
+}
+
 void ServerQueues::SetProcessList(in_addr_t address, std::wstring_view list)
 {
     const std::lock_guard lock(lock_);

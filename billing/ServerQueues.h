@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/WorkerPool.h"
+
 // The command ids of QueueServerCmd.
 inline constexpr int ID_SERVER_POWER = 32833;
 inline constexpr int ID_SERVER_VNC_STOP = 32836;
@@ -42,6 +44,13 @@ inline constexpr size_t kPushedCommandLimit = 64;
 // At most this many addresses hold a command list or a process list (above the number of
 // channels the worker pool can serve at once).
 inline constexpr size_t kQueuedAddressLimit = 4096;
+
+// The long-lived channels ("getservercmd", "getlog") hold a worker each while they are open: at
+// most this many at once, so that the short requests always find workers.
+inline constexpr size_t kShortRequestSlots = 256;
+inline constexpr size_t kLongChannelLimit = kWorkerSlotCount - kShortRequestSlots;
+
+enum class ChannelKind { Commands, Log };
 
 // The text a command id (and, for the power command, its kind) queues; none for the others.
 [[nodiscard]] std::optional<std::wstring_view> ServerCommandText(int kind, int commandId);
@@ -82,6 +91,13 @@ public:
     // Pushes the command to every console in the list (AppendServerCmd's limit applies).
     void AppendToConsoles(std::wstring_view command);
 
+    // A long-lived channel of the address opens: false, and nothing counted, when
+    // kLongChannelLimit channels are open.
+    [[nodiscard]] bool OpenChannel(in_addr_t address, ChannelKind kind);
+    void CloseChannel(in_addr_t address, ChannelKind kind);
+    // Whether a command channel of the address is open.
+    [[nodiscard]] bool HasCommandChannel(in_addr_t address) const;
+
     // The latest process list the PC reported (CR and LF trimmed at its ends); empty until it has.
     void SetProcessList(in_addr_t address, std::wstring_view list);
     [[nodiscard]] std::wstring GetProcessList(in_addr_t address) const;
@@ -106,4 +122,6 @@ private:
     std::vector<std::wstring> logLines_;
     std::vector<std::wstring> consoles_;
     std::map<in_addr_t, std::wstring> processLists_;
+    std::map<in_addr_t, int> commandChannels_;
+    size_t openChannels_ = 0;
 };

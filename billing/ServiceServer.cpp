@@ -18,6 +18,7 @@
 #include "billing/RecordDataCommands.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestContext.h"
+#include "billing/SessionChanges.h"
 #include "billing/StoreDataCommands.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kRequestLineSize = 4096;
 constexpr int kReceiveBufferSize = 16400;
-constexpr int kFinalReceiveSize = 1024;
 
 constexpr std::wstring_view kLineTooLongMessage = L"Request line too long.";
 constexpr std::wstring_view kNotAvailableMessage = L"Command not available.";
@@ -65,6 +65,11 @@ CServiceServer::CServiceServer(ServerOptions options)
                                               : std::make_shared<NetlinkAddressChanges>()),
       rebindWake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    // A connection waits for its request line without a worker, so that silent and half-sent
+    // connections cannot take the workers the requests need.
+    SetAdmission(ConnectionAdmission{.perAddress = limits_.connectionsPerAddress,
+                                     .firstLineWait = limits_.requestLine,
+                                     .lineLimit = kRequestLineSize});
     handlerGroups_.push_back(std::make_unique<DataCommands>());
     AddRecordDataCommands(handlerGroups_);
     AddStoreDataCommands(handlerGroups_, *this);
@@ -160,6 +165,12 @@ void CServiceServer::OnTask(WorkerTaskInfo* task)
     }
 }
 
+int CServiceServer::EndPcSession(const std::wstring& address)
+{
+    operators_.Close(address);
+    return PcEndSession(g_localDB, address);
+}
+
 void CServiceServer::RequestRebind()
 {
     rebind_.exchange(1);
@@ -239,7 +250,7 @@ void CServiceServer::ServeConnection(WorkerTaskInfo& task)
             }
         }
     }
-    FinishConnection(task.socket);
+    FinishConnection(task, limits_.finalReceive);
 }
 
 void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
@@ -277,15 +288,4 @@ void CServiceServer::Dispatch(const WorkerTaskInfo& task, std::string_view line)
 bool CServiceServer::ConfigureListener(platform::SocketHandle listener)
 {
     return platform::SetReceiveBuffer(listener, kReceiveBufferSize);
-}
-
-// Half-closes, then waits a bounded time for the peer's close so that the reply is not cut off
-// by a reset; the pool closes the socket.
-void CServiceServer::FinishConnection(platform::SocketHandle socket) const
-{
-    platform::ShutdownSend(socket);
-    std::array<char, kFinalReceiveSize> rest{};
-    int size = kFinalReceiveSize;
-    (void)Receive(ReceiveFlags::None, this, socket, rest.data(), size,
-                  std::chrono::steady_clock::now() + limits_.finalReceive);
 }

@@ -31,10 +31,13 @@ class DiscoveryResponder;
 
 // How long a connection may take before the service gives up on it.
 struct RequestLimits {
-    // From the accept to the end of the request line.
-    std::chrono::milliseconds requestLine{30000};
+    // From the accept to the end of the request line; a peer sends its line at once.
+    std::chrono::milliseconds requestLine{5000};
     // For the peer's close after the reply.
     std::chrono::milliseconds finalReceive{5000};
+    // Connections one source address may hold open at once: a café PC needs a few (its
+    // command channel and a request or two), a console PC a few more.
+    int connectionsPerAddress = 16;
 };
 
 struct ServerOptions {
@@ -74,6 +77,10 @@ public:
     [[nodiscard]] int QueueLogInfo(std::wstring_view line) { return queues_.QueueLogInfo(line); }
     [[nodiscard]] ServerQueues& Queues() { return queues_; }
     [[nodiscard]] OperatorSessions& Operators() { return operators_; }
+    // Ends the PC session at the dotted address, and with it the operator session opened
+    // there: an operator's rights never outlive the PC session they came with. The caller
+    // holds the billing lock; PcEndSession's result.
+    [[nodiscard]] int EndPcSession(const std::wstring& address);
 
 protected:
     void OnStopping() override { queues_.WakeWaiters(); }
@@ -83,7 +90,6 @@ protected:
 private:
     void ServeConnection(WorkerTaskInfo& task);
     void Dispatch(const WorkerTaskInfo& task, std::string_view line);
-    void FinishConnection(platform::SocketHandle socket) const;
 
     [[nodiscard]] bool WaitForPreviousJobs() const;
     void PostInternalJob(int taskId);

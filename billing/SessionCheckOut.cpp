@@ -36,7 +36,7 @@ void CheckOutOldSession(CServiceServer& server, const PcInfo& pc, const MemberIn
     ChargeMember(member, cost);
     (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -cost,
                               platform::Format(changeFormat, cost, 0.0f));
-    if (PcEndSession(g_localDB, pc.ip) != 1)
+    if (server.EndPcSession(pc.ip) != 1)
         WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
     in_addr address{};
     if (lockPc && inet_pton(AF_INET, platform::ToUtf8(pc.ip).c_str(), &address) == 1)

@@ -85,7 +85,7 @@ bool EndWhenExpired(CServiceServer& server, int pcId, const std::function<int64_
             WriteLog(L"*** ERROR *** Charge of %s failed: %s", pc.loginAccount, message);
         (void)g_localDB.ReportAdd(pc.loginAccount, pc.name, L"CHANGE", 0.0f, -charge,
                                   platform::Format(L"Cost %.2f Change %.2f", charge, 0.0f));
-        if (PcEndSession(g_localDB, pc.ip) != 1)
+        if (server.EndPcSession(pc.ip) != 1)
             WriteLog(L"*** ERROR *** Session end on %s failed", pc.name);
         if (const auto address = platform::ParseIpv4(platform::ToUtf8(pc.ip), 0))
             (void)server.QueueServerCmd(address->sin_addr.s_addr, 0, ID_SERVER_LOCKUI);

@@ -1,6 +1,11 @@
 #include "framework/ControlPeer.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
+
+#include <grp.h>
+#include <pwd.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,18 +25,67 @@ std::wstring_view WithoutDeletedMark(std::wstring_view path)
     return path;
 }
 
+struct Ends {
+    sockaddr_in local{};
+    sockaddr_in remote{};
+};
+
+std::optional<Ends> ConnectionEnds(platform::SocketHandle socket)
+{
+    const auto local = platform::LocalAddress(socket);
+    Ends ends;
+    socklen_t length = sizeof ends.remote;
+    if (!local || ::getpeername(socket, reinterpret_cast<sockaddr*>(&ends.remote), &length) != 0 ||
+        ends.remote.sin_family != AF_INET)
+        return std::nullopt;
+    ends.local = *local;
+    return ends;
+}
+
+bool IsGroupMember(uid_t user, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<size_t>(count));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
 } // namespace
 
 pid_t FindPeerProcess(platform::SocketHandle socket)
 {
-    const auto local = platform::LocalAddress(socket);
-    sockaddr_in remote{};
-    socklen_t length = sizeof remote;
-    if (!local || ::getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &length) != 0 ||
-        remote.sin_family != AF_INET)
-        return 0;
+    const std::optional<Ends> ends = ConnectionEnds(socket);
     // The peer's socket sees the two ends the other way round.
-    return platform::FindConnectionOwner(remote, *local);
+    return ends ? platform::FindConnectionOwner(ends->remote, ends->local) : 0;
+}
+
+std::optional<uid_t> FindPeerUser(platform::SocketHandle socket)
+{
+    const std::optional<Ends> ends = ConnectionEnds(socket);
+    return ends ? platform::FindConnectionUser(ends->remote, ends->local) : std::nullopt;
+}
+
+bool IsControlUser(uid_t user)
+{
+    if (user == 0 || user == ::geteuid())
+        return true;
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    return ::getgrnam_r(kProgramGroup, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+           IsGroupMember(user, found->gr_gid);
 }
 
 bool RunsOwnExecutable(pid_t pid)

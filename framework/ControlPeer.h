@@ -4,6 +4,8 @@
 // since any local process can connect to loopback or listen on a free port.
 #include <sys/types.h>
 
+#include <optional>
+
 #include "platform/Socket.h"
 
 // The process that holds the other end of the connected IPv4 loopback socket; 0 when it
@@ -13,7 +15,17 @@
 // True when the process runs the same executable as this one.
 [[nodiscard]] bool RunsOwnExecutable(pid_t pid);
 
-// A window's connection to the server: its process runs this program's executable.
+// The group whose members run the desktop programs and may control the service.
+inline constexpr const char* kProgramGroup = "vantrel";
+
+// The user owning the other end of the connected IPv4 loopback socket; nothing when unseen.
+[[nodiscard]] std::optional<uid_t> FindPeerUser(platform::SocketHandle socket);
+// Whether the user may control this program's services: root, this process's own user, or a
+// member of kProgramGroup.
+[[nodiscard]] bool IsControlUser(uid_t user);
+
+// A window's connection to the server: its process runs this program's executable. That alone
+// proves nothing of its user, since any local user can run it: see IsControlUser.
 [[nodiscard]] bool IsOwnProgramClient(platform::SocketHandle socket);
 // The server a window connected to: its process runs this program's executable. An
 // unprivileged window cannot see a root service's process; it then trusts the server only when

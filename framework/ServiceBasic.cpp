@@ -21,6 +21,8 @@ constexpr int kListenBacklog = SOMAXCONN;
 constexpr milliseconds kWaitStep{1000};
 // An accept error that passes by itself (out of descriptors, say) is retried after this pause.
 constexpr milliseconds kAcceptBackoff{100};
+// A flood of refused connections writes one log line in this time.
+constexpr std::chrono::seconds kRefusalLogInterval{10};
 // How long a line ended by a CR at the end of what had arrived waits for the LF that may follow.
 constexpr milliseconds kSplitLineEndWait{200};
 constexpr int kStopPolls = 150;
@@ -124,19 +126,29 @@ bool CServiceBasic::Start(const std::wstring& bindAddress, int port, [[maybe_unu
         return false;
     // Always SO_REUSEADDR: otherwise the connections this listener closed, lingering in
     // TIME_WAIT, would keep a restart right after a stop from binding the port.
-    // The accept thread sleeps in accept itself; Stop's shutdown of the listener wakes it.
-    listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog, true);
+    // The accept thread waits in its epoll set with the waiting connections; Stop's shutdown
+    // of the listener wakes it.
+    listenSocket_ = platform::ListenTcp(*address, true, kListenBacklog);
     if (!listenSocket_)
         return false;
+    // Made here, so that a start that cannot have its wait fails at once.
+    auto pending = std::make_shared<PendingConnections>(
+        listenSocket_.get(), admission_.lineLimit,
+        [this](platform::Socket socket, const sockaddr_in& peer) { HandOn(std::move(socket), peer); });
     // Accepted connections take these options over from the listener: none is set per connection.
-    if (!platform::SetConnectionOptions(listenSocket_.get()) || !ConfigureListener(listenSocket_.get())) {
+    if (!pending->Valid() || !platform::SetConnectionOptions(listenSocket_.get()) ||
+        !ConfigureListener(listenSocket_.get())) {
         listenSocket_.reset();
         return false;
     }
     port_ = port;
     bindAddress_ = bindAddress;
     running_.store(true, std::memory_order_release);
-    acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this);
+    {
+        const std::lock_guard guard(pendingLock_);
+        pending_ = pending;
+    }
+    acceptThread_ = std::thread(&CServiceBasic::AcceptLoop, this, std::move(pending));
     return true;
 }
 
@@ -152,6 +164,9 @@ bool CServiceBasic::Stop()
         platform::ShutdownSocket(listenSocket_.get());
         acceptThread_.join();
         listenSocket_.reset();
+        // The connections that still wait for their peers are closed.
+        const std::lock_guard guard(pendingLock_);
+        pending_.reset();
     } else {
         for (int i = 0; i < kStopPolls && CountServiceTasks(this, false) > 0; ++i)
             std::this_thread::sleep_for(kStopPollStep);
@@ -167,40 +182,97 @@ int CServiceBasic::PostTask(int taskId)
     return PostWorkerTask(task);
 }
 
-void CServiceBasic::AcceptLoop()
+void CServiceBasic::SetAdmission(const ConnectionAdmission& admission)
 {
-    const platform::SocketHandle listener = listenSocket_.get();
+    const std::lock_guard lock(control_);
+    admission_ = admission;
+}
+
+void CServiceBasic::FinishConnection(WorkerTaskInfo& task, std::chrono::milliseconds limit)
+{
+    platform::ShutdownSend(task.socket);
+    std::shared_ptr<PendingConnections> pending;
+    {
+        const std::lock_guard guard(pendingLock_);
+        pending = pending_;
+    }
+    if (!pending || !IsRunning())
+        return; // the pool closes it
+    pending->Linger(platform::Socket(std::exchange(task.socket, platform::kInvalidSocket)), task.peerAddress,
+                    steady_clock::now() + limit);
+}
+
+void CServiceBasic::AcceptLoop(std::shared_ptr<PendingConnections> pending)
+{
     bool failing = false;
     while (IsRunning()) {
-        platform::Accepted accepted = platform::AcceptConnection(listener);
+        if (pending->Wait(kWaitStep) && !AcceptWaiting(*pending, failing))
+            return;
+    }
+}
+
+bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
+{
+    for (;;) {
+        if (!IsRunning())
+            return false;
+        platform::Accepted accepted = platform::AcceptConnection(listenSocket_.get());
         switch (accepted.result) {
         case platform::AcceptResult::Accepted:
             failing = false;
             break;
         case platform::AcceptResult::NoConnection:
+            return true;
         case platform::AcceptResult::Aborted:
             continue;
         case platform::AcceptResult::Failed:
             // Only a stop ends the loop: out of descriptors, say, is retried after a pause.
             if (!IsRunning())
-                return;
+                return false;
             if (!failing)
                 WriteLog(L"Accept on port %d failed: %s", port_, GetErrorText(platform::GetLastError()));
             failing = true;
             std::this_thread::sleep_for(kAcceptBackoff);
-            continue;
+            return true;
         }
-        WorkerTaskInfo task;
-        task.socket = accepted.socket.get();
-        task.peerAddress = accepted.peer;
-        task.service = this;
-        task.taskId = TASK_CONNECTION;
-        // A stop ends the wait for a free slot, so Stop's join stays short.
-        if (PostWorkerTask(task, &running_) >= 0)
-            (void)accepted.socket.release(); // the pool closes it when the job ends
+        if (!Admit(pending, accepted.peer.sin_addr))
+            continue; // closed at once
+        if (admission_.firstLineWait.count() > 0)
+            pending.Add(std::move(accepted.socket), accepted.peer, steady_clock::now() + admission_.firstLineWait);
         else
-            platform::ShutdownSocket(accepted.socket.get());
+            HandOn(std::move(accepted.socket), accepted.peer);
     }
+}
+
+void CServiceBasic::HandOn(platform::Socket socket, const sockaddr_in& peer)
+{
+    WorkerTaskInfo task;
+    task.socket = socket.get();
+    task.peerAddress = peer;
+    task.service = this;
+    task.taskId = TASK_CONNECTION;
+    // A stop ends the wait for a free slot, so Stop's join stays short.
+    if (PostWorkerTask(task, &running_) >= 0) {
+        (void)socket.release(); // the pool closes it when the job ends
+        return;
+    }
+    platform::ShutdownSocket(socket.get());
+}
+
+bool CServiceBasic::Admit(const PendingConnections& pending, const in_addr& address)
+{
+    if (admission_.perAddress <= 0)
+        return true;
+    const int open = pending.Count(address) + CountServiceConnections(this, address);
+    if (open < admission_.perAddress)
+        return true;
+    const auto now = steady_clock::now();
+    if (now - lastRefusalLog_ >= kRefusalLogInterval) {
+        lastRefusalLog_ = now;
+        WriteLog(L"*** ERROR *** Connection from %s refused: it holds %d connections",
+                 platform::FromUtf8(platform::AddressText(address)), open);
+    }
+    return false;
 }
 
 bool CServiceBasic::ReadLine(const CServiceBasic* service, platform::SocketHandle socket, char* buffer,

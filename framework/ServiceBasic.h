@@ -5,10 +5,12 @@
 // second that check the object's running flag, so a stop takes effect within a second.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "framework/PendingConnections.h"
 #include "framework/WorkerPool.h"
 #include "platform/Socket.h"
 
@@ -25,6 +27,16 @@ inline constexpr Deadline kNoDeadline = Deadline::max();
 
 // A connect gives up after this long (or at once when the object stops).
 inline constexpr std::chrono::seconds kConnectTimeout{10};
+
+// How the accept loop admits connections; the defaults hand each one to a worker at once.
+struct ConnectionAdmission {
+    // Connections one source address may hold open at once; 0: no limit.
+    int perAddress = 0;
+    // Above 0: a connection waits without a worker for its first line (of at most lineLimit
+    // bytes), this long at most; for protocols whose peer speaks first.
+    std::chrono::milliseconds firstLineWait{0};
+    size_t lineLimit = 4096;
+};
 
 class CServiceBasic {
 public:
@@ -46,6 +58,12 @@ public:
     bool Stop();
     // Posts a job of this object without a socket; the slot index or -1.
     int PostTask(int taskId);
+    // Takes effect with the next Start.
+    void SetAdmission(const ConnectionAdmission& admission);
+    // Ends the job's part in its connection, whose answer went out: the sending side is shut
+    // and the accept loop waits up to the limit for the peer's close, without a worker, so that
+    // the answer is not cut off by a reset. The task no longer holds the socket.
+    void FinishConnection(WorkerTaskInfo& task, std::chrono::milliseconds limit);
 
     // Runs one job in a worker thread; a job that loops checks IsRunning() at least every second.
     virtual void OnTask(WorkerTaskInfo* task) = 0;
@@ -78,7 +96,13 @@ protected:
     virtual bool ConfigureListener([[maybe_unused]] platform::SocketHandle listener) { return true; }
 
 private:
-    void AcceptLoop();
+    void AcceptLoop(std::shared_ptr<PendingConnections> pending);
+    // Accepts what waits on the listener; false when the loop should end.
+    [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
+    void HandOn(platform::Socket socket, const sockaddr_in& peer);
+    // Whether the address may open another connection: it holds fewer than the limit, waiting
+    // or served (a refusal is logged at most every few seconds).
+    [[nodiscard]] bool Admit(const PendingConnections& pending, const in_addr& address);
 
     std::wstring bindAddress_ = L"0.0.0.0";
     platform::Socket listenSocket_;
@@ -87,6 +111,11 @@ private:
     std::atomic<bool> running_{false};
     std::wstring programFolder_;
     std::mutex control_; // Start and Stop may come from different threads
+    ConnectionAdmission admission_;
+    std::chrono::steady_clock::time_point lastRefusalLog_{};
+    // The accept loop's wait, shared with the jobs that hand their connections back to it.
+    std::mutex pendingLock_;
+    std::shared_ptr<PendingConnections> pending_;
 };
 
 // Waits up to the given seconds for the socket: 1 readable (also a closed connection), 0 time

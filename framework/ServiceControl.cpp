@@ -140,6 +140,11 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
     const platform::SocketHandle socket = task.socket;
     if (task.peerAddress.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
         return;
+    if (const std::optional<uid_t> user = FindPeerUser(socket); !user || !IsControlUser(*user)) {
+        WriteLog(L"Control connection refused: user %ld may not control the service",
+                 user ? static_cast<long>(*user) : -1L);
+        return;
+    }
     if (!IsOwnProgramClient(socket)) {
         const pid_t peer = FindPeerProcess(socket);
         WriteLog(L"Control connection refused: %s[PID %ld] is not this program", platform::ProcessExePath(peer),

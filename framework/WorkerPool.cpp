@@ -255,8 +255,12 @@ int CountServiceTasks(const CServiceBasic* service, bool distinct)
 
 int CountServerConnections(const in_addr& address)
 {
+    return CountServiceConnections(ThePool().server.load(), address);
+}
+
+int CountServiceConnections(const CServiceBasic* server, const in_addr& address)
+{
     Pool& pool = ThePool();
-    const CServiceBasic* server = pool.server.load();
     if (!server)
         return 0;
     const std::lock_guard lock(pool.lock);

@@ -61,7 +61,9 @@ bool StopWorkerPool();
 // Busy slots of the service (of any service when null); with distinct, jobs whose peer
 // address was already counted for that service count once.
 [[nodiscard]] int CountServiceTasks(const CServiceBasic* service, bool distinct);
-// Busy slots of the billing service object whose peer has the given IPv4 address.
+// Busy slots of the service whose peer has the given IPv4 address.
+[[nodiscard]] int CountServiceConnections(const CServiceBasic* service, const in_addr& address);
+// CountServiceConnections of the billing service object.
 [[nodiscard]] int CountServerConnections(const in_addr& address);
 // The billing service object registers itself here (null to unregister).
 void SetServerService(const CServiceBasic* service);

@@ -178,16 +178,37 @@ pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
     return FindInodeOwner(inodes);
 }
 
-pid_t FindConnectionOwner(const sockaddr_in& local, const sockaddr_in& remote)
+namespace {
+
+// Calls the function with each row of the IPv4 TCP connection whose own end is local and whose
+// peer is remote.
+template <typename Function> void ForEachConnectionRow(const sockaddr_in& local, const sockaddr_in& remote, Function function)
 {
-    std::vector<uint64_t> inodes;
     ForEachRow(ReadTable("/proc/net/tcp"), [&](const TableRow& row) {
         if (row.localPort == ntohs(local.sin_port) && row.remotePort == ntohs(remote.sin_port) &&
             row.state != kListenState && SameIpv4(row.localAddress, local.sin_addr) &&
             SameIpv4(row.remoteAddress, remote.sin_addr))
-            inodes.push_back(row.inode);
+            function(row);
     });
+}
+
+} // namespace
+
+pid_t FindConnectionOwner(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    std::vector<uint64_t> inodes;
+    ForEachConnectionRow(local, remote, [&](const TableRow& row) { inodes.push_back(row.inode); });
     return FindInodeOwner(inodes);
+}
+
+std::optional<uid_t> FindConnectionUser(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    std::optional<uid_t> user;
+    ForEachConnectionRow(local, remote, [&](const TableRow& row) {
+        if (!user)
+            user = row.uid;
+    });
+    return user;
 }
 
 std::optional<uid_t> FindListenerUser(uint16_t port)

@@ -20,6 +20,9 @@ enum class PortProtocol { Tcp, Udp };
 // The process holding the IPv4 TCP socket whose own end is local and whose peer is remote (as
 // that socket sees them); 0 when there is none or its process cannot be seen.
 [[nodiscard]] pid_t FindConnectionOwner(const sockaddr_in& local, const sockaddr_in& remote);
+// The user owning that socket; nothing when there is none. Known also for another user's
+// socket, whose process an unprivileged program cannot find.
+[[nodiscard]] std::optional<uid_t> FindConnectionUser(const sockaddr_in& local, const sockaddr_in& remote);
 // The user owning the IPv4 TCP listener on the port; nothing when none listens. Known also for
 // another user's listener, whose process an unprivileged program cannot find.
 [[nodiscard]] std::optional<uid_t> FindListenerUser(uint16_t port);

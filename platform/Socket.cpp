@@ -270,6 +270,12 @@ Accepted AcceptConnection(SocketHandle listener)
     return accepted;
 }
 
+bool PeerHasClosed(SocketHandle handle)
+{
+    pollfd entry{handle, POLLRDHUP, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int WaitReadable(SocketHandle handle, std::chrono::milliseconds timeout)
 {
     pollfd entry{handle, POLLIN, 0};

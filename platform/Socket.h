@@ -90,6 +90,10 @@ struct Accepted {
 // 1 readable, 0 time-out (or an interrupted wait), -1 an error condition only.
 [[nodiscard]] int WaitReadable(SocketHandle handle, std::chrono::milliseconds timeout);
 
+// Whether the peer has closed or reset the connection (bytes it sent before still count as
+// closed); looks without waiting.
+[[nodiscard]] bool PeerHasClosed(SocketHandle handle);
+
 // Connects a blocking TCP socket; gives up after the time-out or, checked at least every
 // second, as soon as keepGoing (when given) turns false. The socket is blocking again after.
 [[nodiscard]] bool ConnectWithTimeout(SocketHandle handle, const sockaddr_in& address,

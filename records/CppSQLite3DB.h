@@ -106,6 +106,8 @@ public:
     int PcGetListOutsideStatuses(std::span<const int> statuses, std::vector<PcInfo>& list);
     int PcGet(int pcId, PcInfo& pc);
     int PcGetListByName(const std::wstring& name, PcInfo& pc);
+    // Local only: the number of PC rows.
+    int PcCount();
     int PcGetListByIp(const std::wstring& ip, PcInfo& pc);
     int PcGetListBySearchAndType(const std::wstring& text, const std::wstring& group, std::vector<PcInfo>& list);
     int PcUpdateGroup(int pcId, const std::wstring& group);

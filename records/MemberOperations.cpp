@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <tuple>
 
 #include "framework/Md5.h"
 #include "platform/AsciiCase.h"
@@ -186,6 +187,10 @@ int CppSQLite3DB::MemberAddNew(const std::wstring& account, const std::wstring& 
         }
         // Staff accounts are never charged; their balance only has to be above 0.
         const float stored = IsStaffGroup(group) ? 1.0f : balance;
+        if (!IsBalanceInRange(stored)) {
+            message = kBalanceRangeMessage;
+            return 0;
+        }
         CppSQLite3Statement insert = BoundStatement(
             *this,
             L"INSERT INTO table_member (member_account, member_password, member_balance, member_group_name, "
@@ -508,16 +513,23 @@ int CppSQLite3DB::MemberTopup(int memberId, float amount, std::wstring& message)
     const auto lock = LockOperations();
     return RunLocalChange(message, [&] {
         CppSQLite3Statement select = BoundStatement(
-            *this, L"SELECT member_account, member_group_name FROM table_member WHERE member_id = ?",
+            *this,
+            L"SELECT member_account, member_group_name, member_balance FROM table_member WHERE member_id = ?",
             memberId);
-        std::pair<std::wstring, std::wstring> stored;
+        std::tuple<std::wstring, std::wstring, double> stored;
         if (ReadFirstRow(select, stored, [](const CppSQLite3Query& row, auto& read) {
-                read = {row.GetStringField(L"member_account"), row.GetStringField(L"member_group_name")};
+                read = {row.GetStringField(L"member_account"), row.GetStringField(L"member_group_name"),
+                        row.GetFloatField(L"member_balance", 0.0)};
             }) == 0) {
             message = L"Invalid member! Please select a member first.";
             return 0;
         }
-        const auto& [account, group] = stored;
+        const auto& [account, group, balance] = stored;
+        // The operations lock keeps the balance read here until the update below.
+        if (!IsAdminGroup(group) && !IsBalanceInRange(balance + static_cast<double>(amount))) {
+            message = kBalanceRangeMessage;
+            return 0;
+        }
         // One statement, so that concurrent top-ups and charges all count.
         ExecuteBound(*this,
                      L"UPDATE table_member SET member_balance = member_balance + ? WHERE member_id = ? AND "

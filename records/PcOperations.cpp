@@ -167,6 +167,12 @@ int CppSQLite3DB::PcGetListByName(const std::wstring& name, PcInfo& pc)
                         ParsePcInfo, PcRowReaderOf(*this));
 }
 
+int CppSQLite3DB::PcCount()
+{
+    const auto lock = LockOperations();
+    return RunLocalOperation([&] { return ExecuteScalar(L"SELECT count(*) FROM table_pc"); });
+}
+
 int CppSQLite3DB::PcGetListByIp(const std::wstring& ip, PcInfo& pc)
 {
     return GetOneRecord(*this, L"pcgetlistbyip",

@@ -169,7 +169,10 @@ int CppSQLite3DB::PriceDelete(const std::wstring& name, std::wstring& message)
             message = L"You cannot delete the default price!";
             return 0;
         }
-        ExecuteBound(*this, L"DELETE FROM table_price WHERE price_name = ?", name);
+        if (ExecuteBound(*this, L"DELETE FROM table_price WHERE price_name = ?", name) == 0) {
+            message = L"The price does not exist.";
+            return 0;
+        }
         message = L"The price was deleted successfully!";
         return 1;
     });

@@ -27,6 +27,22 @@
 [[nodiscard]] int64_t ReadInt64Field(std::wstring_view field);
 [[nodiscard]] float ReadFloatField(std::wstring_view field);
 
+// The largest amount of money a field may carry, either sign; beyond it a value is no price,
+// payment or balance of a café, only an attack on the books.
+inline constexpr float kMoneyLimit = 1000000.0f;
+// A member's balance stays below this either way: up to here a float keeps the cent.
+inline constexpr float kBalanceLimit = 131072.0f;
+inline constexpr std::wstring_view kBalanceRangeMessage =
+    L"The balance must stay between -131072 and 131072.";
+[[nodiscard]] inline bool IsMoneyInRange(float value)
+{
+    return value >= -kMoneyLimit && value <= kMoneyLimit;
+}
+[[nodiscard]] inline bool IsBalanceInRange(double value)
+{
+    return value > -kBalanceLimit && value < kBalanceLimit;
+}
+
 // Field writers: integers "%d", money and other fractions "%.2f", texts cleaned.
 void AppendField(std::wstring& line, int value);
 void AppendField(std::wstring& line, int64_t value);

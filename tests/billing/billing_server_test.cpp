@@ -370,16 +370,17 @@ TEST_P(PortTakenTest, StartRefusesAndPostsNoJob)
 INSTANTIATE_TEST_SUITE_P(Holders, PortTakenTest, ::testing::Values(Holder::Tcp, Holder::Udp),
                          [](const auto& info) { return info.param == Holder::Tcp ? "Tcp"s : "Udp"s; });
 
+// A peer's connections count while workers serve them: its command channels, not the
+// connections whose request line has not come yet.
 TEST_F(BillingServerTest, ConnectionsOfAPeerAreCountedAndMayCloseMidLine)
 {
     StartServer({});
     in_addr loopback{};
     loopback.s_addr = Ip("127.0.0.1");
     std::vector<platform::Socket> clients;
-    for (int i = 0; i < 2; ++i) {
+    for (const std::string_view part : {"getservercmd \r\n", "getservercmd \r\n", "checkcon"}) {
         clients.push_back(platform::CreateTcpSocket());
         ASSERT_TRUE(platform::ConnectWithTimeout(clients.back().get(), Endpoint("127.0.0.1", port_), 2000ms));
-        const std::string_view part = "checkcon";
         ASSERT_GT(platform::SendBytes(clients.back().get(), part.data(), part.size()), 0);
     }
     const auto deadline = std::chrono::steady_clock::now() + kAnswerPatience;

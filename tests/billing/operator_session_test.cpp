@@ -133,15 +133,18 @@ TEST_F(OperatorSession, RealPayCountsOnlyWhenPaidForASessionWithoutAccount)
     }
 }
 
-// The Admin adds the Cashier; its console sets the first password before the login.
-TEST_F(OperatorSession, ACashierTheAdminAddsSetsItsFirstPasswordAndLogsIn)
+// The Admin adds the Cashier and sets its first password from the Admin's console: the till
+// itself, without an operator session, may not.
+TEST_F(OperatorSession, ACashierTheAdminAddsGetsItsFirstPasswordFromTheAdminAndLogsIn)
 {
     AddPc(L"TILL", L"127.0.0.41");
     const EmulatedPc till = Peer("127.0.0.41");
-    EXPECT_EQ(Peer("127.0.0.1").Request("memberaddnew till1\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\tboss\r\n").substr(0, 3),
-              "+OK");
+    const EmulatedPc admin = Peer("127.0.0.1");
+    EXPECT_EQ(admin.Request("memberaddnew till1\tpw\t1\t\t\t\t\t\t\t0\tCashier\t\tboss\r\n").substr(0, 3), "+OK");
     EXPECT_EQ(till.Request("loginadmin till1|pw\r\n"), "-ERR Password is empty.\r\n");
-    EXPECT_EQ(till.Request("memberchangepassword till1\t\tpw\t1\t\r\n").substr(0, 3), "+OK");
+    EXPECT_EQ(till.Request("memberchangepassword till1\t\tpw\t1\t\r\n"), "-ERR You have no permission to do this.\r\n");
+    EXPECT_EQ(till.Request("changepassword till1\t\tpw\r\n"), "-ERR You have no permission to do this.\r\n");
+    EXPECT_EQ(admin.Request("memberchangepassword till1\t\tpw\t1\tboss\r\n").substr(0, 3), "+OK");
     const std::string login = till.Request("loginadmin till1|pw\r\n");
     EXPECT_NE(login.find("membertype=Cashier"), std::string::npos) << login;
 }

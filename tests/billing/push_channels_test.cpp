@@ -37,6 +37,10 @@ protected:
 
     EmulatedPc Pc(const char* address) { return EmulatedPc(address, loopback_.Server().GetPort()); }
     ServerQueues& Queues() { return loopback_.Server().Queues(); }
+    void OpenOperatorSession(const wchar_t* address)
+    {
+        loopback_.Server().Operators().Open(address, OperatorSession{.account = L"till", .group = L"Cashier"});
+    }
     void Advance(std::chrono::milliseconds step) { clockMs_ += step.count(); }
 
     // Reads the keep-alive before a batch and answers it.
@@ -89,7 +93,7 @@ TEST_F(PushChannel, OpeningSendsSystemInfoFirstAndHideGameDisk)
 
 TEST_F(PushChannel, RunningSessionIsUnlockedAfterRegisteringUntilThePcAgrees)
 {
-    const int pc = AddPc(L"PC22", L"10.0.0.22", 2, L"bob");
+    const int pc = AddPc(L"PC22", L"127.0.0.22", 2, L"bob");
     ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = 1700000000 WHERE pc_id = ?", pc);
     PcChannel channel = Register("127.0.0.22", "PC22");
     ExpectBatchStart(channel);
@@ -228,11 +232,15 @@ TEST_F(PushChannel, InstallerIsPushedWithItsSize)
 TEST_F(PushChannel, LogLinesReachALoggedInConsoleOnly)
 {
     ASSERT_EQ(Queues().QueueLogInfo(L"first\tline\r\nforged"), 1);
-    // A channel of an address that is no console drops nothing.
+    // An address without an operator session is refused at once and drops nothing.
+    PcChannel stranger = OpenChannel(Pc("127.0.0.2"), "getlog \r\n");
+    EXPECT_EQ(stranger.ReadLine(), "-ERR You have no permission to do this.\r\n");
+    EXPECT_TRUE(stranger.WaitForClose());
+    // A console's channel drops the lines that waited before it opened.
+    OpenOperatorSession(L"127.0.0.2");
     PcChannel console = OpenChannel(Pc("127.0.0.2"), "getlog \r\n");
-    // Not in the console list yet: nothing is sent, the line waits.
     EXPECT_EQ(console.ReadLine(300ms), std::nullopt);
-    Queues().AddConsole(L"127.0.0.2");
+    ASSERT_EQ(Queues().QueueLogInfo(L"first\tline\r\nforged"), 1);
     ExpectBatchStart(console);
     EXPECT_EQ(console.ReadLine(), "servercmd loginfo first line  forged\r\n");
     console.Write("get loginfo\r\n");
@@ -245,7 +253,7 @@ TEST_F(PushChannel, LogLinesReachALoggedInConsoleOnly)
 TEST_F(PushChannel, RefusedUnlockIsAskedAgainAfterAPause)
 {
     timing_->batchPause = 100ms;
-    const int pc = AddPc(L"PC33", L"10.0.0.33", 2, L"bob");
+    const int pc = AddPc(L"PC33", L"127.0.0.33", 2, L"bob");
     ExecuteBound(g_localDB, L"UPDATE table_pc SET pc_conn_time = 1700000000 WHERE pc_id = ?", pc);
     PcChannel channel = Register("127.0.0.33", "PC33");
     int asked = 0;
@@ -267,6 +275,7 @@ TEST_F(PushChannel, IdleChannelsWakeForTheirQueueAndForAStop)
 {
     timing_->longestWait = 60s;
     PcChannel pc = Register("127.0.0.32", "PC32");
+    OpenOperatorSession(L"127.0.0.3");
     PcChannel log = OpenChannel(Pc("127.0.0.3"), "getlog \r\n");
     EXPECT_EQ(pc.ReadLine(300ms), std::nullopt);
     ASSERT_EQ(Queues().QueueServerCmd(inet_addr("127.0.0.32"), 0, ID_SERVER_PROCESSINFO), 1);
@@ -274,13 +283,17 @@ TEST_F(PushChannel, IdleChannelsWakeForTheirQueueAndForAStop)
     EXPECT_EQ(pc.ReadLine(), "servercmd processinfo\r\n");
     pc.Write("1;init;/sbin/init|\r\n");
 
-    Queues().AddConsole(L"127.0.0.3");
     ASSERT_EQ(Queues().QueueLogInfo(L"a line"), 1);
     ExpectBatchStart(log);
     EXPECT_EQ(log.ReadLine(), "servercmd loginfo a line\r\n");
     log.Write("get loginfo\r\n");
 
+    // A console whose operator logged out keeps its channel open, without lines.
+    OpenOperatorSession(L"127.0.0.4");
     PcChannel other = OpenChannel(Pc("127.0.0.4"), "getlog \r\n");
+    EXPECT_EQ(other.ReadLine(300ms), std::nullopt);
+    loopback_.Server().Operators().Close(L"127.0.0.4");
+    ASSERT_EQ(Queues().QueueLogInfo(L"another line"), 1);
     EXPECT_EQ(other.ReadLine(300ms), std::nullopt);
     loopback_.Server().Stop();
     EXPECT_TRUE(pc.WaitForClose());

@@ -198,19 +198,25 @@ TEST_F(ServiceServerTest, PeerThatClosesMidLineGetsNoReply)
     ExpectStillServing();
 }
 
+// A connection still waiting for its request line holds no worker; a command channel holds one.
+// A stop ends both at once.
 TEST_F(ServiceServerTest, StopEndsAWaitingConnection)
 {
-    CServiceServer patient; // default limits: 30 s for the request line
+    CServiceServer patient; // default limits: 5 s for the request line
     const int port = loopback::StartOnFreePort(patient);
     ASSERT_NE(port, 0);
     platform::Socket silent = ConnectLoopback(port);
     ASSERT_TRUE(silent);
+    ASSERT_EQ(platform::SendBytes(silent.get(), "checkcon", 8), 8);
+    platform::Socket channel = ConnectLoopback(port);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(platform::SendBytes(channel.get(), "getservercmd \r\n", 15), 15);
     for (int i = 0; i < 300 && CountServiceTasks(&patient, false) == 0; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(CountServiceTasks(&patient, false), 1);
     patient.Stop();
-    const Exchange exchange = ReadToEnd(silent.get());
-    EXPECT_TRUE(exchange.closed);
+    for (const platform::Socket* peer : {&silent, &channel})
+        EXPECT_TRUE(ReadToEnd(peer->get()).closed);
     for (int i = 0; i < 300 && CountServiceTasks(&patient, false) != 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(CountServiceTasks(&patient, false), 0);

@@ -133,7 +133,7 @@ TEST_F(HostileClients, RealClientsAreAnsweredWhileHostileConnectionsHoldWorkers)
     EXPECT_EQ(service.Stop(), 0);
 }
 
-// The request-line limit of the service is 30 s; this server's is short, so that the closing of
+// The request-line limit of the service is 5 s; this server's is short, so that the closing of
 // silent and half-line connections is seen in the test.
 TEST(HostileClientsInProcess, IdleConnectionsAreClosedAtTheRequestLineLimit)
 {
@@ -156,6 +156,49 @@ TEST(HostileClientsInProcess, IdleConnectionsAreClosedAtTheRequestLineLimit)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(CountServiceTasks(&server, false), 0);
     server.Stop();
+}
+
+// One address holds at most 16 connections: the rest are closed at once, and other addresses
+// are served meanwhile. Channels the peer drops give their places back within a second or two,
+// and "getlog" from an address without an operator session is refused at once.
+TEST_F(HostileClients, OneAddressHoldsFewConnectionsAndDroppedChannelsGiveThemBack)
+{
+    constexpr int kPerAddress = 16;
+    LoopbackService run;
+    ServiceProcess& service = run.service;
+    ASSERT_TRUE(service.Start());
+    const std::string hostile = HostileSource(0);
+
+    const Reply log = Ask(hostile, "getlog ", kBillingPort, kAnswerBound);
+    EXPECT_EQ(log.text, "-ERR You have no permission to do this.\r\n");
+    EXPECT_TRUE(log.closed);
+
+    std::vector<platform::Socket> channels;
+    for (int i = 0; i < kPerAddress; ++i) {
+        channels.push_back(ConnectFrom(hostile));
+        ASSERT_TRUE(channels.back());
+        ASSERT_EQ(platform::SendBytes(channels.back().get(), "getservercmd \r\n", 15), 15);
+    }
+    // Each channel's first push shows that a worker serves it.
+    for (const platform::Socket& channel : channels)
+        ASSERT_TRUE(platform::WaitReadable(channel.get(), kAnswerBound) == 1);
+    const Reply refused = Ask(hostile, "checkconnect ", kBillingPort, kAnswerBound);
+    EXPECT_TRUE(refused.closed);
+    EXPECT_EQ(refused.text, "");
+    const auto start = Clock::now();
+    EXPECT_EQ(Ask(LoopbackAddress(2), "checkconnect ", kBillingPort, kAnswerBound).text, "+OK \r\n");
+    EXPECT_LT(Clock::now() - start, 1s);
+
+    channels.clear();
+    Reply again;
+    for (int attempt = 0; attempt < 40 && again.text.empty(); ++attempt) {
+        again = Ask(hostile, "checkconnect ", kBillingPort, kAnswerBound);
+        if (again.text.empty())
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(again.text, "+OK \r\n") << "the dropped channels still hold their places";
+    EXPECT_NE(run.folder.Log().find("refused: it holds 16 connections"), std::string::npos);
+    EXPECT_EQ(service.Stop(), 0);
 }
 
 } // namespace

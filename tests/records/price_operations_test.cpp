@@ -207,7 +207,7 @@ TEST_F(PriceOperationsTest, UpdateKeepsNamesAndPairsUnique)
     EXPECT_EQ(Stored(L"Default").name, L"default");
 }
 
-TEST_F(PriceOperationsTest, DeleteRefusesTheDefaultPriceOnly)
+TEST_F(PriceOperationsTest, DeleteRefusesTheDefaultPriceAndAnUnknownOne)
 {
     ASSERT_EQ(Add(Plan(L"Vip", L"VipRoom", L"Member")), 1);
     const struct {
@@ -217,7 +217,7 @@ TEST_F(PriceOperationsTest, DeleteRefusesTheDefaultPriceOnly)
         int remaining;
     } cases[] = {
         {L"DEFAULT", 0, L"You cannot delete the default price!", 2},
-        {L"nothing", 1, L"The price was deleted successfully!", 2},
+        {L"nothing", 0, L"The price does not exist.", 2},
         {L"vip", 1, L"The price was deleted successfully!", 1},
     };
     for (const auto& c : cases) {

@@ -79,3 +79,9 @@ std::vector<std::string> RecordFields(const Reply& reply)
         record.pop_back();
     return SplitAt(record, '\t');
 }
+
+bool LogInOperator(const std::string& source, const std::string& pair)
+{
+    return Acknowledged(Ask(source, "updatesysteminfo hostname=PC-" + source)) &&
+           Acknowledged(Ask(source, "loginadmin " + pair));
+}

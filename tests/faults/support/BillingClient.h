@@ -37,5 +37,11 @@ struct Reply {
 {
     return reply.text.starts_with("-ERR ");
 }
+// The administrator's account|password pair in a new records store.
+inline constexpr const char* kAdminPair = "ADMIN|qovet";
+// Registers the source's PC ("PC-<source>") and opens an operator session on it for the
+// account|password pair.
+[[nodiscard]] bool LogInOperator(const std::string& source, const std::string& pair);
+
 // The TAB fields of the record line of a "+OK 1" answer; none when no record came.
 [[nodiscard]] std::vector<std::string> RecordFields(const Reply& reply);

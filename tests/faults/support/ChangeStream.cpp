@@ -16,8 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstHost = 2;
 constexpr int kConsoleHost = 200;
-// The administrator's password in a new records store.
-constexpr std::string_view kAdminPassword = "qovet";
 constexpr auto kRetryPause = 5ms;
 constexpr size_t kMaxRefusalTexts = 8;
 constexpr std::string_view kOperator = "fault";
@@ -55,13 +53,6 @@ std::optional<int> RecordNumber(const std::string& source, const std::string& re
     return static_cast<int>(std::lround(std::strtod(fields[field].c_str(), nullptr)));
 }
 
-// Registers the source's PC and opens an operator session on it for the account|password pair.
-bool LogInOperator(const std::string& source, const std::string& pair)
-{
-    return Acknowledged(Ask(source, "updatesysteminfo hostname=PC-" + source)) &&
-           Acknowledged(Ask(source, "loginadmin " + pair));
-}
-
 } // namespace
 
 std::vector<StreamClient> SeedStreamClients(int count)
@@ -70,7 +61,7 @@ std::vector<StreamClient> SeedStreamClients(int count)
     const std::string op(kOperator);
     // The records are added by the administrator from a console PC of its own.
     const std::string console = LoopbackAddress(kConsoleHost);
-    if (!LogInOperator(console, "ADMIN|" + std::string(kAdminPassword))) {
+    if (!LogInOperator(console, kAdminPair)) {
         ADD_FAILURE() << "the administrator cannot log in";
         return {};
     }
@@ -91,9 +82,8 @@ std::vector<StreamClient> SeedStreamClients(int count)
             add("productaddnew " + client.deliveryProduct + "\tFault\t0\t1.00\t2.00\t" + op) &&
             add("productaddnew " + client.saleProduct + "\tFault\t" + std::to_string(kSaleStock) +
                 "\t1.00\t2.00\t" + op) &&
-            // A Cashier the administrator added sets its first password before it logs in.
-            Acknowledged(
-                Ask(client.source, "memberchangepassword " + client.operatorAccount + "\t\tpw\t1\t")) &&
+            // The administrator sets the first password of a Cashier it added.
+            Acknowledged(Ask(console, "memberchangepassword " + client.operatorAccount + "\t\tpw\t1\t" + op)) &&
             LogInOperator(client.source, client.operatorAccount + "|pw");
         client.memberId = RecordId(console, "membergetlistbyname", client.account);
         client.deliveryId = RecordId(console, "productgetlistbyname", client.deliveryProduct);

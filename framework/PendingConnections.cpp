@@ -1,0 +1,188 @@
+#include "framework/PendingConnections.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr uint64_t kListenerId = 0;
+constexpr uint64_t kWakeId = UINT64_MAX;
+constexpr int kEventBatch = 256;
+// What one look at an answered connection reads and drops at most, so that a flooding peer
+// cannot hold the loop.
+constexpr size_t kDrainLimit = 256 * 1024;
+
+} // namespace
+
+PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      lineLimit_(lineLimit), ready_(std::move(ready))
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeId;
+    if (!epoll_.valid() || !wake_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
+        epoll_.reset();
+}
+
+void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
+                             std::chrono::steady_clock::time_point deadline)
+{
+    Watch(Waiting{std::move(socket), peer, false}, deadline);
+}
+
+void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    {
+        const std::lock_guard lock(handedLock_);
+        handed_.push_back(Handed{std::move(socket), peer, deadline});
+    }
+    const uint64_t one = 1;
+    (void)::write(wake_.get(), &one, sizeof one);
+}
+
+void PendingConnections::TakeHanded()
+{
+    uint64_t count = 0;
+    (void)::read(wake_.get(), &count, sizeof count);
+    std::vector<Handed> handed;
+    {
+        const std::lock_guard lock(handedLock_);
+        handed.swap(handed_);
+    }
+    // Later hand-overs may have earlier deadlines than connections still waiting for their
+    // line; the deadlines stay in order all the same, a little late at worst.
+    for (Handed& connection : handed)
+        Watch(Waiting{std::move(connection.socket), connection.peer, true},
+              std::max(connection.deadline, deadlines_.empty() ? connection.deadline : deadlines_.back().first));
+}
+
+void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
+{
+    const uint64_t id = nextId_++;
+    epoll_event event{};
+    // Edge-triggered: a half line that stays unread must not wake the loop again and again;
+    // every new arrival does.
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = id;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0)
+        return;
+    ++perAddress_[waiting.peer.sin_addr.s_addr];
+    waiting_.emplace(id, std::move(waiting));
+    deadlines_.emplace_back(deadline, id);
+}
+
+bool PendingConnections::Wait(std::chrono::milliseconds limit)
+{
+    const auto now = std::chrono::steady_clock::now();
+    CloseExpired(now);
+    if (!deadlines_.empty()) {
+        const auto untilFirst = std::chrono::ceil<std::chrono::milliseconds>(deadlines_.front().first - now);
+        limit = std::clamp(untilFirst, std::chrono::milliseconds(0), limit);
+    }
+    std::array<epoll_event, kEventBatch> events{};
+    const int count = ::epoll_wait(epoll_.get(), events.data(), kEventBatch, static_cast<int>(limit.count()));
+    bool listenerReady = false;
+    for (int i = 0; i < count; ++i) {
+        const epoll_event& event = events[static_cast<size_t>(i)];
+        if (event.data.u64 == kListenerId) {
+            listenerReady = true;
+            continue;
+        }
+        if (event.data.u64 == kWakeId) {
+            TakeHanded();
+            continue;
+        }
+        const auto found = waiting_.find(event.data.u64);
+        if (found == waiting_.end())
+            continue;
+        const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        const LineState state = found->second.answered ? Drain(found->second.socket.get())
+                                                       : Look(found->second.socket.get(), peerClosed);
+        if (state != LineState::Pending)
+            Remove(found->first, state);
+    }
+    CloseExpired(std::chrono::steady_clock::now());
+    return listenerReady;
+}
+
+PendingConnections::LineState PendingConnections::Look(platform::SocketHandle socket, bool peerClosed) const
+{
+    std::vector<char> bytes(lineLimit_);
+    const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (count < 0) {
+        const uint32_t error = platform::GetLastError();
+        return (error == EAGAIN || error == EWOULDBLOCK) && !peerClosed ? LineState::Pending : LineState::Closed;
+    }
+    if (count == 0)
+        return LineState::Closed;
+    const size_t size = static_cast<size_t>(count);
+    if (std::memchr(bytes.data(), '\n', size) || std::memchr(bytes.data(), '\r', size) || size >= lineLimit_)
+        return LineState::Ready;
+    // A peer that closed after half a line sends no more of it.
+    return peerClosed ? LineState::Closed : LineState::Pending;
+}
+
+int PendingConnections::Count(const in_addr& address) const
+{
+    const auto found = perAddress_.find(address.s_addr);
+    return found == perAddress_.end() ? 0 : found->second;
+}
+
+PendingConnections::LineState PendingConnections::Drain(platform::SocketHandle socket)
+{
+    std::array<char, 16384> bytes{};
+    for (size_t taken = 0; taken < kDrainLimit;) {
+        const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        if (count == 0)
+            return LineState::Closed;
+        if (count < 0) {
+            const uint32_t error = platform::GetLastError();
+            return error == EAGAIN || error == EWOULDBLOCK ? LineState::Pending : LineState::Closed;
+        }
+        taken += static_cast<size_t>(count);
+    }
+    return LineState::Pending;
+}
+
+void PendingConnections::Remove(uint64_t id, LineState state)
+{
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end())
+        return;
+    Waiting waiting = std::move(found->second);
+    waiting_.erase(found);
+    if (const auto count = perAddress_.find(waiting.peer.sin_addr.s_addr);
+        count != perAddress_.end() && --count->second <= 0)
+        perAddress_.erase(count);
+    (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
+    if (state == LineState::Ready)
+        ready_(std::move(waiting.socket), waiting.peer);
+}
+
+void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)
+{
+    while (!deadlines_.empty() && deadlines_.front().first <= now) {
+        const uint64_t id = deadlines_.front().second;
+        deadlines_.pop_front();
+        Remove(id, LineState::Closed);
+    }
+    // Entries of connections handed on or closed before their time are dropped as they come up.
+    while (!deadlines_.empty() && !waiting_.contains(deadlines_.front().second))
+        deadlines_.pop_front();
+}

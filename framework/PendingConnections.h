@@ -1,0 +1,76 @@
+#pragma once
+// The accept loop's one wait: the listener, the accepted connections whose first request line
+// has not arrived yet, and the answered ones that wait for their peer's close, in one epoll
+// set. None of them holds a worker: a new connection goes to the pool only once its line is
+// there (or fills the line buffer), and is closed when its peer closes first or its time runs
+// out; an answered one is closed at its peer's close or its time. A stranger's silent, half-sent
+// or never-closed connections thus cost a descriptor each, never a worker.
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/Socket.h"
+#include "platform/UniqueFd.h"
+
+class PendingConnections {
+public:
+    // A connection whose line arrived, for the worker pool.
+    using ReadyHandler = std::function<void(platform::Socket socket, const sockaddr_in& peer)>;
+
+    // lineLimit: a first line this long without its end goes on as it is (to be refused there).
+    PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready);
+    PendingConnections(const PendingConnections&) = delete;
+    PendingConnections& operator=(const PendingConnections&) = delete;
+
+    [[nodiscard]] bool Valid() const { return epoll_.valid(); }
+    // With the accept loop: the connections of the address that wait here.
+    [[nodiscard]] int Count(const in_addr& address) const;
+    // Adds an accepted connection that may wait until the deadline.
+    void Add(platform::Socket socket, const sockaddr_in& peer, std::chrono::steady_clock::time_point deadline);
+    // Waits up to the time (less when a deadline comes first) and hands on or closes the
+    // connections that are due; true when the listener is readable.
+    [[nodiscard]] bool Wait(std::chrono::milliseconds limit);
+    // From any thread: the connection, its answer sent and its sending side shut, waits until
+    // the deadline for its peer's close (the bytes the peer still sends are dropped), so that
+    // the answer is not cut off by a reset.
+    void Linger(platform::Socket socket, const sockaddr_in& peer, std::chrono::steady_clock::time_point deadline);
+
+private:
+    struct Waiting {
+        platform::Socket socket;
+        sockaddr_in peer{};
+        bool answered = false;
+    };
+    struct Handed {
+        platform::Socket socket;
+        sockaddr_in peer{};
+        std::chrono::steady_clock::time_point deadline;
+    };
+    enum class LineState { Pending, Ready, Closed };
+
+    void Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline);
+    void TakeHanded();
+    [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed) const;
+    [[nodiscard]] static LineState Drain(platform::SocketHandle socket);
+    void Remove(uint64_t id, LineState state);
+    void CloseExpired(std::chrono::steady_clock::time_point now);
+
+    platform::UniqueFd epoll_;
+    platform::UniqueFd wake_; // an eventfd: Linger has handed connections over
+    std::mutex handedLock_;
+    std::vector<Handed> handed_;
+    size_t lineLimit_;
+    ReadyHandler ready_;
+    std::unordered_map<in_addr_t, int> perAddress_;
+    uint64_t nextId_ = 1; // 0 is the listener
+    std::unordered_map<uint64_t, Waiting> waiting_;
+    // In the order of their deadlines, which is the order of the accepts.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> deadlines_;
+};
