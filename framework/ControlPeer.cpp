@@ -81,11 +81,8 @@ bool IsControlUser(uid_t user)
 {
     if (user == 0 || user == ::geteuid())
         return true;
-    std::vector<char> buffer(16384);
-    group entry{};
-    group* found = nullptr;
-    return ::getgrnam_r(kProgramGroup, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-           IsGroupMember(user, found->gr_gid);
+    const std::optional<gid_t> group = ProgramGroupId();
+    return group && IsGroupMember(user, *group);
 }
 
 bool RunsOwnExecutable(pid_t pid)

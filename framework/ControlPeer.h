@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "framework/FolderModes.h"
 #include "platform/Socket.h"
 
 // The process that holds the other end of the connected IPv4 loopback socket; 0 when it
@@ -14,9 +15,6 @@
 
 // True when the process runs the same executable as this one.
 [[nodiscard]] bool RunsOwnExecutable(pid_t pid);
-
-// The group whose members run the desktop programs and may control the service.
-inline constexpr const char* kProgramGroup = "vantrel";
 
 // The user owning the other end of the connected IPv4 loopback socket; nothing when unseen.
 [[nodiscard]] std::optional<uid_t> FindPeerUser(platform::SocketHandle socket);
