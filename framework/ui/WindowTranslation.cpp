@@ -103,6 +103,12 @@ void TranslateMenu(ui::Menu& menu)
     menuTexts(menu, [](const std::wstring& text) { return Translate(text); }, 0);
 }
 
+void InsertTranslatedColumns(ui::ListView& list, std::span<const ui::ColumnSpec> columns)
+{
+    for (const ui::ColumnSpec& column : columns)
+        list.InsertColumn(list.GetColumnCount(), Translate(column.title), column.align, column.width);
+}
+
 int TranslatedMessageBoxEx(ui::WindowHandle owner, const std::wstring& text, const std::wstring& caption,
                            unsigned flags)
 {

@@ -3,7 +3,10 @@
 // running program.
 #include <string>
 
+#include <span>
+
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListViewRows.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 
@@ -11,6 +14,8 @@
 // With a tooltip control, a two-line text shows its first line and offers both as the tip.
 void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip = nullptr);
 void TranslateMenu(ui::Menu& menu);
+// The columns in table order, their titles translated.
+void InsertTranslatedColumns(ui::ListView& list, std::span<const ui::ColumnSpec> columns);
 
 // The box over the owner (the safe owner when 0), topmost and in front; the pressed button.
 int TranslatedMessageBoxEx(ui::WindowHandle owner, const std::wstring& text, const std::wstring& caption,

@@ -338,7 +338,19 @@ bool ListView::DeleteItem(int row)
 {
     if (row < 0 || row >= GetItemCount())
         return false;
+    // The view moves the selection of a removed current row to its neighbour: the rows the user
+    // chose stay the only ones chosen.
+    std::vector<int> kept;
+    for (const int selected : GetSelectedRows()) {
+        if (selected != row)
+            kept.push_back(selected > row ? selected - 1 : selected);
+    }
     model_->removeRow(row);
+    if (GetSelectedRows() != kept) {
+        report_->selectionModel()->clearSelection();
+        for (const int selected : kept)
+            SetItemState(selected, LVIS_SELECTED, LVIS_SELECTED);
+    }
     return true;
 }
 

@@ -61,14 +61,22 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 
 namespace {
 
-// The widget of the Qt class that is the control or inside it.
+// The widget of the Qt class that is the control or inside it; of several (the pages of a list
+// view's report and icon views), the one shown.
 template <typename T>
 T* FindWidget(Window* control)
 {
     QWidget* widget = control ? control->Widget() : nullptr;
     if (auto* found = qobject_cast<T*>(widget))
         return found;
-    return widget ? widget->findChild<T*>() : nullptr;
+    if (!widget)
+        return nullptr;
+    const QList<T*> found = widget->findChildren<T*>();
+    for (T* child : found) {
+        if (!child->isHidden())
+            return child;
+    }
+    return found.isEmpty() ? nullptr : found.front();
 }
 
 // The control's widget of the Qt class, enabled.
