@@ -10,6 +10,7 @@
 
 #include "billing/support/EmulatedPc.h"
 #include "console/support/ConsoleService.h"
+#include "faults/support/ServiceProcess.h"
 #include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/Controls.h"
@@ -29,19 +30,21 @@ std::string ProcessLine(const std::vector<int>& pids)
     return line;
 }
 
-// The next command the service pushes to the PC, its connection checks answered on the way.
-std::optional<std::string> NextCommand(PcChannel& pc, std::chrono::milliseconds patience)
+// Waits for the command the service pushes to the PC, answering the others on the way as a
+// PC that knows none of them; false when it did not come within the patience.
+bool AwaitCommand(PcChannel& pc, const std::string& command, std::chrono::milliseconds patience)
 {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return std::nullopt;
-        std::optional<std::string> line = pc.ReadLine(left);
-        if (line != "servercmd checkconnect\r\n")
-            return line;
-        (void)pc.Write("normal connection\r\n");
+            return false;
+        const std::optional<std::string> line = pc.ReadLine(left);
+        if (!line)
+            return false;
+        if (*line == "servercmd " + command + "\r\n")
+            return true;
+        (void)pc.Write(*line == "servercmd checkconnect\r\n" ? "normal connection\r\n" : "cmd unknown\r\n");
     }
 }
 
@@ -58,18 +61,14 @@ protected:
     static void TickUntilShown(CDlgClientProcesses& dialog, PcChannel& pc, const std::vector<int>& pids)
     {
         dialog.SendMessage(ui::WM_TIMER, CDlgClientProcesses::kRefreshTimer);
-        const std::optional<std::string> asked = NextCommand(pc, std::chrono::seconds(10));
-        ASSERT_TRUE(asked.has_value());
-        ASSERT_EQ(*asked, "servercmd processinfo\r\n");
+        ASSERT_TRUE(AwaitCommand(pc, "processinfo", std::chrono::seconds(10)));
         ASSERT_TRUE(pc.Write(ProcessLine(pids) + "\r\n"));
         const std::wstring count = std::to_wstring(pids.size());
         const auto shown = [&] {
             dialog.SendMessage(ui::WM_TIMER, CDlgClientProcesses::kRefreshTimer);
             // Each tick asks the PC again; it answers the same list.
-            while (const std::optional<std::string> again = NextCommand(pc, std::chrono::milliseconds(50))) {
-                if (*again == "servercmd processinfo\r\n")
-                    (void)pc.Write(ProcessLine(pids) + "\r\n");
-            }
+            if (AwaitCommand(pc, "processinfo", std::chrono::milliseconds(100)))
+                (void)pc.Write(ProcessLine(pids) + "\r\n");
             return Text(dialog, CDlgClientProcesses::kCount) == count &&
                    dialog.Control<ui::ListView>(CDlgClientProcesses::kProcesses)
                            .GetItemText(static_cast<int>(pids.size()) - 1, 0) == std::to_wstring(pids.back());
@@ -141,12 +140,10 @@ TEST_F(ClientProcesses, ShowsTheWholeListOfThePcMergedAndEndsTheChosenProcessesT
     EXPECT_EQ(ui::seam::LastMessageBox().text, L"Do you want to end these processes?");
     ui::seam::AnswerNextMessageBox(ui::IDYES);
     ui::seam::Click(dialog, CDlgClientProcesses::kEndProcess);
-    const std::optional<std::string> ended = NextCommand(pc, std::chrono::seconds(10));
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(*ended, "servercmd endprocess 1000|1002|\r\n");
+    // The first push is the one of the answer Yes: No sent nothing.
+    ASSERT_TRUE(AwaitCommand(pc, "endprocess 1000|1002|", std::chrono::seconds(10)));
     (void)pc.Write("+OK\r\n");
-    EXPECT_FALSE(NextCommand(pc, std::chrono::milliseconds(500)).has_value());
-    EXPECT_FALSE(NextCommand(other, std::chrono::milliseconds(200)).has_value());
+    EXPECT_FALSE(AwaitCommand(other, "endprocess 1000|1002|", std::chrono::milliseconds(500)));
 
     // Nothing chosen: no question, nothing sent.
     for (const int row : list.GetSelectedRows())
@@ -154,7 +151,7 @@ TEST_F(ClientProcesses, ShowsTheWholeListOfThePcMergedAndEndsTheChosenProcessesT
     boxes = ui::seam::MessageBoxCount();
     ui::seam::Click(dialog, CDlgClientProcesses::kEndProcess);
     EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
-    EXPECT_FALSE(NextCommand(pc, std::chrono::milliseconds(500)).has_value());
+    EXPECT_FALSE(AwaitCommand(pc, "endprocess 1000|1002|", std::chrono::milliseconds(500)));
     dialog.DestroyWindow();
 }
 

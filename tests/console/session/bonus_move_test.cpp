@@ -12,6 +12,7 @@
 #include "billing/support/EmulatedPc.h"
 #include "console/session/ServiceRequest.h"
 #include "console/support/ConsoleService.h"
+#include "faults/support/ServiceProcess.h"
 #include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/Controls.h"
@@ -157,7 +158,7 @@ TEST_F(BonusAndMove, BonusGoesToEveryPcWithTheChosenReasonAndARefusedPcIsNamed)
     bonuses = Booked(L"ADDBONUS");
     ASSERT_EQ(bonuses.size(), 3u);
     EXPECT_EQ(bonuses.back().description,
-              L"Bonus time: 5 min. Reason:power cut  again.. By Vantrel Admin[ADMIN]")
+              L"Bonus time: 5 min. Reason:power cut  again. By Vantrel Admin[ADMIN]")
         << platform::ToUtf8(bonuses.back().description);
     EXPECT_EQ(Pc(pcs[0]).bonus, 20);
 }

@@ -14,6 +14,7 @@
 #include "billing/TariffOperations.h"
 #include "console/session/ServiceRequest.h"
 #include "console/support/ConsoleService.h"
+#include "faults/support/ServiceProcess.h"
 #include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
 #include "platform/ui/Controls.h"
