@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "PcDialogTest.h"
 #include "billing/support/EmulatedPc.h"
-#include "console/support/ConsoleService.h"
 #include "faults/support/ServiceProcess.h"
-#include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/TestSeam.h"
 
 namespace {
@@ -36,7 +33,8 @@ bool AwaitCommand(PcChannel& pc, const std::string& command, std::chrono::millis
 {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         const std::optional<std::string> line = pc.ReadLine(left);
@@ -48,14 +46,8 @@ bool AwaitCommand(PcChannel& pc, const std::string& command, std::chrono::millis
     }
 }
 
-class ClientProcesses : public ConsoleService {
+class ClientProcesses : public PcDialogTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-    }
-
     // One tick of the dialog; the PC answers the service's question with the list, and ticks
     // go on until the dialog shows the count (the service answers the list it has).
     static void TickUntilShown(CDlgClientProcesses& dialog, PcChannel& pc, const std::vector<int>& pids)

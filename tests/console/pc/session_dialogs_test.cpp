@@ -11,60 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "PcDialogTest.h"
 #include "billing/TariffOperations.h"
-#include "console/session/ServiceRequest.h"
-#include "console/support/ConsoleService.h"
 #include "faults/support/ServiceProcess.h"
-#include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/TestSeam.h"
-#include "records/DataOperation.h"
 
 namespace {
 
-class SessionDialogs : public ConsoleService {
+class SessionDialogs : public PcDialogTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-    }
-
-    static void Open(ui::Dialog& dialog)
-    {
-        ASSERT_TRUE(dialog.Create());
-        dialog.ShowWindow(ui::Show::Normal);
-    }
-    static std::wstring Text(const ui::Dialog& dialog, int id)
-    {
-        return dialog.Control<ui::Window>(id).GetWindowText();
-    }
-    static bool Shown(const ui::Dialog& dialog, int id)
-    {
-        return dialog.Control<ui::Window>(id).IsWindowVisible();
-    }
-    static bool Enabled(const ui::Dialog& dialog, int id)
-    {
-        return dialog.Control<ui::Window>(id).IsWindowEnabled();
-    }
-    // Clicks the button and gives the text of the one message box it shows, answered so.
-    static std::wstring ClickExpectingBox(ui::Dialog& dialog, int id, int answer = ui::IDOK)
-    {
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::AnswerNextMessageBox(answer);
-        ui::seam::Click(dialog, id);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
-        return ui::seam::LastMessageBox().text;
-    }
-    static void ClickExpectingNoBox(ui::Dialog& dialog, int id)
-    {
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::Click(dialog, id);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes) << platform::ToUtf8(ui::seam::LastMessageBox().text);
-    }
     static std::vector<std::wstring> Accounts(const ui::Dialog& dialog)
     {
         const auto& list = dialog.Control<ui::ListView>(CDlgStartSession::kMembers);
@@ -73,32 +30,6 @@ protected:
             accounts.push_back(list.GetItemText(row, 0));
         std::sort(accounts.begin(), accounts.end());
         return accounts;
-    }
-    static int RowOf(const ui::Dialog& dialog, const std::wstring& account)
-    {
-        const auto& list = dialog.Control<ui::ListView>(CDlgStartSession::kMembers);
-        for (int row = 0; row < list.GetItemCount(); ++row) {
-            if (list.GetItemText(row, 0) == account)
-                return row;
-        }
-        return -1;
-    }
-    static int Send(const wchar_t* word, const RemoteArguments& arguments)
-    {
-        std::wstring message;
-        const int result = SendToService(word, arguments, message);
-        EXPECT_EQ(result, 1) << platform::ToUtf8(message);
-        return result;
-    }
-    static void StartOpenTime(int pcId)
-    {
-        RemoteArguments arguments;
-        Send(L"startsession", arguments.Operator().Int(pcId).Int(0).Text(L""));
-    }
-    static void StartMemberSession(int pcId, const std::wstring& account)
-    {
-        RemoteArguments arguments;
-        Send(L"startsession", arguments.Operator().Int(pcId).Int(0).Text(account));
     }
     static std::vector<std::wstring> Moneys(const std::vector<BookedRow>& rows)
     {
@@ -130,24 +61,26 @@ TEST_F(SessionDialogs, StartSessionListsTheMembersOfItsModeAndStartsTheChosenOne
     EXPECT_EQ(Accounts(dialog), (std::vector<std::wstring>{L"bob", L"carol", L"gina"}));
     const auto& list = dialog.Control<ui::ListView>(CDlgStartSession::kMembers);
     EXPECT_EQ(list.GetColumnCount(), 10);
-    const int bob = RowOf(dialog, L"bob");
+    const int bob = RowNamed(dialog, CDlgStartSession::kMembers, L"bob");
     EXPECT_EQ(list.GetItemText(bob, 1), L"Enable");
     EXPECT_EQ(list.GetItemText(bob, 3), L"10.00");
 
     EXPECT_EQ(ClickExpectingBox(dialog, ui::IDOK), L"Please select a member first.");
-    ui::seam::ChooseItem(dialog, CDlgStartSession::kMembers, RowOf(dialog, L"carol"));
+    ui::seam::ChooseItem(dialog, CDlgStartSession::kMembers,
+                         RowNamed(dialog, CDlgStartSession::kMembers, L"carol"));
     EXPECT_EQ(ClickExpectingBox(dialog, ui::IDOK), L"Your account has insufficient balance.");
 
     // The list follows the service: a deleted member leaves it at the next tick, the chosen
     // row stays chosen.
-    ui::seam::ChooseItem(dialog, CDlgStartSession::kMembers, RowOf(dialog, L"bob"));
+    ui::seam::ChooseItem(dialog, CDlgStartSession::kMembers,
+                         RowNamed(dialog, CDlgStartSession::kMembers, L"bob"));
     MemberInfo gina;
     ASSERT_EQ(g_remoteDB.MemberGetListByName(L"gina", gina), 1);
     std::wstring message;
     ASSERT_EQ(g_remoteDB.MemberDelete(gina.id, message), 1) << platform::ToUtf8(message);
     dialog.SendMessage(ui::WM_TIMER, CDlgStartSession::kRefreshTimer);
     EXPECT_EQ(Accounts(dialog), (std::vector<std::wstring>{L"bob", L"carol"}));
-    ASSERT_EQ(list.GetSelectedRows(), std::vector<int>{RowOf(dialog, L"bob")});
+    ASSERT_EQ(list.GetSelectedRows(), std::vector<int>{RowNamed(dialog, CDlgStartSession::kMembers, L"bob")});
     ui::seam::SaveScreenshot(dialog, "dialog-start-session");
 
     EXPECT_EQ(ClickExpectingBox(dialog, ui::IDOK), L"Session was started successfully.");
@@ -163,10 +96,12 @@ TEST_F(SessionDialogs, StartSessionListsTheMembersOfItsModeAndStartsTheChosenOne
     // The PC is taken now: the service's refusal is shown and the dialog stays.
     CDlgStartSession again(pc, false);
     Open(again);
-    ui::seam::ChooseItem(again, CDlgStartSession::kMembers, RowOf(again, L"carol"));
+    ui::seam::ChooseItem(again, CDlgStartSession::kMembers,
+                         RowNamed(again, CDlgStartSession::kMembers, L"carol"));
     AddMember(L"erin", L"Member", 3.0f);
     again.SendMessage(ui::WM_TIMER, CDlgStartSession::kRefreshTimer);
-    ui::seam::ChooseItem(again, CDlgStartSession::kMembers, RowOf(again, L"erin"));
+    ui::seam::ChooseItem(again, CDlgStartSession::kMembers,
+                         RowNamed(again, CDlgStartSession::kMembers, L"erin"));
     EXPECT_EQ(ClickExpectingBox(again, ui::IDOK), L"This PC is locked using another account.");
     EXPECT_TRUE(again.IsWindow());
     EXPECT_EQ(Pc(pc).loginAccount, L"bob");

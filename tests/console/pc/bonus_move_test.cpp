@@ -9,58 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "PcDialogTest.h"
 #include "billing/support/EmulatedPc.h"
-#include "console/session/ServiceRequest.h"
-#include "console/support/ConsoleService.h"
 #include "faults/support/ServiceProcess.h"
-#include "framework/WorkerPool.h"
 #include "platform/WindowMessages.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/TestSeam.h"
-#include "records/DataOperation.h"
 
 namespace {
 
-class BonusAndMove : public ConsoleService {
+class BonusAndMove : public PcDialogTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-    }
-
-    static void Open(ui::Dialog& dialog)
-    {
-        ASSERT_TRUE(dialog.Create());
-        dialog.ShowWindow(ui::Show::Normal);
-    }
-    static bool Enabled(const ui::Dialog& dialog, int id)
-    {
-        return dialog.Control<ui::Window>(id).IsWindowEnabled();
-    }
-    static std::wstring ClickExpectingBox(ui::Dialog& dialog, int id)
-    {
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::AnswerNextMessageBox(ui::IDOK);
-        ui::seam::Click(dialog, id);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
-        return ui::seam::LastMessageBox().text;
-    }
-    static void ClickExpectingNoBox(ui::Dialog& dialog, int id)
-    {
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::Click(dialog, id);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes) << platform::ToUtf8(ui::seam::LastMessageBox().text);
-    }
-    static void StartOpenTime(int pcId)
-    {
-        RemoteArguments arguments;
-        std::wstring message;
-        ASSERT_EQ(SendToService(L"startsession", arguments.Operator().Int(pcId).Int(0).Text(L""), message), 1)
-            << platform::ToUtf8(message);
-    }
     // A PC whose client has registered: free and ready for a session.
     void MakeAvailable(int pcId)
     {
@@ -79,15 +37,6 @@ protected:
             rows.push_back(text);
         }
         return rows;
-    }
-    static int RowOf(const CDlgMoveClient& dialog, const std::wstring& name)
-    {
-        const auto& list = dialog.Control<ui::ListView>(CDlgMoveClient::kCandidates);
-        for (int row = 0; row < list.GetItemCount(); ++row) {
-            if (list.GetItemText(row, 0) == name)
-                return row;
-        }
-        return -1;
     }
 };
 
@@ -186,7 +135,8 @@ TEST_F(BonusAndMove, MoveOffersFreePcsAndMovesTheSessionOnlyWhenTheServiceAccept
                                                L"PC-23 Offline Default 127.0.0.23",
                                                L"PC-24 Offline Default 127.0.0.24"}));
     EXPECT_FALSE(Enabled(dialog, ui::IDOK));
-    ui::seam::ChooseItem(dialog, CDlgMoveClient::kCandidates, RowOf(dialog, L"PC-23"));
+    ui::seam::ChooseItem(dialog, CDlgMoveClient::kCandidates,
+                         RowNamed(dialog, CDlgMoveClient::kCandidates, L"PC-23"));
     EXPECT_TRUE(Enabled(dialog, ui::IDOK));
     ui::seam::SaveScreenshot(dialog, "dialog-move-client");
 
@@ -197,12 +147,13 @@ TEST_F(BonusAndMove, MoveOffersFreePcsAndMovesTheSessionOnlyWhenTheServiceAccept
     EXPECT_FALSE(refusal.empty());
     ASSERT_TRUE(dialog.IsWindow());
     dialog.SendMessage(ui::WM_TIMER, CDlgMoveClient::kRefreshTimer);
-    EXPECT_EQ(RowOf(dialog, L"PC-23"), -1);
+    EXPECT_EQ(RowNamed(dialog, CDlgMoveClient::kCandidates, L"PC-23"), -1);
     EXPECT_FALSE(Enabled(dialog, ui::IDOK));
     EXPECT_EQ(Pc(registered).status, PC_STATUS_OPEN_TIME);
     EXPECT_EQ(Pc(source).status, PC_STATUS_OPEN_TIME);
 
-    ui::seam::ChooseItem(dialog, CDlgMoveClient::kCandidates, RowOf(dialog, L"PC-22"));
+    ui::seam::ChooseItem(dialog, CDlgMoveClient::kCandidates,
+                         RowNamed(dialog, CDlgMoveClient::kCandidates, L"PC-22"));
     ClickExpectingNoBox(dialog, ui::IDOK);
     EXPECT_FALSE(dialog.IsWindow());
     EXPECT_EQ(Pc(connected).status, PC_STATUS_OPEN_TIME);
