@@ -3,13 +3,14 @@
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
+#include "console/members/DlgChangePassword.h"
 #include "framework/Log.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
-#include "platform/TextCodec.h"
 #include "platform/LocalAddresses.h"
 #include "platform/Socket.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr const wchar_t* kAccountKey = L"Account";
 // A dotted IPv4 address other than the broadcast address.
 bool IsDottedIPv4(const std::wstring& address)
 {
-    return address != L"255.255.255.255" && platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
+    return address != L"255.255.255.255" &&
+           platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
 }
 
 } // namespace
@@ -30,6 +32,10 @@ CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), 
 {
     // The program's single-instance lookup finds the console while it asks for the login.
     SetClassName(GetExeBaseName());
+    firstPasswordSetter_ = [this](const std::wstring& account) {
+        CDlgChangePassword password(-1, account);
+        return password.DoModal(this) == ui::IDOK;
+    };
 }
 
 CDlgLogin* CDlgLogin::ForCatalog()
