@@ -8,9 +8,9 @@
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 #include "platform/LocalAddresses.h"
 #include "platform/Socket.h"
-#include "platform/TextCodec.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -22,8 +22,7 @@ constexpr const wchar_t* kAccountKey = L"Account";
 // A dotted IPv4 address other than the broadcast address.
 bool IsDottedIPv4(const std::wstring& address)
 {
-    return address != L"255.255.255.255" &&
-           platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
+    return address != L"255.255.255.255" && platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
 }
 
 } // namespace

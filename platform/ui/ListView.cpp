@@ -15,6 +15,7 @@
 
 namespace ui {
 
+
 class ListModel : public QAbstractTableModel {
 public:
     struct Column {
@@ -61,19 +62,14 @@ public:
             if (column >= static_cast<int>(columns.size()))
                 return {};
             const ColumnAlign align = columns[static_cast<size_t>(column)].align;
-            return QVariant::fromValue<int>(Qt::AlignVCenter |
-                                            (align == ColumnAlign::Right    ? Qt::AlignRight
-                                             : align == ColumnAlign::Center ? Qt::AlignHCenter
-                                                                            : Qt::AlignLeft));
+            return QVariant::fromValue<int>(Qt::AlignVCenter | (align == ColumnAlign::Right    ? Qt::AlignRight
+                                                                : align == ColumnAlign::Center ? Qt::AlignHCenter
+                                                                                               : Qt::AlignLeft));
         }
-        case Qt::ForegroundRole:
-            return row.colored ? QVariant(row.text) : QVariant();
-        case Qt::BackgroundRole:
-            return row.colored ? QVariant(row.background) : QVariant();
-        case Qt::ToolTipRole:
-            return column < row.texts.size() ? row.texts[column] : QString();
-        default:
-            return {};
+        case Qt::ForegroundRole: return row.colored ? QVariant(row.text) : QVariant();
+        case Qt::BackgroundRole: return row.colored ? QVariant(row.background) : QVariant();
+        case Qt::ToolTipRole: return column < row.texts.size() ? row.texts[column] : QString();
+        default: return {};
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -111,7 +107,8 @@ public:
 };
 
 // A view that reports clicks anywhere, also on empty space.
-template <typename Base> class ClickReporting : public Base {
+template <typename Base>
+class ClickReporting : public Base {
 public:
     ClickReporting(ListView& owner, QWidget* parent) : Base(parent), owner_(owner) {}
 
@@ -190,8 +187,7 @@ protected:
 };
 
 ListView::ListView(Window& parent, int id, uint32_t style, const Rect& pixels)
-    : Control(id, style), model_(std::make_unique<ListModel>()),
-      stack_(new QStackedWidget(parent.ClientWidget()))
+    : Control(id, style), model_(std::make_unique<ListModel>()), stack_(new QStackedWidget(parent.ClientWidget()))
 {
     report_ = new ReportView(*this, stack_);
     report_->setRootIsDecorated(false);
@@ -215,9 +211,8 @@ ListView::ListView(Window& parent, int id, uint32_t style, const Rect& pixels)
     icons_->setModel(model_.get());
     icons_->setSelectionModel(report_->selectionModel()); // one selection for both views
 
-    QObject::connect(
-        report_->selectionModel(), &QItemSelectionModel::currentRowChanged, report_,
-        [this](const QModelIndex& now) { Notify(LVN_ITEMCHANGED, now.isValid() ? now.row() : -1, 0); });
+    QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentRowChanged, report_,
+                     [this](const QModelIndex& now) { Notify(LVN_ITEMCHANGED, now.isValid() ? now.row() : -1, 0); });
     stack_->addWidget(report_);
     stack_->addWidget(icons_);
     SetMultiSelect(!(style & LVS_SINGLESEL));
@@ -287,9 +282,8 @@ int ListView::GetColumnCount() const
 
 std::wstring ListView::GetColumnText(int column) const
 {
-    return column >= 0 && column < GetColumnCount()
-               ? model_->columns[static_cast<size_t>(column)].text.toStdWString()
-               : std::wstring();
+    return column >= 0 && column < GetColumnCount() ? model_->columns[static_cast<size_t>(column)].text.toStdWString()
+                                                    : std::wstring();
 }
 
 ColumnAlign ListView::GetColumnAlign(int column) const
@@ -395,8 +389,7 @@ intptr_t ListView::GetItemData(int row) const
 int ListView::FindItemByData(intptr_t data) const
 {
     const auto& rows = model_->rows;
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [data](const auto& row) { return row.data == data; });
+    const auto found = std::find_if(rows.begin(), rows.end(), [data](const auto& row) { return row.data == data; });
     return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
 }
 
@@ -436,9 +429,8 @@ bool ListView::SetItemState(int row, unsigned state, unsigned mask)
     QItemSelectionModel* selection = report_->selectionModel();
     const QModelIndex index = model_->index(row, 0);
     if (mask & LVIS_SELECTED)
-        selection->select(
-            index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                       QItemSelectionModel::Rows);
+        selection->select(index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                     QItemSelectionModel::Rows);
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
         selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     return true;
