@@ -48,9 +48,10 @@ protected:
                                           0.0f, group, L"", message),
                   1)
             << platform::ToUtf8(message);
-        if (balance != 0.0f)
+        if (balance != 0.0f) {
             EXPECT_EQ(g_remoteDB.MemberTopup(MemberId(account), balance, message), 1)
                 << platform::ToUtf8(message);
+        }
         return MemberId(account);
     }
     static int MemberId(const std::wstring& account)
