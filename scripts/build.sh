@@ -19,8 +19,8 @@ packages=(
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
-  libx11-dev libxcb1-dev libxcb-res0-dev xvfb xauth twm openbox
-  x11vnc xtightvncviewer
+  libx11-dev libxcb1-dev libxcb-res0-dev xvfb xauth twm openbox x11vnc
+  xtightvncviewer
   clang libclang-rt-14-dev
 )
 

@@ -1,12 +1,15 @@
 #pragma once
 // The fixture of the PC tab's dialog tests: the console logged in to the service on loopback,
+// café PCs registered from their own addresses, the books read from the folder's database,
 // dialogs opened modeless and driven by id, message boxes counted and answered.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/session/ServiceRequest.h"
 #include "console/support/ConsoleService.h"
+#include "faults/support/BillingClient.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/Controls.h"
@@ -14,14 +17,74 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TestSeam.h"
+#include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
+#include "records/PcInfo.h"
 
-class PcDialogTest : public ConsoleService {
+// A row of the event log.
+struct BookedRow {
+    std::wstring account;
+    std::wstring pcName;
+    float money = 0.0f;
+    std::wstring description;
+};
+
+class PcDialogTest : public ConsoleServiceTest {
 protected:
     static void SetUpTestSuite()
     {
         ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
+        ConsoleServiceTest::SetUpTestSuite();
+    }
+
+    // Registers the PC "PC-<host>" from 127.0.0.<host>; its id.
+    int AddPc(int host)
+    {
+        const std::string name = "PC-" + std::to_string(host);
+        EXPECT_TRUE(Acknowledged(Ask(LoopbackAddress(host), "updatesysteminfo hostname=" + name)));
+        PcInfo pc;
+        pc.id = -1;
+        EXPECT_EQ(g_remoteDB.PcGetListByName(platform::FromUtf8(name), pc), 1);
+        return pc.id;
+    }
+    static PcInfo Pc(int id)
+    {
+        PcInfo pc;
+        EXPECT_EQ(g_remoteDB.PcGet(id, pc), 1);
+        return pc;
+    }
+    static void AddMember(const std::wstring& account, const std::wstring& group, float balance,
+                          int active = 1)
+    {
+        std::wstring message;
+        ASSERT_EQ(g_remoteDB.MemberAddNew(account, L"pw", active, L"3001/01/01", L"Lane", L"Ann", L"", L"",
+                                          L"", balance, group, L"", message),
+                  1)
+            << platform::ToUtf8(message);
+    }
+    // Moves the PC's session start back by the seconds, as if that much time had passed.
+    void AgeSession(int pcId, int seconds)
+    {
+        FolderDatabase db = Database();
+        (void)ExecuteBound(db.Db(), L"UPDATE table_pc SET pc_conn_time = pc_conn_time - ? WHERE pc_id = ?",
+                           seconds, pcId);
+    }
+    // The rows of the event in the order they were written.
+    std::vector<BookedRow> Booked(const std::wstring& event)
+    {
+        FolderDatabase db = Database();
+        std::vector<BookedRow> rows;
+        CppSQLite3Statement select = BoundStatement(
+            db.Db(),
+            L"SELECT report_account, report_pc_name, report_money, report_description FROM table_report "
+            L"WHERE report_event = ? ORDER BY rowid",
+            event);
+        for (CppSQLite3Query query = select.ExecuteQuery(); !query.Eof(); query.NextRow()) {
+            rows.push_back({query.GetStringField(L"report_account"), query.GetStringField(L"report_pc_name"),
+                            static_cast<float>(query.GetFloatField(L"report_money", 0.0)),
+                            query.GetStringField(L"report_description")});
+        }
+        return rows;
     }
 
     static void Open(ui::Dialog& dialog)

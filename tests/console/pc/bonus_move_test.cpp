@@ -22,7 +22,7 @@ protected:
     // A PC whose client has registered: free and ready for a session.
     void MakeAvailable(int pcId)
     {
-        FolderDatabase db(run.folder);
+        FolderDatabase db = Database();
         (void)ExecuteBound(db.Db(), L"UPDATE table_pc SET pc_status = 1 WHERE pc_id = ?", pcId);
     }
     // The rows of the candidate list: "name status group address", in list order.
