@@ -1,9 +1,9 @@
 #include "console/processes/DlgClientProcesses.h"
 
+#include "console/forms/ui/RecordLists.h"
 #include "console/processes/ProcessList.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/ListViewRows.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
@@ -86,8 +86,7 @@ void CDlgClientProcesses::Refresh()
             std::vector<platform::KeyedRow> rows;
             for (const ProcessEntry& process : processes)
                 rows.push_back({process.pid, RowOf(process)});
-            ui::ListViewRows view(list);
-            platform::MergeRows(view, rows);
+            ShowRows(list, rows);
         }
     }
     Control<ui::Edit>(kCount).SetWindowText(std::to_wstring(list.GetItemCount()));

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/forms/FormInput.h"
 #include "console/session/SelectionOutcome.h"
 #include "console/session/ServiceRequest.h"
 #include "framework/Translation.h"
@@ -14,25 +15,6 @@ namespace {
 // Stored in the event log as they are, in no operator's language.
 constexpr const wchar_t* kInternetBreakdownText = L"Internet breakdown.";
 constexpr const wchar_t* kComputerBreakdownText = L"Computer breakdown.";
-
-// A whole number typed by the operator: digits with an optional sign, blanks around them.
-std::optional<int> ParseWholeNumber(const std::wstring& text)
-{
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos)
-        return std::nullopt;
-    const size_t last = text.find_last_not_of(L' ');
-    size_t at = first + ((text[first] == L'-' || text[first] == L'+') ? 1 : 0);
-    if (at > last || last - at >= 9)
-        return std::nullopt;
-    int value = 0;
-    for (; at <= last; ++at) {
-        if (text[at] < L'0' || text[at] > L'9')
-            return std::nullopt;
-        value = value * 10 + (text[at] - L'0');
-    }
-    return text[first] == L'-' ? -value : value;
-}
 
 } // namespace
 
@@ -77,7 +59,7 @@ std::wstring CDlgBonusTime::Reason() const
 
 void CDlgBonusTime::OnOK()
 {
-    const std::optional<int> minutes = ParseWholeNumber(Control<ui::Edit>(kMinutes).GetWindowText());
+    const std::optional<int> minutes = ParseCountText(Control<ui::Edit>(kMinutes).GetWindowText());
     if (!minutes) {
         TranslatedMessageBox(ui::MB_ICONWARNING, L"Please enter an integer.");
         return;

@@ -1,10 +1,10 @@
 #include "console/session/DlgMoveClient.h"
 
+#include "console/forms/ui/RecordLists.h"
 #include "console/session/ServiceRequest.h"
 #include "framework/Translation.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/ListViewRows.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
@@ -96,15 +96,12 @@ void CDlgMoveClient::LoadCandidates()
         const bool connected = pc.status == PC_STATUS_AVAILABLE && g_remoteDB.PcGetClientOnline(pc.ip) > 0;
         rows.push_back({pc.id, RowOf(pc, connected)});
     }
-    ui::ListViewRows view(Control<ui::ListView>(kCandidates));
-    platform::MergeRows(view, rows);
+    ShowRows(Control<ui::ListView>(kCandidates), rows);
 }
 
 int CDlgMoveClient::SelectedTarget() const
 {
-    const auto& list = Control<ui::ListView>(kCandidates);
-    const std::vector<int> selected = list.GetSelectedRows();
-    return selected.size() == 1 ? static_cast<int>(list.GetItemData(selected.front())) : 0;
+    return static_cast<int>(SingleSelectedKey(Control<ui::ListView>(kCandidates)).value_or(0));
 }
 
 void CDlgMoveClient::EnableMove()

@@ -1,11 +1,11 @@
 #include "console/session/DlgStartSession.h"
 
+#include "console/forms/ui/RecordLists.h"
 #include "console/session/ServiceRequest.h"
 #include "framework/Translation.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/Format.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/ListViewRows.h"
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/MemberGroups.h"
@@ -98,8 +98,7 @@ void CDlgStartSession::Refresh()
         if (IsListed(member, adminMode_))
             rows.push_back({member.id, RowOf(member)});
     }
-    ui::ListViewRows view(Control<ui::ListView>(kMembers));
-    platform::MergeRows(view, rows);
+    ShowRows(Control<ui::ListView>(kMembers), rows);
 }
 
 void CDlgStartSession::OnOK()

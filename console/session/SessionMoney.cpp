@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/forms/FormInput.h"
 #include "platform/Format.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
@@ -71,22 +72,8 @@ float ReadMoney(std::wstring_view text)
 
 std::optional<float> ParseMoney(std::wstring_view text)
 {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring_view::npos)
-        return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(L' ') - first + 1);
-    int points = 0;
-    int digits = 0;
-    for (const wchar_t c : text) {
-        if (c == L'.')
-            ++points;
-        else if (c >= L'0' && c <= L'9')
-            ++digits;
-        else
-            return std::nullopt;
-    }
-    const float value = ReadFloatField(text);
-    if (points > 1 || digits == 0 || value > kMoneyLimit)
+    const std::optional<float> value = ParseDecimalText(text);
+    if (!value || *value < 0.0f)
         return std::nullopt;
     return value;
 }

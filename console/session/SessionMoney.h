@@ -35,8 +35,8 @@ enum class CheckOutMode { Plain = 0, OpenTime = 1, Member = 2 };
 
 inline constexpr const wchar_t* kInvalidMoneyText = L"Please enter an amount between 0 and 1000000.";
 
-// An amount typed by the operator: digits with at most one decimal point, blanks around them,
-// not above the money limit; none for anything else (a sign, letters, an empty text).
+// An amount typed by the operator: a plain decimal number of 0 or more within the money range;
+// none for anything else (a negative amount, letters, an empty text).
 [[nodiscard]] std::optional<float> ParseMoney(std::wstring_view text);
 
 // "%.2f", and the leading decimal number of an edit's text (0 when there is none).
