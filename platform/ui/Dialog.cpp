@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "platform/ui/Controls.h"
@@ -26,31 +28,36 @@ std::vector<Dialog*>& liveDialogs()
 Size baseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
 } // namespace
 
 Dialog::Dialog(int templateId, std::span<const ControlSpec> controls)
-    : template_(DialogTemplate::Load(templateId)), templateId_(templateId), named_(controls.begin(), controls.end())
+    : template_(DialogTemplate::Load(templateId)), templateId_(templateId),
+      named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
 }
 
 Dialog::Dialog(DialogTemplate dialogTemplate, std::span<const ControlSpec> controls)
-    : template_(std::move(dialogTemplate)), templateId_(template_->id), named_(controls.begin(), controls.end())
+    : template_(std::move(dialogTemplate)), templateId_(template_->id),
+      named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
 }
 
-std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form, std::span<const ControlSpec> controls)
+std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form,
+                                                std::span<const ControlSpec> controls)
 {
     std::vector<std::wstring> problems;
     for (const ControlSpec& named : controls) {
         const auto found = std::find_if(form.controls.begin(), form.controls.end(),
                                         [&](const ControlTemplate& line) { return line.id == named.id; });
-        const std::wstring what = L"dialog " + std::to_wstring(form.id) + L": control " + std::to_wstring(named.id);
+        const std::wstring what =
+            L"dialog " + std::to_wstring(form.id) + L": control " + std::to_wstring(named.id);
         if (found == form.controls.end())
             problems.push_back(what + L" (" + KindName(named.kind) + L") is not in the template");
         else if (KindOfName(found->kind) != named.kind)
@@ -62,7 +69,8 @@ std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form, std:
 std::vector<std::wstring> Dialog::TemplateProblems() const
 {
     if (!template_)
-        return {L"dialog " + std::to_wstring(templateId_) + L": no template " + ResourcePath(L"dialogs", templateId_, L"xml")};
+        return {L"dialog " + std::to_wstring(templateId_) + L": no template " +
+                ResourcePath(L"dialogs", templateId_, L"xml")};
     return CheckTemplate(*template_, named_);
 }
 
@@ -145,13 +153,13 @@ bool Dialog::build(Window* parent, bool child)
     dialog_->setWindowTitle(QString::fromStdWString(form.caption));
     Attach(dialog_, true, client);
 
-
     QButtonGroup* radios = nullptr;
     for (const ControlTemplate& line : form.controls) {
         auto control = CreateControl(*this, line, MapDialogRect(line.units));
         if (!control)
             continue;
-        if (auto* button = dynamic_cast<Button*>(control.get()); button && button->Kind() == ButtonKind::Radio) {
+        if (auto* button = dynamic_cast<Button*>(control.get());
+            button && button->Kind() == ButtonKind::Radio) {
             if (!radios || (line.style & WS_GROUP)) {
                 radios = new QButtonGroup(dialog_);
                 radios->setExclusive(true);
@@ -188,9 +196,37 @@ int Dialog::DoModal(Window* parent)
     modal_ = true;
     if (!build(parent, false))
         return -1;
-    QDialog* dialog = dialog_;
-    QPointer<QDialog> guard(dialog);
-    const int result = dialog->exec();
+    return runModal();
+}
+
+int Dialog::DoModalInside(Window& parent)
+{
+    modal_ = true;
+    if (!build(&parent, true))
+        return -1;
+    // A frame of its own around an opaque client area, drawn over the parent's.
+    constexpr int kFrame = 2;
+    QWidget* client = ClientWidget();
+    const QColor face = client->palette().color(QPalette::Window);
+    QPalette palette = client->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Dark));
+    dialog_->setPalette(palette);
+    dialog_->setAutoFillBackground(true);
+    palette.setColor(QPalette::Window, face);
+    client->setPalette(palette);
+    client->setAutoFillBackground(true);
+    dialog_->layout()->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    dialog_->resize(dialog_->width() + 2 * kFrame, dialog_->height() + 2 * kFrame);
+    const QWidget* area = parent.ClientWidget();
+    dialog_->move((area->width() - dialog_->width()) / 2, (area->height() - dialog_->height()) / 2);
+    dialog_->raise();
+    return runModal();
+}
+
+int Dialog::runModal()
+{
+    QPointer<QDialog> guard(dialog_);
+    const int result = guard->exec();
     if (guard)
         DestroyWindow();
     return result;
@@ -245,9 +281,14 @@ bool Dialog::OnCommand(unsigned id, unsigned code)
 {
     (void)code;
     switch (id) {
-    case IDOK: OnOK(); return true;
-    case IDCANCEL: OnCancel(); return true;
-    default: return false;
+    case IDOK:
+        OnOK();
+        return true;
+    case IDCANCEL:
+        OnCancel();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -274,7 +315,9 @@ intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
                 return handler.run(*header);
         break;
     }
-    case WM_CLOSE: OnCancel(); return 0; // the close box
+    case WM_CLOSE:
+        OnCancel();
+        return 0; // the close box
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) {
             SendMessage(WM_COMMAND, MakeWParam(defaultCommand(), BN_CLICKED), 0);
@@ -285,7 +328,8 @@ intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
             return 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return Window::WindowProc(msg, wParam, lParam);
 }

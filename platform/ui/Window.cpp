@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@ namespace ui {
 namespace {
 
 const char* const kHandleProperty = "ui.handle";
+const char* const kCoverProperty = "ui.cover";
 
 std::atomic<WindowHandle> g_nextHandle{1};
 
@@ -56,20 +58,34 @@ unsigned VirtualKeyOf(const QKeyEvent& event)
         return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Shift: return 0x10;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Shift:
+        return 0x10;
+    default:
+        return 0;
     }
 }
 
@@ -90,10 +106,14 @@ uintptr_t mouseKeys(Qt::MouseButtons buttons)
 unsigned pressMessage(Qt::MouseButton button, bool doubleClick)
 {
     switch (button) {
-    case Qt::LeftButton: return doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-    case Qt::RightButton: return WM_RBUTTONDOWN;
-    case Qt::MiddleButton: return WM_MBUTTONDOWN;
-    default: return WM_NULL;
+    case Qt::LeftButton:
+        return doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+    case Qt::RightButton:
+        return WM_RBUTTONDOWN;
+    case Qt::MiddleButton:
+        return WM_MBUTTONDOWN;
+    default:
+        return WM_NULL;
     }
 }
 
@@ -121,9 +141,9 @@ public:
         case QEvent::Resize:
             if (isFrame) {
                 auto* client = window_.ClientWidget();
-                const auto kind = window_.IsIconic() ? SIZE_MINIMIZED
+                const auto kind = window_.IsIconic()                ? SIZE_MINIMIZED
                                   : window_.Widget()->isMaximized() ? SIZE_MAXIMIZED
-                                                                     : SIZE_RESTORED;
+                                                                    : SIZE_RESTORED;
                 deliver(WM_SIZE, kind, MakeLParam(client->width(), client->height()));
             }
             return false;
@@ -151,9 +171,9 @@ public:
             const QPoint at = mouse->position().toPoint();
             unsigned msg = WM_MOUSEMOVE;
             if (event->type() == QEvent::MouseButtonRelease)
-                msg = mouse->button() == Qt::LeftButton ? WM_LBUTTONUP
+                msg = mouse->button() == Qt::LeftButton    ? WM_LBUTTONUP
                       : mouse->button() == Qt::RightButton ? WM_RBUTTONUP
-                                                            : WM_NULL;
+                                                           : WM_NULL;
             else if (event->type() != QEvent::MouseMove)
                 msg = pressMessage(mouse->button(), event->type() == QEvent::MouseButtonDblClick);
             if (msg == WM_NULL)
@@ -170,7 +190,8 @@ public:
             const bool alt = key->modifiers() & Qt::AltModifier;
             return !deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -275,14 +296,25 @@ intptr_t Window::DefWindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
         return 1;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE: return SendMessage(WM_CLOSE);
-        case SC_MINIMIZE: ShowWindow(Show::Minimized); return 0;
-        case SC_MAXIMIZE: ShowWindow(Show::Maximized); return 0;
-        case SC_RESTORE: ShowWindow(Show::Restore); return 0;
-        default: return 0;
+        case SC_CLOSE:
+            return SendMessage(WM_CLOSE);
+        case SC_MINIMIZE:
+            ShowWindow(Show::Minimized);
+            return 0;
+        case SC_MAXIMIZE:
+            ShowWindow(Show::Maximized);
+            return 0;
+        case SC_RESTORE:
+            ShowWindow(Show::Restore);
+            return 0;
+        default:
+            return 0;
         }
-    case WM_CLOSE: DestroyWindow(); return 0;
-    default: return 0;
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -313,15 +345,25 @@ void Window::ShowWindow(Show how)
     if (!widget_)
         return;
     switch (how) {
-    case Show::Hide: widget_->hide(); break;
-    case Show::Normal: widget_->show(); break;
+    case Show::Hide:
+        widget_->hide();
+        break;
+    case Show::Normal:
+        widget_->show();
+        break;
     case Show::NoActivate:
         widget_->setAttribute(Qt::WA_ShowWithoutActivating);
         widget_->show();
         break;
-    case Show::Minimized: widget_->showMinimized(); break;
-    case Show::Maximized: widget_->showMaximized(); break;
-    case Show::Restore: widget_->showNormal(); break;
+    case Show::Minimized:
+        widget_->showMinimized();
+        break;
+    case Show::Maximized:
+        widget_->showMaximized();
+        break;
+    case Show::Restore:
+        widget_->showNormal();
+        break;
     }
     if (how == Show::Hide)
         style_ &= ~WS_VISIBLE;
@@ -389,7 +431,8 @@ void Window::MoveWindow(const Rect& rect)
     const int top = inner.top() - frame.top();
     const int right = frame.right() - inner.right();
     const int bottom = frame.bottom() - inner.bottom();
-    widget_->setGeometry(rect.left + left, rect.top + top, rect.Width() - left - right, rect.Height() - top - bottom);
+    widget_->setGeometry(rect.left + left, rect.top + top, rect.Width() - left - right,
+                         rect.Height() - top - bottom);
 }
 
 void Window::SetWindowPos(Point position)
@@ -418,7 +461,7 @@ Point Window::ClientToScreen(Point at) const
 
 void Window::CenterWindow()
 {
-    if (!widget_)
+    if (!widget_ || widget_->property(kCoverProperty).toBool()) // it stays over its screen
         return;
     QRect area;
     if (auto* parent = widget_->parentWidget(); parent && !widget_->isWindow())
@@ -458,6 +501,32 @@ void Window::SetFullScreen(bool fullScreen)
         widget_->showFullScreen();
     else
         widget_->showNormal();
+}
+
+void Window::CoverScreen(int screen)
+{
+    if (!widget_)
+        return;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    screens.removeOne(primary);
+    screens.prepend(primary);
+    QScreen* target = screen >= 0 && screen < screens.size() ? screens[screen] : primary;
+    widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                            Qt::WindowStaysOnTopHint);
+    widget_->setProperty(kCoverProperty, true);
+    widget_->setScreen(target);
+    widget_->setGeometry(target->geometry());
+    style_ &= ~WS_CAPTION;
+    exStyle_ |= WS_EX_TOPMOST;
+}
+
+bool Window::AnyCoverShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->property(kCoverProperty).toBool();
+    });
 }
 
 void Window::Invalidate()
@@ -673,7 +742,8 @@ void Window::DestroyWindow()
 void Window::NotifyParentCommand(unsigned code) const
 {
     if (Window* parent = GetParent())
-        parent->SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id_), code), static_cast<intptr_t>(handle_));
+        parent->SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id_), code),
+                            static_cast<intptr_t>(handle_));
 }
 
 intptr_t Window::NotifyParent(int code, NotifyHeader& header) const
