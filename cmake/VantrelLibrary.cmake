@@ -14,8 +14,13 @@ function(vantrel_library name)
   endif()
 endfunction()
 
+# The tests that run the service on the billing port: CTest runs them one at a time (their
+# lock file only keeps other test runs of the machine away).
+set(VANTREL_BILLING_PORT_LOCK billing_port)
+
 # One test program per tests/<folder>/*_test.cpp, its cases registered with CTest; the shared
-# helpers come from vantrel_test_support.
+# helpers come from vantrel_test_support. A program that takes the billing port (through
+# ServiceProcess or BillingPortLock) gets the billing port's resource lock.
 function(vantrel_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -26,7 +31,15 @@ function(vantrel_tests folder)
     target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vantrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
+    file(STRINGS ${test} takes_port REGEX "ServiceProcess\\.h|BillingPortLock")
+    set(properties TIMEOUT 300)
+    if(ARG_ENV)
+      list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+    endif()
+    if(takes_port)
+      list(APPEND properties RESOURCE_LOCK ${VANTREL_BILLING_PORT_LOCK})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()
 endfunction()
 
