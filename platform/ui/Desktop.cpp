@@ -83,21 +83,11 @@ void SetCursor(Window& window, Cursor cursor)
     if (!widget)
         return;
     switch (cursor) {
-    case Cursor::Arrow:
-        widget->setCursor(Qt::ArrowCursor);
-        break;
-    case Cursor::Forbidden:
-        widget->setCursor(Qt::ForbiddenCursor);
-        break;
-    case Cursor::SizeWestEast:
-        widget->setCursor(Qt::SizeHorCursor);
-        break;
-    case Cursor::SizeNorthSouth:
-        widget->setCursor(Qt::SizeVerCursor);
-        break;
-    case Cursor::Wait:
-        widget->setCursor(Qt::WaitCursor);
-        break;
+    case Cursor::Arrow: widget->setCursor(Qt::ArrowCursor); break;
+    case Cursor::Forbidden: widget->setCursor(Qt::ForbiddenCursor); break;
+    case Cursor::SizeWestEast: widget->setCursor(Qt::SizeHorCursor); break;
+    case Cursor::SizeNorthSouth: widget->setCursor(Qt::SizeVerCursor); break;
+    case Cursor::Wait: widget->setCursor(Qt::WaitCursor); break;
     }
 }
 
@@ -139,8 +129,8 @@ std::vector<std::wstring> ConvertFileFilter(const std::wstring& filter)
             break;
         std::replace(patterns.begin(), patterns.end(), L';', L' ');
         // Qt takes the patterns from the parentheses of the text.
-        result.push_back(
-            text.find(L"(" + patterns + L")") != std::wstring::npos ? text : text + L" (" + patterns + L")");
+        result.push_back(text.find(L"(" + patterns + L")") != std::wstring::npos ? text
+                                                                                 : text + L" (" + patterns + L")");
     }
     return result;
 }
@@ -149,8 +139,8 @@ std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const st
 {
     if (FileAnswer answer; nextFileAnswer(answer))
         return answer.path;
-    return QFileDialog::getOpenFileName(owner ? owner->Widget() : nullptr, QString(),
-                                        QString::fromStdWString(folder), qtFilter(filter))
+    return QFileDialog::getOpenFileName(owner ? owner->Widget() : nullptr, QString(), QString::fromStdWString(folder),
+                                        qtFilter(filter))
         .toStdWString();
 }
 
@@ -166,8 +156,8 @@ std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const st
         QString selected = filterIndex >= 0 && filterIndex < static_cast<int>(filters.size())
                                ? QString::fromStdWString(filters[static_cast<size_t>(filterIndex)])
                                : QString();
-        path = QFileDialog::getSaveFileName(owner ? owner->Widget() : nullptr, QString(), QString(),
-                                            qtFilter(filter), &selected, QFileDialog::DontConfirmOverwrite)
+        path = QFileDialog::getSaveFileName(owner ? owner->Widget() : nullptr, QString(), QString(), qtFilter(filter),
+                                            &selected, QFileDialog::DontConfirmOverwrite)
                    .toStdWString();
         const auto found = std::find(filters.begin(), filters.end(), selected.toStdWString());
         filterIndex = found == filters.end() ? 0 : static_cast<int>(found - filters.begin());

@@ -58,34 +58,20 @@ unsigned VirtualKeyOf(const QKeyEvent& event)
         return VK_F1 + static_cast<unsigned>(key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Tab:
-        return VK_TAB;
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Alt:
-        return 0x12;
-    case Qt::Key_Control:
-        return 0x11;
-    case Qt::Key_Shift:
-        return 0x10;
-    default:
-        return 0;
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Shift: return 0x10;
+    default: return 0;
     }
 }
 
@@ -106,14 +92,10 @@ uintptr_t mouseKeys(Qt::MouseButtons buttons)
 unsigned pressMessage(Qt::MouseButton button, bool doubleClick)
 {
     switch (button) {
-    case Qt::LeftButton:
-        return doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-    case Qt::RightButton:
-        return WM_RBUTTONDOWN;
-    case Qt::MiddleButton:
-        return WM_MBUTTONDOWN;
-    default:
-        return WM_NULL;
+    case Qt::LeftButton: return doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+    case Qt::RightButton: return WM_RBUTTONDOWN;
+    case Qt::MiddleButton: return WM_MBUTTONDOWN;
+    default: return WM_NULL;
     }
 }
 
@@ -141,9 +123,9 @@ public:
         case QEvent::Resize:
             if (isFrame) {
                 auto* client = window_.ClientWidget();
-                const auto kind = window_.IsIconic()                ? SIZE_MINIMIZED
+                const auto kind = window_.IsIconic() ? SIZE_MINIMIZED
                                   : window_.Widget()->isMaximized() ? SIZE_MAXIMIZED
-                                                                    : SIZE_RESTORED;
+                                                                     : SIZE_RESTORED;
                 deliver(WM_SIZE, kind, MakeLParam(client->width(), client->height()));
             }
             return false;
@@ -171,9 +153,9 @@ public:
             const QPoint at = mouse->position().toPoint();
             unsigned msg = WM_MOUSEMOVE;
             if (event->type() == QEvent::MouseButtonRelease)
-                msg = mouse->button() == Qt::LeftButton    ? WM_LBUTTONUP
+                msg = mouse->button() == Qt::LeftButton ? WM_LBUTTONUP
                       : mouse->button() == Qt::RightButton ? WM_RBUTTONUP
-                                                           : WM_NULL;
+                                                            : WM_NULL;
             else if (event->type() != QEvent::MouseMove)
                 msg = pressMessage(mouse->button(), event->type() == QEvent::MouseButtonDblClick);
             if (msg == WM_NULL)
@@ -190,8 +172,7 @@ public:
             const bool alt = key->modifiers() & Qt::AltModifier;
             return !deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -296,25 +277,14 @@ intptr_t Window::DefWindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
         return 1;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            return SendMessage(WM_CLOSE);
-        case SC_MINIMIZE:
-            ShowWindow(Show::Minimized);
-            return 0;
-        case SC_MAXIMIZE:
-            ShowWindow(Show::Maximized);
-            return 0;
-        case SC_RESTORE:
-            ShowWindow(Show::Restore);
-            return 0;
-        default:
-            return 0;
+        case SC_CLOSE: return SendMessage(WM_CLOSE);
+        case SC_MINIMIZE: ShowWindow(Show::Minimized); return 0;
+        case SC_MAXIMIZE: ShowWindow(Show::Maximized); return 0;
+        case SC_RESTORE: ShowWindow(Show::Restore); return 0;
+        default: return 0;
         }
-    case WM_CLOSE:
-        DestroyWindow();
-        return 0;
-    default:
-        return 0;
+    case WM_CLOSE: DestroyWindow(); return 0;
+    default: return 0;
     }
 }
 
@@ -345,25 +315,15 @@ void Window::ShowWindow(Show how)
     if (!widget_)
         return;
     switch (how) {
-    case Show::Hide:
-        widget_->hide();
-        break;
-    case Show::Normal:
-        widget_->show();
-        break;
+    case Show::Hide: widget_->hide(); break;
+    case Show::Normal: widget_->show(); break;
     case Show::NoActivate:
         widget_->setAttribute(Qt::WA_ShowWithoutActivating);
         widget_->show();
         break;
-    case Show::Minimized:
-        widget_->showMinimized();
-        break;
-    case Show::Maximized:
-        widget_->showMaximized();
-        break;
-    case Show::Restore:
-        widget_->showNormal();
-        break;
+    case Show::Minimized: widget_->showMinimized(); break;
+    case Show::Maximized: widget_->showMaximized(); break;
+    case Show::Restore: widget_->showNormal(); break;
     }
     if (how == Show::Hide)
         style_ &= ~WS_VISIBLE;
@@ -431,8 +391,7 @@ void Window::MoveWindow(const Rect& rect)
     const int top = inner.top() - frame.top();
     const int right = frame.right() - inner.right();
     const int bottom = frame.bottom() - inner.bottom();
-    widget_->setGeometry(rect.left + left, rect.top + top, rect.Width() - left - right,
-                         rect.Height() - top - bottom);
+    widget_->setGeometry(rect.left + left, rect.top + top, rect.Width() - left - right, rect.Height() - top - bottom);
 }
 
 void Window::SetWindowPos(Point position)
@@ -742,8 +701,7 @@ void Window::DestroyWindow()
 void Window::NotifyParentCommand(unsigned code) const
 {
     if (Window* parent = GetParent())
-        parent->SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id_), code),
-                            static_cast<intptr_t>(handle_));
+        parent->SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id_), code), static_cast<intptr_t>(handle_));
 }
 
 intptr_t Window::NotifyParent(int code, NotifyHeader& header) const
