@@ -43,27 +43,52 @@ function(vantrel_tests folder)
   endforeach()
 endfunction()
 
-# The resources a program finds in the folder "resources" beside its executable: the shared tree
-# (languages, menus, icons) and every dialog's template, which lives beside the dialog's code as
-# Dlg<Name>.xml and is copied as dialogs/<id>.xml. Copied when the build is configured (and
-# again whenever one of the files changes). WITH_TEST_DIALOGS adds the window layer's demo dialogs.
+# The resources of one program's set in the folder "destination": the shared tree (languages,
+# keys) and the templates of the set: the window layer's bases (framework/ui), then the program's
+# own, each dialog copied as dialogs/<id>.xml and each menu as menus/<id>.xml. A program's template
+# with a base's id takes the base's place (the main window 102, the menu 128); two templates of one
+# area with the same id fail the configure. PROGRAM names the set (one of VANTREL_RESOURCE_SETS);
+# a test folder below tests/console, tests/client or tests/launcher gets its program's set without
+# it. Copied when the build is configured (and again whenever one of the files changes).
 function(vantrel_copy_resources destination)
-  cmake_parse_arguments(ARG "WITH_TEST_DIALOGS" "" "" ${ARGN})
-  set(templates ${VANTREL_DIALOG_TEMPLATES})
-  if(ARG_WITH_TEST_DIALOGS)
-    list(APPEND templates ${VANTREL_TEST_DIALOG_TEMPLATES})
+  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
+  set(program ${ARG_PROGRAM})
+  if(NOT program)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(candidate Vantrel VantrelClient Halvix)
+      if(folder MATCHES "^tests/${VANTREL_AREA_${candidate}}(/|$)")
+        set(program ${candidate})
+      endif()
+    endforeach()
+  elseif(NOT program IN_LIST VANTREL_RESOURCE_SETS)
+    message(FATAL_ERROR "vantrel_copy_resources: no resource set ${program} (sets: ${VANTREL_RESOURCE_SETS})")
   endif()
   file(GLOB_RECURSE shared CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/resources/*)
   foreach(file ${shared})
     configure_file(${PROJECT_SOURCE_DIR}/resources/${file} ${destination}/${file} COPYONLY)
   endforeach()
-  foreach(template ${templates})
-    file(READ ${template} text)
-    string(REGEX MATCH "<dialog[^>]* id=\"([0-9]+)\"" found "${text}")
-    if(NOT found)
-      message(FATAL_ERROR "${template}: no <dialog id=\"...\">")
-    endif()
-    configure_file(${template} ${destination}/dialogs/${CMAKE_MATCH_1}.xml COPYONLY)
+  set(targets "")
+  foreach(layer Base ${program})
+    set(layerTargets "")
+    foreach(template ${VANTREL_TEMPLATES_${layer}})
+      file(READ ${template} text)
+      string(REGEX MATCH "<(dialog|menu)[^>]* id=\"([0-9]+)\"" found "${text}")
+      if(NOT found)
+        message(FATAL_ERROR "${template}: no <dialog id=\"...\"> or <menu id=\"...\">")
+      endif()
+      set(target ${CMAKE_MATCH_1}s/${CMAKE_MATCH_2}.xml)
+      if(target IN_LIST layerTargets)
+        message(FATAL_ERROR "${template} and ${source_${target}}: two templates ${target} in the resource set "
+                            "${layer}; give one of them an id of its own")
+      endif()
+      list(APPEND layerTargets ${target})
+      set(source_${target} ${template})
+    endforeach()
+    list(APPEND targets ${layerTargets})
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  foreach(target ${targets})
+    configure_file(${source_${target}} ${destination}/${target} COPYONLY)
   endforeach()
 endfunction()
 
