@@ -18,6 +18,7 @@
 #include "faults/support/FolderDatabase.h"
 #include "faults/support/ServiceProcess.h"
 #include "framework_ui/support/XServer.h"
+#include "platform/x11/DesktopWindows.h"
 #include "records/PcInfo.h"
 
 namespace {
@@ -252,8 +253,10 @@ TEST_P(LockScreenOnX, HoldsEveryScreenAndTheInputUntilAMemberLogsIn)
 {
     OtherClient other(x_.Display());
     ASSERT_TRUE(other.Connected());
-    if (windowManager_) // the window manager runs before the lock screen starts
-        ASSERT_TRUE(WaitUntil([&] { return other.GrabKeyboard() == XCB_GRAB_STATUS_SUCCESS; }));
+    if (windowManager_) { // the window manager runs before the lock screen starts, as on a café PC
+        platform::X11DesktopWindows desktop(x_.Display());
+        ASSERT_TRUE(WaitUntil([&] { return desktop.WindowManagerProcess() == windowManager_->Pid(); }));
+    }
     ChildProgram lock(LOCK_PROGRAM, {}, {"DISPLAY=" + x_.Display(), "QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(lock.ReadLine(kWait), "held");
     const uint32_t pid = static_cast<uint32_t>(lock.Pid());
@@ -284,7 +287,14 @@ TEST_P(LockScreenOnX, HoldsEveryScreenAndTheInputUntilAMemberLogsIn)
             std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.id == frame; });
         return below != windows.end() &&
                std::any_of(below + 1, windows.end(), [&](const auto& w) { return w.pid == pid; });
-    })) << "the lock screen is raised above the newer window";
+    })) << "the lock screen is raised above the newer window"
+        << [&] {
+               std::string text;
+               for (const auto& w : other.MappedTopWindows(other.Screens()[0]))
+                   text += " " + std::to_string(w.id) + "/" + std::to_string(w.pid) + "/" +
+                           std::to_string(w.width);
+               return text + " mine " + std::to_string(mine) + " top " + std::to_string(other.TopOf(mine));
+           }();
 
     // The member logs in with the keys typed.
     other.MovePointer(512, 384);
