@@ -17,7 +17,7 @@
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
-#include "client/PcControl.h"
+#include "billing/support/RecordingPcControl.h"
 #include "framework/WorkerPool.h"
 #include "platform/IniFile.h"
 #include "platform/LocalAddresses.h"
@@ -67,55 +67,6 @@ private:
     }
     std::mutex mutex_;
     std::vector<unsigned> messages_;
-};
-
-class RecordingControl : public PcControl {
-public:
-    bool shutdownResult = true;
-
-    bool Reboot() override { return Add("reboot"); }
-    bool Shutdown() override { return Add("shutdown") && shutdownResult; }
-    bool Sleep() override { return Add("sleep"); }
-    bool LogOff() override { return Add("logoff"); }
-    void DelayedReboot(int seconds) override { Add("reboot in " + std::to_string(seconds)); }
-    int StartRemoteView(bool viewOnly) override
-    {
-        Add(viewOnly ? "view" : "control");
-        return 5901;
-    }
-    void StopRemoteView() override { Add("stop view"); }
-    void HideDrives(bool hide) override { Add(hide ? "hide drives" : "show drives"); }
-    std::wstring ProcessList() override { return L"1;init;root|42;caf\x00e9;anna|"; }
-    void EndProcesses(const std::vector<int>& ids) override
-    {
-        std::string text = "end";
-        for (int id : ids) {
-            text += " " + std::to_string(id);
-        }
-        Add(text);
-    }
-    void RunAfterCheckoutAction(int action) override { Add("after checkout " + std::to_string(action)); }
-
-    std::vector<std::string> Calls()
-    {
-        const std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    size_t Count(const std::string& call)
-    {
-        const auto all = Calls();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
-    }
-
-private:
-    bool Add(std::string call)
-    {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        return true;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
 // A billing service for the client: fixed replies by request word, every request line kept,
@@ -217,7 +168,7 @@ protected:
     platform::ScopedReplacement<platform::AddressSource> addresses_;
     std::atomic<int64_t> now_{1'000'000'000};
     FakeNetInfo netInfo_;
-    RecordingControl control_;
+    RecordingPcControl control_;
     RecordingWindow window_;
     const std::filesystem::path updateFolder_ =
         std::filesystem::temp_directory_path() / ("vantrel-client-update-" + std::to_string(getpid()));
@@ -624,7 +575,7 @@ TEST_F(ServiceClientTest, IdleLimitAtTheLockScreenShutsDown)
         {"checktimeidle=1&timeidlemin=10", false, 60min, false},
     };
     for (const Case& c : cases) {
-        RecordingControl control;
+        RecordingPcControl control;
         CServiceClient client(billing_.server.port());
         client.SetPcControl(&control);
         client.SetClock(
