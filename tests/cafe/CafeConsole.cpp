@@ -2,15 +2,10 @@
 
 #include <ctime>
 
-#include "billing/ServerDiscovery.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kConnectTimeout = 2s;
-constexpr auto kPatience = 10s;
 // Reports are asked up to this far past now, so that the rows of the last second are in.
 constexpr int64_t kReportSlack = 60;
 
@@ -30,19 +25,7 @@ std::vector<Record> ParseAll(const std::vector<std::string>& lines, Parse parse)
 
 Reply CafeConsole::Ask(const std::string& word, const std::string& arguments) const
 {
-    platform::Socket socket = platform::CreateTcpSocket();
-    const auto from = platform::ParseIpv4(address_, 0);
-    const auto to = platform::ParseIpv4(server_, static_cast<uint16_t>(kBillingPort));
-    if (!socket || !from || !to || !platform::BindSocket(socket.get(), *from) ||
-        !platform::ConnectWithTimeout(socket.get(), *to, kConnectTimeout))
-        return {};
-    const std::string request = word + " " + arguments + "\r\n";
-    if (platform::SendBytes(socket.get(), request.data(), request.size()) !=
-        static_cast<ptrdiff_t>(request.size()))
-        return {};
-    Reply reply = ReadToClose(socket.get(), kPatience);
-    reply.sent = true;
-    return reply;
+    return AskServer(address_, server_, word + " " + arguments);
 }
 
 bool CafeConsole::Done(const std::string& word, const std::string& arguments) const

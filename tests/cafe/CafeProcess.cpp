@@ -1,7 +1,6 @@
 #include "cafe/CafeProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -148,25 +147,7 @@ bool CafeProcess::WriteLine(const std::string& line)
 
 std::optional<std::string> CafeProcess::ReadLine(std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const size_t newline = pending_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = pending_.substr(0, newline);
-            pending_.erase(0, newline + 1);
-            return line;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd wait{output_.get(), POLLIN, 0};
-        if (!output_.valid() || ::poll(&wait, 1, static_cast<int>(std::max(left, 0ms).count())) != 1)
-            return std::nullopt;
-        char buffer[512];
-        const ssize_t count = ::read(output_.get(), buffer, sizeof buffer);
-        if (count <= 0)
-            return std::nullopt;
-        pending_.append(buffer, static_cast<size_t>(count));
-    }
+    return output_.valid() ? reader_.Read(output_.get(), limit) : std::nullopt;
 }
 
 std::optional<int> RunInPlace(const CafePlace& place, CafeCommand command, std::chrono::milliseconds limit)

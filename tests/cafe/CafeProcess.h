@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "platform/support/LineReader.h"
 
 // Where a process runs: the network and host-name namespaces of one machine of the café, given
 // as open descriptors; invalid ones mean the test's own.
@@ -56,7 +57,7 @@ private:
     std::optional<int> exitCode_;
     platform::UniqueFd input_;
     platform::UniqueFd output_;
-    std::string pending_;
+    LineReader reader_;
 };
 
 // Runs the command in the place to its end; its exit code, or nothing when it did not end in time.

@@ -18,6 +18,8 @@
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
 #include "client/PcControl.h"
+#include "client/support/NotingPcControl.h"
+#include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "platform/IniFile.h"
 #include "platform/LocalAddresses.h"
@@ -43,58 +45,9 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
     return true;
 }
 
-class RecordingWindow : public WindowTarget {
+class RecordingControl : public NotingPcControl {
 public:
-    bool SendMessage(unsigned message, uintptr_t, intptr_t) override { return Add(message); }
-    bool PostMessage(unsigned message, uintptr_t, std::wstring) override { return Add(message); }
-    std::vector<unsigned> Messages()
-    {
-        const std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    size_t Count(unsigned message)
-    {
-        const auto all = Messages();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), message));
-    }
-
-private:
-    bool Add(unsigned message)
-    {
-        const std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-        return true;
-    }
-    std::mutex mutex_;
-    std::vector<unsigned> messages_;
-};
-
-class RecordingControl : public PcControl {
-public:
-    bool shutdownResult = true;
-
-    bool Reboot() override { return Add("reboot"); }
-    bool Shutdown() override { return Add("shutdown") && shutdownResult; }
-    bool Sleep() override { return Add("sleep"); }
-    bool LogOff() override { return Add("logoff"); }
-    void DelayedReboot(int seconds) override { Add("reboot in " + std::to_string(seconds)); }
-    int StartRemoteView(bool viewOnly) override
-    {
-        Add(viewOnly ? "view" : "control");
-        return 5901;
-    }
-    void StopRemoteView() override { Add("stop view"); }
-    void HideDrives(bool hide) override { Add(hide ? "hide drives" : "show drives"); }
-    std::wstring ProcessList() override { return L"1;init;root|42;caf\x00e9;anna|"; }
-    void EndProcesses(const std::vector<int>& ids) override
-    {
-        std::string text = "end";
-        for (int id : ids) {
-            text += " " + std::to_string(id);
-        }
-        Add(text);
-    }
-    void RunAfterCheckoutAction(int action) override { Add("after checkout " + std::to_string(action)); }
+    RecordingControl() { processList = L"1;init;root|42;caf\x00e9;anna|"; }
 
     std::vector<std::string> Calls()
     {
@@ -108,7 +61,7 @@ public:
     }
 
 private:
-    bool Add(std::string call)
+    bool Note(std::string call) override
     {
         const std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));

@@ -11,16 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <deque>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
 
-#include "billing/WindowTarget.h"
 #include "client/ClientWindowMessages.h"
-#include "client/PcControl.h"
 #include "client/ServiceClient.h"
+#include "client/support/NotingPcControl.h"
+#include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
 #include "records/PcInfo.h"
@@ -39,51 +37,16 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-// The messages the link posts to the program's window, taken by the main loop.
-class MessageQueue final : public WindowTarget {
+// Nothing is carried out on the machine; each request is reported.
+class ReportingControl final : public NotingPcControl {
 public:
-    bool SendMessage(unsigned message, uintptr_t, intptr_t) override { return Add(message); }
-    bool PostMessage(unsigned message, uintptr_t, std::wstring) override { return Add(message); }
-    std::deque<unsigned> Take()
-    {
-        const std::lock_guard lock(mutex_);
-        return std::exchange(messages_, {});
-    }
+    // No remote-view server runs.
+    ReportingControl() { remoteViewPort = 0; }
 
 private:
-    bool Add(unsigned message)
+    bool Note(std::string call) override
     {
-        const std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-        return true;
-    }
-    std::mutex mutex_;
-    std::deque<unsigned> messages_;
-};
-
-// Nothing is carried out on the machine.
-class ReportingControl final : public PcControl {
-public:
-    bool Reboot() override { return Report("reboot"); }
-    bool Shutdown() override { return Report("shutdown"); }
-    bool Sleep() override { return Report("sleep"); }
-    bool LogOff() override { return Report("logoff"); }
-    void DelayedReboot(int seconds) override { Report("reboot in " + std::to_string(seconds)); }
-    int StartRemoteView(bool viewOnly) override
-    {
-        Report(viewOnly ? "view" : "control");
-        return 0;
-    }
-    void StopRemoteView() override { Report("stop view"); }
-    void HideDrives(bool hide) override { Report(hide ? "hide drives" : "show drives"); }
-    std::wstring ProcessList() override { return {}; }
-    void EndProcesses(const std::vector<int>&) override { Report("end processes"); }
-    void RunAfterCheckoutAction(int action) override { Report("after checkout " + std::to_string(action)); }
-
-private:
-    static bool Report(const std::string& what)
-    {
-        Say("control " + what);
+        Say("control " + call);
         return true;
     }
 };
@@ -159,7 +122,8 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &stop, nullptr);
     if (!StartWorkerPool())
         return 1;
-    MessageQueue window;
+    RecordingWindow window;
+    size_t handled = 0;
     ReportingControl control;
     CServiceClient link;
     link.SetPcControl(&control);
@@ -174,7 +138,9 @@ int main(int argc, char** argv)
     int lastStatus = link.GetSessionInfo().status;
     auto nextRefresh = std::chrono::steady_clock::now();
     while (!quit && g_stop == 0) {
-        for (const unsigned message : window.Take()) {
+        const std::vector<unsigned> messages = window.Messages();
+        for (; handled < messages.size(); ++handled) {
+            const unsigned message = messages[handled];
             if (message == WM_CLIENT_LOCK)
                 lock.Set(true);
             else if (message == WM_CLOSE_LOCK_SCREEN)

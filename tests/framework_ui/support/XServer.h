@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/support/LineReader.h"
+
 class XServer {
 public:
     explicit XServer(bool withWindowManager = false);
@@ -45,7 +47,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
-    std::string pending_;
+    LineReader reader_;
 };
 
 // A temporary folder holding a copy of the test's desktop program under a name of its own (its
