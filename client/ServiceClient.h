@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/PcCommands.h"
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceLink.h"
 
@@ -86,7 +87,6 @@ public:
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
-    enum class Step { Next, End, Suspend };
 
     int Exchange(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
                  std::vector<std::wstring>* lines);
@@ -97,9 +97,9 @@ private:
     [[nodiscard]] bool IdleDue() const;
     // The idle limit is due: shuts the PC down. True when the loop is to end.
     bool ShutDownIdle();
-    Step ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket, TimePoint& lastContact);
-    Step HandleCommand(std::string_view command, platform::SocketHandle socket);
-    Step ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
+    PushStep ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket, TimePoint& lastContact);
+    PushStep HandleCommand(std::string_view command, platform::SocketHandle socket);
+    PushStep ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
     bool Ready() const;
     TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 

@@ -13,12 +13,11 @@
 #include "billing/SystemInfo.h"
 #include "billing/WindowTarget.h"
 #include "billing/support/FakeNetInfo.h"
+#include "billing/support/RecordingPcControl.h"
 #include "billing/support/ScriptedServer.h"
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
-#include "client/PcControl.h"
-#include "client/support/NotingPcControl.h"
 #include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "platform/IniFile.h"
@@ -44,32 +43,6 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
     }
     return true;
 }
-
-class RecordingControl : public NotingPcControl {
-public:
-    RecordingControl() { processList = L"1;init;root|42;caf\x00e9;anna|"; }
-
-    std::vector<std::string> Calls()
-    {
-        const std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    size_t Count(const std::string& call)
-    {
-        const auto all = Calls();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
-    }
-
-private:
-    bool Note(std::string call) override
-    {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        return true;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 // A billing service for the client: fixed replies by request word, every request line kept,
 // and the push channel run by a script of the test.
@@ -170,7 +143,7 @@ protected:
     platform::ScopedReplacement<platform::AddressSource> addresses_;
     std::atomic<int64_t> now_{1'000'000'000};
     FakeNetInfo netInfo_;
-    RecordingControl control_;
+    RecordingPcControl control_;
     RecordingWindow window_;
     const std::filesystem::path updateFolder_ =
         std::filesystem::temp_directory_path() / ("vantrel-client-update-" + std::to_string(getpid()));
@@ -577,7 +550,7 @@ TEST_F(ServiceClientTest, IdleLimitAtTheLockScreenShutsDown)
         {"checktimeidle=1&timeidlemin=10", false, 60min, false},
     };
     for (const Case& c : cases) {
-        RecordingControl control;
+        RecordingPcControl control;
         CServiceClient client(billing_.server.port());
         client.SetPcControl(&control);
         client.SetClock(

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
+#include "billing/support/RecordingPcControl.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ServiceClient.h"
-#include "client/support/NotingPcControl.h"
 #include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
@@ -36,20 +36,6 @@ void Say(const std::string& line)
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
-
-// Nothing is carried out on the machine; each request is reported.
-class ReportingControl final : public NotingPcControl {
-public:
-    // No remote-view server runs.
-    ReportingControl() { remoteViewPort = 0; }
-
-private:
-    bool Note(std::string call) override
-    {
-        Say("control " + call);
-        return true;
-    }
-};
 
 class LockScreen {
 public:
@@ -124,7 +110,9 @@ int main(int argc, char** argv)
         return 1;
     RecordingWindow window;
     size_t handled = 0;
-    ReportingControl control;
+    // Nothing is carried out on the machine; each request is reported.
+    RecordingPcControl control;
+    size_t reported = 0;
     CServiceClient link;
     link.SetPcControl(&control);
     link.SetMainWindow(&window);
@@ -138,6 +126,9 @@ int main(int argc, char** argv)
     int lastStatus = link.GetSessionInfo().status;
     auto nextRefresh = std::chrono::steady_clock::now();
     while (!quit && g_stop == 0) {
+        const std::vector<std::string> calls = control.Calls();
+        for (; reported < calls.size(); ++reported)
+            Say("control " + calls[reported]);
         const std::vector<unsigned> messages = window.Messages();
         for (; handled < messages.size(); ++handled) {
             const unsigned message = messages[handled];
