@@ -1,6 +1,7 @@
 #include "billing/SystemPcControl.h"
 
 #include <pwd.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -9,6 +10,7 @@
 #include "billing/VncServerOptions.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
+#include "platform/Drives.h"
 #include "platform/Format.h"
 #include "platform/InteractiveUser.h"
 #include "platform/PowerActions.h"
@@ -41,9 +43,17 @@ std::wstring AccountName(uid_t uid)
     return platform::FromUtf8(found->pw_name);
 }
 
+// The pop-up shows in the desktop session: a program running as root starts it as the
+// session's user.
 void ShowNotice(const std::wstring& text)
 {
-    if (!platform::StartProgram({platform::ExecutablePath(), L"-notification", text}).started) {
+    const std::vector<std::wstring> arguments{platform::ExecutablePath(), L"-notification", text};
+    const auto session = ::geteuid() == 0 ? platform::InteractiveSessionSource().get()->ActiveSession()
+                                          : std::nullopt;
+    const bool started = session && session->uid != 0
+                             ? platform::StartProgramAsUser(arguments, session->uid, session->leader).started
+                             : platform::StartProgram(arguments).started;
+    if (!started) {
         WriteLog(L"The notification cannot be shown: %s", text);
     }
 }
@@ -164,7 +174,12 @@ void SystemPcControl::StopRemoteView()
 
 void SystemPcControl::HideDrives(bool hide)
 {
-    WriteLog(L"The drives cannot be %s on this PC.", hide ? L"hidden" : L"shown");
+    const std::vector<platform::DriveInfo> drives =
+        hide ? platform::GameDrives(platform::CurrentDriveProvider().get()->Drives())
+             : std::vector<platform::DriveInfo>();
+    if (!platform::CurrentDriveVisibility().get()->HideOnly(drives)) {
+        WriteLog(L"The game drives were not %s.", hide ? L"hidden" : L"shown");
+    }
 }
 
 std::wstring SystemPcControl::ProcessList()

@@ -58,6 +58,7 @@ public:
     void DelayedReboot(int seconds) override;
     int StartRemoteView(bool viewOnly) override;
     void StopRemoteView() override;
+    // Hides the fixed and removable drives but the system drive from the desktop, or shows all.
     void HideDrives(bool hide) override;
     // The processes of this machine without the kernel's threads.
     std::wstring ProcessList() override;

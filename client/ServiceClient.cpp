@@ -1,5 +1,8 @@
 #include "client/ServiceClient.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -12,12 +15,17 @@
 #include "billing/WindowTarget.h"
 #include "client/ClientWindowMessages.h"
 #include "framework/Log.h"
+#include "framework/PackageCheck.h"
+#include "framework/PackageRunner.h"
 #include "framework/QueryString.h"
+#include "framework/SystemHelpers.h"
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 #include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
@@ -35,6 +43,7 @@ constexpr auto kRefreshPeriod = 30s;
 constexpr auto kSuspendPause = 10s;
 constexpr auto kExitPause = 100ms;
 constexpr int kUpdateBlockBytes = 4096;
+constexpr const char* kSetupName = "ClientSetup";
 
 void Send(platform::SocketHandle socket, std::string_view text)
 {
@@ -346,7 +355,7 @@ PushStep CServiceClient::ServeChannel(WorkerTaskInfo* task, platform::SocketHand
             if (!command) {
                 return PushStep::End;
             }
-            const PushStep step = HandleCommand(*command, socket);
+            const PushStep step = HandlePushedCommand(*command, socket);
             if (step != PushStep::Next) {
                 return step;
             }
@@ -368,7 +377,7 @@ bool CServiceClient::Ready() const
     return (window_.load() && lockScreenOpen_.load()) || guiReady_.load();
 }
 
-PushStep CServiceClient::HandleCommand(std::string_view command, platform::SocketHandle socket)
+PushStep CServiceClient::HandlePushedCommand(std::string_view command, platform::SocketHandle socket)
 {
     const auto pushed = FindPcCommand(command, kClientSide);
     if (!pushed) {
@@ -405,49 +414,79 @@ PushStep CServiceClient::HandleCommand(std::string_view command, platform::Socke
     }
 }
 
-PushStep CServiceClient::ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket)
+PushStep CServiceClient::ReceiveUpdate(std::string_view arguments, platform::SocketHandle socket)
 {
-    const int64_t size = LeadingNumber(sizeText, INT64_MAX / 10);
-    if (size == 0) {
+    // "<size>", or "<size> <signature>" with the signature's line break sent as "|".
+    const size_t blank = arguments.find(' ');
+    const std::string_view sizeText = arguments.substr(0, blank);
+    std::string signature(blank == std::string_view::npos ? std::string_view() : arguments.substr(blank + 1));
+    std::replace(signature.begin(), signature.end(), '|', '\n');
+    const bool plainNumber =
+        !sizeText.empty() && sizeText.find_first_not_of("0123456789") == std::string_view::npos;
+    const int64_t size = plainNumber ? LeadingNumber(sizeText, INT64_MAX / 10) : 0;
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxPackageBytes) {
         Send(socket, "-ERR Invalid parameter\r\n");
         LogUpdateFailure(0x0001);
-        return PushStep::Next;
+        // The bytes of a setup too large to take would be read as commands.
+        return size == 0 ? PushStep::Next : PushStep::End;
     }
     const std::filesystem::path folder = updateFolder_.empty()
                                              ? std::filesystem::path(GetProgramFolder()) / "Client"
                                              : std::filesystem::path(updateFolder_);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) {
-        Send(socket, "-ERR Create folder failed\r\n");
-        LogUpdateFailure(0x0002);
-        return PushStep::Next;
+    const platform::UniqueFd folderFd(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    platform::UniqueFd file;
+    if (folderFd.valid()) {
+        file = platform::UniqueFd(
+            ::openat(folderFd.get(), kSetupName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
-    const std::filesystem::path file = folder / "ClientSetup";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        Send(socket, "-ERR Open file failed\r\n");
-        LogUpdateFailure(0x0003);
-        return PushStep::Next;
-    }
+    // The announced bytes are read whole, kept or not, so that the next line is a command again.
     char block[kUpdateBlockBytes];
+    bool stored = file.valid();
     for (int64_t left = size; left > 0;) {
         int count = static_cast<int>(std::min<int64_t>(left, kUpdateBlockBytes));
-        if (!Receive(ReceiveFlags::WaitAll, this, socket, block, count, ReplyDeadline()) ||
-            !out.write(block, count)) {
+        if (!Receive(ReceiveFlags::WaitAll, this, socket, block, count, ReplyDeadline())) {
             // A transfer cut short is neither answered nor kept.
-            out.close();
-            std::filesystem::remove(file, error);
+            if (file.valid()) {
+                (void)::unlinkat(folderFd.get(), kSetupName, 0);
+            }
             return PushStep::End;
         }
+        stored = stored && platform::WriteAll(file.get(), block, static_cast<size_t>(count));
         left -= count;
     }
-    out.close();
+    if (!stored) {
+        const bool noFolder = !folderFd.valid();
+        Send(socket, noFolder ? "-ERR Create folder failed\r\n" : "-ERR Open file failed\r\n");
+        LogUpdateFailure(noFolder ? 0x0002 : 0x0003);
+        if (file.valid()) {
+            (void)::unlinkat(folderFd.get(), kSetupName, 0);
+        }
+        return PushStep::Next;
+    }
+    // Nothing from outside runs before its signature is checked; an older setup is refused too.
+    VerifiedPackage package;
+    const PackageCheckResult check =
+        ::lseek(file.get(), 0, SEEK_SET) == 0
+            ? VerifyPackageCopy(file.get(), signature, packageKey_ ? packageKey_ : PackageKey::BuiltIn(),
+                                platform::ToUtf8(GetReleaseTime()), package)
+            : PackageCheckResult::Unreadable;
+    if (check != PackageCheckResult::Valid) {
+        (void)::unlinkat(folderFd.get(), kSetupName, 0);
+        Send(socket, "-ERR Invalid signature\r\n");
+        WriteLog(L"*** Error *** Update client failed. [0x0004][%s]", PackageCheckText(check));
+        return PushStep::Next;
+    }
     Send(socket, "+OK Send file completed\r\n");
-    // Nothing from outside runs before its signature is checked, and this program cannot check
-    // one yet.
-    WriteLog(L"The client setup %s was received and is not run: its signature was not checked.",
-             file.wstring());
+    // The setup replaces this program, whose new start locks the PC again.
+    ProcessPackageRunner processRunner;
+    PackageRunner& runner = packageRunner_ ? *packageRunner_ : processRunner;
+    if (!runner.Run(package, {platform::FromUtf8(kSetupName), L"/VERYSILENT"}, folder.wstring())) {
+        WriteLog(L"*** Error *** Update client failed. [0x0005][%s]",
+                 platform::ErrorText(platform::GetLastError()));
+    }
     return PushStep::Next;
 }
 

@@ -18,6 +18,8 @@
 #include "billing/ServiceLink.h"
 
 class NetInfo;
+class PackageKey;
+class PackageRunner;
 class PcControl;
 class WindowTarget;
 
@@ -55,6 +57,13 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     // Where a pushed client setup is stored; <program folder>/Client unless set.
     void SetUpdateFolder(const std::wstring& folder) { updateFolder_ = folder; }
+    // The key a pushed setup's signature is checked with and what starts a setup that passed
+    // (null: the publisher's key built into the program, the setup started as a process).
+    void SetPackageCheck(const PackageKey* key, PackageRunner* runner)
+    {
+        packageKey_ = key;
+        packageRunner_ = runner;
+    }
 
     // One request over a connection of its own: 1 done (reply = the text after "+OK "),
     // 0 the link does not run (nothing sent), -1 "Connect server failed.", -2 "Network send
@@ -98,7 +107,7 @@ private:
     // The idle limit is due: shuts the PC down. True when the loop is to end.
     bool ShutDownIdle();
     PushStep ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket, TimePoint& lastContact);
-    PushStep HandleCommand(std::string_view command, platform::SocketHandle socket);
+    PushStep HandlePushedCommand(std::string_view command, platform::SocketHandle socket);
     PushStep ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
     bool Ready() const;
     TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
@@ -112,6 +121,8 @@ private:
     PcControl* control_ = nullptr;
     Clock clock_;
     std::wstring updateFolder_;
+    const PackageKey* packageKey_ = nullptr;
+    PackageRunner* packageRunner_ = nullptr;
 };
 
 // The client program's link.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "billing/RemoteViewServer.h"
+#include "platform/Drives.h"
 #include "platform/InteractiveUser.h"
 #include "platform/PowerActions.h"
 #include "platform/ProcessList.h"
@@ -78,6 +79,27 @@ TEST_F(NoSessionTest, LogOffWithoutADesktopSessionFails)
     SystemPcControl control(Parts());
     EXPECT_FALSE(control.LogOff());
     EXPECT_TRUE(recordingPower_->Calls().empty());
+}
+
+TEST_F(SystemPcControlTest, HidesTheGameDrivesAndShowsThemAgain)
+{
+    using platform::DriveInfo;
+    using platform::DriveKind;
+    const DriveInfo games{"sdb1", "/srv/games", DriveKind::Fixed, false};
+    const DriveInfo stick{"sdc1", "/media/stick", DriveKind::Removable, false};
+    const platform::ScopedReplacement<platform::DriveProvider> drives(
+        platform::CurrentDriveProvider(), std::make_shared<platform::FixedDrives>(std::vector<DriveInfo>{
+                                              {"sda1", "/", DriveKind::Fixed, true},
+                                              games,
+                                              {"sr0", "/media/cd", DriveKind::Optical, false},
+                                              stick}));
+    const auto visibility = std::make_shared<platform::RecordingDriveVisibility>();
+    const platform::ScopedReplacement<platform::DriveVisibility> hider(platform::CurrentDriveVisibility(),
+                                                                       visibility);
+    SystemPcControl control(Parts());
+    control.HideDrives(true);
+    control.HideDrives(false);
+    EXPECT_EQ(visibility->Calls(), (std::vector<std::vector<DriveInfo>>{{games, stick}, {}}));
 }
 
 TEST_F(SystemPcControlTest, DelayedRebootShowsTheNoticeAndRebootsOnItsTimer)
