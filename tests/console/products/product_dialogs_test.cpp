@@ -33,8 +33,9 @@ protected:
         std::wstring message;
         EXPECT_EQ(g_remoteDB.ProductAddNew(product, message), 1) << platform::ToUtf8(message);
         const int id = Product(name).id;
-        if (stock > 0)
+        if (stock > 0) {
             EXPECT_EQ(g_remoteDB.ProductDelivery(id, 0, stock, message), 1) << platform::ToUtf8(message);
+        }
         return id;
     }
     static ProductInfo Product(const std::wstring& name)
