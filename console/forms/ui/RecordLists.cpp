@@ -56,9 +56,11 @@ bool AcceptRefresh(int result, bool& failureShown)
         failureShown = false;
         return true;
     }
-    if (!failureShown)
+    // 0: no link runs (nothing was sent), as in a console that has not logged in.
+    if (result != 0 && !failureShown) {
         TranslatedMessageBox(ui::MB_ICONWARNING, result == -2 ? kSendFailedText : kConnectFailedText);
-    failureShown = true;
+        failureShown = true;
+    }
     return false;
 }
 
