@@ -32,9 +32,11 @@ struct ModeOption {
 
 // Compared with the whole command line.
 constexpr ModeOption kWholeOptions[] = {
-    {L"/?", AppMode::Usage},         {L"-uninstall", AppMode::Uninstall}, {L"-start", AppMode::Start},
-    {L"-stop", AppMode::Stop},       {L"-update", AppMode::Update},       {L"-service", AppMode::Service},
-    {L"--help", AppMode::Usage},     {L"-h", AppMode::Usage},             {L"--version", AppMode::Version},
+    {L"/?", AppMode::Usage},          {L"-uninstall", AppMode::Uninstall},
+    {L"-start", AppMode::Start},      {L"-stop", AppMode::Stop},
+    {L"-update", AppMode::Update},    {L"-service", AppMode::Service},
+    {L"--help", AppMode::Usage},      {L"-h", AppMode::Usage},
+    {L"--version", AppMode::Version},
 };
 
 void PrintLine(FILE* stream, const std::wstring& text)
@@ -75,6 +77,20 @@ AppMode ParseAppMode(const std::vector<std::wstring>& arguments)
         if (platform::EqualsAsciiNoCase(line, option.option))
             return option.mode;
     return AppMode::Desktop;
+}
+
+std::string AutostartEntryPath()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (configHome && *configHome == '/')
+        folder = configHome;
+    else if (home && *home == '/')
+        folder = std::string(home) + "/.config";
+    else
+        return "";
+    return folder + "/autostart/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
 }
 
 bool IsAppAlreadyRunning()
@@ -142,8 +158,10 @@ void CWinAppBasic::RunServiceCommands()
 {
     if (!ConnectControl()) {
         const std::wstring name = GetExeBaseName();
-        ReportFailure(L"Cannot connect to the control service. The " + name + L" service does not run; start it with "
-                      L"\"systemctl start " + name + L"\" or \"" + name + L" -service\".");
+        ReportFailure(L"Cannot connect to the control service. The " + name +
+                      L" service does not run; start it with "
+                      L"\"systemctl start " +
+                      name + L"\" or \"" + name + L" -service\".");
         exitCode_ = 1;
     } else {
         bool answered = true;
@@ -192,9 +210,10 @@ void CWinAppBasic::RunUninstall()
                                             static_cast<int>(limit.count()), GetExeBaseName()));
         Pause(kStep);
     }
-    ReportFailure(platform::Format(L"Another instance of the program is still running. Gave up waiting after %d s; "
-                                   L"end it and run -uninstall again.",
-                                   static_cast<int>(limit.count())));
+    ReportFailure(
+        platform::Format(L"Another instance of the program is still running. Gave up waiting after %d s; "
+                         L"end it and run -uninstall again.",
+                         static_cast<int>(limit.count())));
     exitCode_ = 1;
 }
 
@@ -246,17 +265,8 @@ bool CWinAppBasic::UninstallService()
 
 bool CWinAppBasic::RemoveAutostartEntry()
 {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder;
-    if (configHome && *configHome == '/')
-        folder = configHome;
-    else if (home && *home == '/')
-        folder = std::string(home) + "/.config";
-    else
-        return false;
-    const std::string entry = folder + "/autostart/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
-    return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
+    const std::string entry = AutostartEntryPath();
+    return !entry.empty() && (::unlink(entry.c_str()) == 0 || errno == ENOENT);
 }
 
 int CWinAppBasic::RunService()

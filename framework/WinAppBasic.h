@@ -8,7 +8,19 @@
 #include <string_view>
 #include <vector>
 
-enum class AppMode { Dump, Upgrade, Usage, Version, Uninstall, Restart, Start, Stop, Update, Service, Desktop };
+enum class AppMode {
+    Dump,
+    Upgrade,
+    Usage,
+    Version,
+    Uninstall,
+    Restart,
+    Start,
+    Stop,
+    Update,
+    Service,
+    Desktop
+};
 
 inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n-start: start service\r\n"
                                              L"-stop: stop service\r\n-restart: restart service\r\n"
@@ -22,6 +34,10 @@ inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n
 // begin it, and "-Upgrade" must be the first argument. "--help" and "-h" show the usage as "/?"
 // does; "--version" prints the version.
 [[nodiscard]] AppMode ParseAppMode(const std::vector<std::wstring>& arguments);
+
+// The user's autostart entry of the program: $XDG_CONFIG_HOME (else ~/.config) /autostart/
+// <program name>.desktop; empty when neither names an absolute folder.
+[[nodiscard]] std::string AutostartEntryPath();
 
 // Takes the single-instance mark "Global\<program name> is running". False when this process
 // holds it now; true when another process holds it (or it cannot be taken).

@@ -4,12 +4,13 @@
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
 #include "framework/Log.h"
+#include "framework/ui/DesktopInstance.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
-#include "platform/TextCodec.h"
 #include "platform/LocalAddresses.h"
 #include "platform/Socket.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -21,15 +22,15 @@ constexpr const wchar_t* kAccountKey = L"Account";
 // A dotted IPv4 address other than the broadcast address.
 bool IsDottedIPv4(const std::wstring& address)
 {
-    return address != L"255.255.255.255" && platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
+    return address != L"255.255.255.255" &&
+           platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
 }
 
 } // namespace
 
 CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), admin_(admin)
 {
-    // The program's single-instance lookup finds the console while it asks for the login.
-    SetClassName(GetExeBaseName());
+    SetClassName(ProgramWindowClass());
 }
 
 CDlgLogin* CDlgLogin::ForCatalog()
@@ -41,6 +42,8 @@ CDlgLogin* CDlgLogin::ForCatalog()
 bool CDlgLogin::OnInitDialog()
 {
     CDlgBasic::OnInitDialog();
+    if (!classServer_.Listen(*this, ProgramWindowClass(), {ui::WM_EXIT_APP}))
+        WriteLog(L"The window class %s is served by another instance", ProgramWindowClass());
     const std::wstring settings = GetLocalSettingsFile();
     Control<ui::Edit>(kServer).SetWindowText(platform::ReadIniString(settings, kSection, kServerKey, L""));
     Control<ui::Edit>(kAccount).SetWindowText(platform::ReadIniString(settings, kSection, kAccountKey, L""));
@@ -53,6 +56,15 @@ bool CDlgLogin::OnInitDialog()
     }
     Control<ui::Button>(ui::IDOK).SetFocus();
     return false;
+}
+
+intptr_t CDlgLogin::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (msg == ui::WM_EXIT_APP) {
+        EndDialog(ui::IDCANCEL);
+        return 0;
+    }
+    return CDlgBasic::WindowProc(msg, wParam, lParam);
 }
 
 bool CDlgLogin::FindServer(std::wstring& address)
@@ -77,12 +89,7 @@ void CDlgLogin::OnOK()
     std::wstring address = Control<ui::Edit>(kServer).GetWindowText();
     if (!FindServer(address))
         return;
-    // The request line takes the list without its line end.
-    std::wstring systemInfo = admin_.SystemInfoText();
-    while (!systemInfo.empty() && (systemInfo.back() == L'\n' || systemInfo.back() == L'\r'))
-        systemInfo.pop_back();
-    std::wstring reply;
-    (void)admin_.SendCommand(L"updatesysteminfo", systemInfo, reply);
+    RegisterConsolePc(admin_);
     LogIn(address);
 }
 
