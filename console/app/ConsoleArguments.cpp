@@ -52,3 +52,9 @@ bool IsQuietStart(const std::vector<std::wstring>& arguments)
 {
     return IsCommandLineOption(JoinCommandLine(arguments), L"-mini");
 }
+
+bool IsConsoleCommandLine(const std::vector<std::wstring>& arguments)
+{
+    return arguments.empty() || IsQuietStart(arguments) || IsInstallRequest(arguments) ||
+           IsCommandLineOption(arguments.front(), L"-wol");
+}

@@ -23,5 +23,9 @@ ParseNotificationRequest(const std::vector<std::wstring>& arguments);
 // "-wol" first and a MAC address text of 17 characters with a colon in it after it.
 [[nodiscard]] std::optional<std::wstring> WakeOnLanRequest(const std::vector<std::wstring>& arguments);
 
+// A command line the console starts with: none, "-mini", "-install", or "-wol" with a MAC text
+// that is not one (the Wake-on-LAN step ignores it). Anything else is an unknown option.
+[[nodiscard]] bool IsConsoleCommandLine(const std::vector<std::wstring>& arguments);
+
 // "-mini" as the whole command line: the console starts without taking the foreground.
 [[nodiscard]] bool IsQuietStart(const std::vector<std::wstring>& arguments);

@@ -87,8 +87,20 @@ void CVantrelApp::UninstallProgram()
     (void)SetFirewallExceptionAll(false, L"");
 }
 
+bool CVantrelApp::CheckConsoleCommandLine()
+{
+    if (IsConsoleCommandLine(Arguments()))
+        return true;
+    std::fprintf(stderr, "Unknown option \"%s\"; \"Vantrel /?\" lists the options.\n",
+                 platform::ToUtf8(CommandLine()).c_str());
+    SetExitCode(2);
+    return false;
+}
+
 bool CVantrelApp::InitDesktop()
 {
+    if (!CheckConsoleCommandLine())
+        return false;
     if (!IsInstallRequest(Arguments())) {
         std::fputs("The cashier console is not part of this build (made without the window layer); "
                    "\"Vantrel -service\" runs the billing service.\n",

@@ -41,6 +41,9 @@ protected:
     virtual bool WriteAutostartEntry();
     virtual bool CreateDumpFolder();
 
+    // False, with the exit code set, for a command line the console does not start with.
+    bool CheckConsoleCommandLine();
+
 private:
     bool Install();
 };

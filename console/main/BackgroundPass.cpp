@@ -39,12 +39,22 @@ bool BackgroundPass::RunNow()
     return true;
 }
 
+void BackgroundPass::Wake()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
 void BackgroundPass::Loop()
 {
     while (!StopRequested()) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, interval_, [this] { return StopRequested(); });
+            wake_.wait_for(lock, interval_, [this] { return StopRequested() || woken_; });
+            woken_ = false;
         }
         if (!StopRequested())
             (void)RunNow();

@@ -23,6 +23,8 @@ public:
     void Stop();
     // Runs the pass on the calling thread unless one runs; true when it ran.
     bool RunNow();
+    // The thread's next pass starts now instead of at the end of the interval.
+    void Wake();
 
     [[nodiscard]] bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     [[nodiscard]] bool IsThreadRunning() const { return thread_.joinable(); }
@@ -34,6 +36,7 @@ private:
     Pass pass_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> busy_{false};
+    bool woken_ = false; // under mutex_
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread thread_;

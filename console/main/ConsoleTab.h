@@ -10,6 +10,8 @@ class Dialog;
 struct PcCounts {
     int total = 0;
     int occupied = 0; // a session of any kind, or a checkout
+    // The last refresh could not reach the service (its rows stay as they were).
+    bool serverUnreachable = false;
 };
 
 class ConsoleTab {

@@ -106,6 +106,8 @@ std::unique_ptr<MainWindowActions> CVantrelDesktopApp::WindowActions()
 
 bool CVantrelDesktopApp::InitDesktop()
 {
+    if (!CheckConsoleCommandLine())
+        return false;
     if (!HasDisplay()) {
         std::fputs(
             "The cashier console needs a display (DISPLAY or WAYLAND_DISPLAY); \"Vantrel -service\" runs "

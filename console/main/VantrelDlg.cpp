@@ -181,6 +181,11 @@ void CVantrelDlg::UpdatePcCounts()
 {
     const ConsoleTab* pc = Tab(kPcTab);
     const PcCounts counts = pc ? pc->CountPcs() : PcCounts{};
+    if (counts.serverUnreachable) {
+        StatusBar()->SetText(0,
+                             Translate(L"The server cannot be reached; the PC list shows the last answer."));
+        return;
+    }
     StatusBar()->SetText(
         0, platform::Format(
                StringOr(kCountsString, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs").c_str(),

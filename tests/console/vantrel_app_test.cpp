@@ -142,6 +142,7 @@ TEST(VantrelStart, RunsEachModesStepsInOrderAndCleansUpAfterTheDesktopMode)
         // Without the window layer the console says it is not part of the build.
         {{L"-mini"}, {L"client check", L"desktop", L"exit instance"}, 1},
         {{L"-wol", L"AABBCCDDEEFF"}, {L"client check", L"desktop", L"exit instance"}, 1},
+        {{L"-bogus"}, {L"client check", L"desktop", L"exit instance"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(JoinCommandLine(c.arguments)));
