@@ -3,6 +3,7 @@
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
+#include "console/members/DlgChangePassword.h"
 #include "framework/Log.h"
 #include "framework/ui/DesktopInstance.h"
 #include "framework/ui/WindowTranslation.h"
@@ -31,6 +32,10 @@ bool IsDottedIPv4(const std::wstring& address)
 CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), admin_(admin)
 {
     SetClassName(ProgramWindowClass());
+    firstPasswordSetter_ = [this](const std::wstring& account) {
+        CDlgChangePassword password(-1, account);
+        return password.DoModal(this) == ui::IDOK;
+    };
 }
 
 CDlgLogin* CDlgLogin::ForCatalog()
