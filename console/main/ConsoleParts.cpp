@@ -6,10 +6,10 @@
 #include "records/CppSQLite3DB.h"
 #include "records/OrderInfo.h"
 
-std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& /*admin*/)
+std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
 {
     std::vector<ConsoleTabSlot> tabs;
-    tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>()});
+    tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>(admin)});
     tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<PendingTab>(L"Member", 26)});
     tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
     tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<PendingTab>(L"Store", 26)});

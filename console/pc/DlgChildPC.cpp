@@ -3,15 +3,18 @@
 #include <ctime>
 
 #include "billing/ConsoleWindowTarget.h"
+#include "billing/ServiceAdmin.h"
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/Translation.h"
+#include "framework/ui/ListWidths.h"
 #include "framework/ui/SplitterControl.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
 #include "platform/ui/Resources.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr unsigned WM_PC_PASS_DONE = ui::WM_USER + 0x41;
 constexpr unsigned kColumnsString = 104;
 constexpr const wchar_t* kAllGroups = L"All";
+constexpr const wchar_t* kListWidthKey = L"PCList";
 // Icons of the status images, in image order.
 constexpr int kStatusIcons[] = {145, 146, 144, 143, 161, 144, 144, 144, 144};
 
@@ -47,8 +51,8 @@ std::vector<std::wstring> ColumnTitles()
 
 } // namespace
 
-CDlgChildPC::CDlgChildPC()
-    : CDlgBasic(kTemplateId, kControls), refresh_(kRefreshInterval, [this] {
+CDlgChildPC::CDlgChildPC(CServiceAdmin& admin)
+    : CDlgBasic(kTemplateId, kControls), admin_(admin), refresh_(kRefreshInterval, [this] {
           if (shown_.load(std::memory_order_acquire))
               RunPass();
       })
@@ -65,6 +69,10 @@ CDlgChildPC::CDlgChildPC()
             return intptr_t{0};
         });
     }
+    OnNotify(kList, ui::LVN_BEGINDRAG, [this](const ui::NotifyHeader& header) {
+        BeginDrag(reinterpret_cast<const ui::ListNotify&>(header).row);
+        return intptr_t{0};
+    });
     OnNotify(kSplitter, ui::SPLITTER_MOVED, [this](const ui::NotifyHeader& header) {
         const int delta = reinterpret_cast<const ui::SplitterNotify&>(header).delta;
         CSplitterControl::MoveEdge(CSplitterControl::EDGE_BOTTOM, Control<ui::ListView>(kList), delta);
@@ -78,6 +86,12 @@ CDlgChildPC::CDlgChildPC()
     for (int id = kFirstQuickButton; id <= kLastQuickButton; ++id)
         OnClick(id, [this] { SayNotBuilt(L"The quick buttons", 25); });
     OnClick(kManageGroups, [this] { SayNotBuilt(L"Manage PC Group", 27); });
+}
+
+CDlgChildPC* CDlgChildPC::ForCatalog()
+{
+    static CServiceAdmin admin;
+    return new CDlgChildPC(admin);
 }
 
 CDlgChildPC::~CDlgChildPC()
@@ -99,7 +113,7 @@ bool CDlgChildPC::OnInitDialog()
     const std::vector<std::wstring> titles = ColumnTitles();
     for (size_t column = 0; column < titles.size(); ++column)
         list.InsertColumn(static_cast<int>(column), titles[column]);
-    LoadListWidths();
+    LoadListWidths(list, kListWidthKey, kDefaultPcListWidths);
     auto& views = Control<ui::TabControl>(kViews);
     views.InsertItem(0, Translate(L"List"));
     views.InsertItem(1, Translate(L"Graphical"));
@@ -120,10 +134,21 @@ bool CDlgChildPC::OnInitDialog()
         Control<ui::Edit>(kLog).ShowWindow(ui::Show::Hide);
         GetDlgItem(kSplitter)->ShowWindow(ui::Show::Hide);
     }
+    ReadGrid();
     FillGroups();
     ReadFilter();
     refresh_.Start();
     return true;
+}
+
+void CDlgChildPC::ReadGrid()
+{
+    GroupInfo entry;
+    if (g_remoteDB.ConfigGetByKey(L"GraphicalColumn", entry) == 1)
+        grid_.columns = ReadGridSize(entry.desc, grid_.columns);
+    entry = GroupInfo{};
+    if (g_remoteDB.ConfigGetByKey(L"GraphicalRow", entry) == 1)
+        grid_.rows = ReadGridSize(entry.desc, grid_.rows);
 }
 
 void CDlgChildPC::FillGroups()
@@ -229,6 +254,65 @@ void CDlgChildPC::MergeResult(const PassResult& result)
         if (index >= 0 && list.GetItemImage(index) != image)
             list.SetItemImage(index, image);
     }
+    if (view_ == View::Graphical && !dragging_)
+        PlaceIcons(result);
+}
+
+void CDlgChildPC::PlaceIcons(const PassResult& result)
+{
+    auto& list = Control<ui::ListView>(kList);
+    for (const PcRowData& row : result.rows) {
+        std::wstring position = row.pc.position;
+        if (const auto dropped = dropped_.find(row.pc.id); dropped != dropped_.end()) {
+            if (dropped->second == position)
+                dropped_.erase(dropped);
+            else
+                position = dropped->second;
+        }
+        const std::optional<IconPoint> at = ParseIconPosition(position);
+        const int index = list.FindItemByData(row.pc.id);
+        if (!at || index < 0)
+            continue;
+        const ui::Point point{at->x, at->y};
+        const ui::Point shown = list.GetItemPosition(index);
+        if (shown.x != point.x || shown.y != point.y)
+            list.SetItemPosition(index, point);
+    }
+}
+
+void CDlgChildPC::BeginDrag(int row)
+{
+    auto& list = Control<ui::ListView>(kList);
+    if (view_ != View::Graphical || row < 0 || row >= list.GetItemCount())
+        return;
+    dragging_ = true;
+    dragPc_ = list.GetItemData(row);
+    dragStart_ = ui::GetCursorPos();
+    dragOrigin_ = list.GetItemPosition(row);
+    SetCapture();
+}
+
+void CDlgChildPC::EndDrag()
+{
+    dragging_ = false;
+    ReleaseCapture();
+    auto& list = Control<ui::ListView>(kList);
+    const ui::Point cursor = ui::GetCursorPos();
+    const ui::Rect bounds = list.GetWindowRect();
+    const ui::Point inList = list.ScreenToClient(cursor);
+    const IconPoint at =
+        SnapIconPosition({dragOrigin_.x + cursor.x - dragStart_.x, dragOrigin_.y + cursor.y - dragStart_.y},
+                         grid_, bounds.Width() - inList.x, bounds.Height() - inList.y);
+    const int index = list.FindItemByData(dragPc_);
+    if (index < 0)
+        return;
+    list.SetItemPosition(index, {at.x, at.y});
+    const std::wstring position = platform::Format(L"%d,%d", at.x, at.y);
+    dropped_[dragPc_] = position;
+    std::wstring reply;
+    (void)admin_.SendCommand(L"updateposition",
+                             platform::Format(L"%d\t%s\t%s", dragPc_, position, admin_.OperatorAccount()),
+                             reply);
 }
 
 PcCounts CDlgChildPC::CountPcs() const
@@ -281,32 +365,10 @@ void CDlgChildPC::AppendLog(const wchar_t* text)
     log.AppendText(line);
 }
 
-void CDlgChildPC::LoadListWidths()
-{
-    auto& list = Control<ui::ListView>(kList);
-    const std::vector<ColumnWidth> widths = ParseColumnWidths(
-        platform::ReadIniString(GetLocalSettingsFile(), L"ListWidth", L"PCList", kDefaultPcListWidths),
-        static_cast<size_t>(list.GetColumnCount()));
-    for (size_t column = 0; column < widths.size(); ++column) {
-        list.SetColumnWidth(static_cast<int>(column), widths[column].width);
-        if (widths[column].rightAligned) {
-            const std::wstring title = list.GetColumnText(static_cast<int>(column));
-            list.DeleteColumn(static_cast<int>(column));
-            list.InsertColumn(static_cast<int>(column), title, ui::ColumnAlign::Right, widths[column].width);
-        }
-    }
-}
-
 void CDlgChildPC::SaveListWidth()
 {
-    if (view_ != View::List)
-        return;
-    const auto& list = Control<ui::ListView>(kList);
-    std::vector<ColumnWidth> widths;
-    for (int column = 0; column < list.GetColumnCount(); ++column)
-        widths.push_back(
-            {list.GetColumnWidth(column), list.GetColumnAlign(column) == ui::ColumnAlign::Right});
-    platform::WriteIniString(GetLocalSettingsFile(), L"ListWidth", L"PCList", FormatColumnWidths(widths));
+    if (view_ == View::List)
+        SaveListWidths(Control<ui::ListView>(kList), kListWidthKey);
 }
 
 void CDlgChildPC::SayNotBuilt(const wchar_t* what, int issue)
@@ -338,6 +400,10 @@ intptr_t CDlgChildPC::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam
     case WM_VNC_READY:
         SayNotBuilt(L"The remote view", 25);
         return 0;
+    case ui::WM_LBUTTONUP:
+        if (dragging_)
+            EndDrag();
+        return CDlgBasic::WindowProc(msg, wParam, lParam);
     default:
         return CDlgBasic::WindowProc(msg, wParam, lParam);
     }

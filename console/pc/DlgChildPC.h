@@ -15,6 +15,9 @@
 #include "console/main/ConsoleTab.h"
 #include "console/pc/PcRows.h"
 #include "framework/ui/DlgBasic.h"
+#include "platform/ui/Geometry.h"
+
+class CServiceAdmin;
 
 class CDlgChildPC : public CDlgBasic, public ConsoleTab {
 public:
@@ -52,8 +55,9 @@ public:
     static constexpr int kLogLimit = 1048576;
     static constexpr auto kRefreshInterval = std::chrono::milliseconds(1000);
 
-    CDlgChildPC();
+    explicit CDlgChildPC(CServiceAdmin& admin);
     ~CDlgChildPC() override;
+    static CDlgChildPC* ForCatalog();
 
     // ConsoleTab
     ui::Dialog& Page() override { return *this; }
@@ -68,6 +72,7 @@ public:
     // Passes merged into the list so far (tests wait on it).
     [[nodiscard]] int MergedPasses() const { return mergedPasses_; }
     [[nodiscard]] bool IsRefreshThreadRunning() const { return refresh_.IsThreadRunning(); }
+    [[nodiscard]] const IconGrid& Grid() const { return grid_; }
 
     intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 
@@ -95,9 +100,13 @@ private:
     void SwitchView(View view);
     void UpdateSelectedPcFields();
     void AppendLog(const wchar_t* text);
-    void LoadListWidths();
     void SayNotBuilt(const wchar_t* what, int issue);
+    void ReadGrid();
+    void PlaceIcons(const PassResult& result);
+    void BeginDrag(int row);
+    void EndDrag();
 
+    CServiceAdmin& admin_;
     std::wstring serverAddress_;
     std::wstring ownAddress_;
     View view_ = View::List;
@@ -109,5 +118,13 @@ private:
     bool serverUnreachable_ = false;
     std::map<intptr_t, int> statuses_; // by PC id, of the rows shown
     int mergedPasses_ = 0;
+    IconGrid grid_;
+    // A dragged icon: found again by its PC id on the drop (a refresh may have moved the rows).
+    bool dragging_ = false;
+    intptr_t dragPc_ = 0;
+    ui::Point dragStart_;
+    ui::Point dragOrigin_;
+    // Drops the service has not shown back yet: a pass read before the drop keeps them.
+    std::map<intptr_t, std::wstring> dropped_;
     BackgroundPass refresh_;
 };

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kMaxColumnWidth = 2000;
-
 std::wstring LocalClock(int64_t seconds)
 {
     const std::time_t when = static_cast<std::time_t>(seconds);
@@ -91,45 +89,63 @@ platform::RowTexts PcRowTexts(const PcRowData& row, int64_t now)
     return texts;
 }
 
-std::vector<ColumnWidth> ParseColumnWidths(const std::wstring& text, size_t columns)
-{
-    std::vector<ColumnWidth> widths;
-    size_t start = 0;
-    while (start <= text.size() && widths.size() < columns) {
-        const size_t comma = std::min(text.find(L',', start), text.size());
-        const std::wstring part = text.substr(start, comma - start);
-        start = comma + 1;
-        if (part.empty()) {
-            if (comma == text.size())
-                break;
-            continue;
-        }
-        ColumnWidth width;
-        try {
-            size_t used = 0;
-            const long value = std::stol(part, &used);
-            if (used == part.size()) {
-                width.rightAligned = value < 0;
-                width.width = static_cast<int>(std::min<long>(value < 0 ? -value : value, kMaxColumnWidth));
-            }
-        } catch (const std::exception&) {
-            // Not a number: the default width.
-        }
-        widths.push_back(width);
-    }
-    widths.resize(columns);
-    return widths;
-}
-
-std::wstring FormatColumnWidths(const std::vector<ColumnWidth>& widths)
-{
-    std::wstring text;
-    for (const ColumnWidth& width : widths)
-        text += (width.rightAligned ? L"-" : L"") + std::to_wstring(width.width) + L",";
-    return text;
-}
-
 bool IsHiddenPcAddress(const std::wstring& ip, const std::wstring& server, const std::wstring& own)
 {
     return ip == L"127.0.0.1" || (!server.empty() && ip == server) || (!own.empty() && ip == own);
+}
+
+int ReadGridSize(const std::wstring& text, int fallback)
+{
+    constexpr int kMaxCells = 200;
+    try {
+        size_t used = 0;
+        const int value = std::stoi(text, &used);
+        return used == text.size() && value >= 1 && value <= kMaxCells ? value : fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+IconPoint SnapIconPosition(IconPoint at, const IconGrid& grid, int rightEdgeDistance, int bottomEdgeDistance)
+{
+    const int lastX = grid.columns * kIconCell - 54;
+    const int lastY = grid.rows * kIconCell - 73;
+    if (at.x < 21) {
+        at.x = 21;
+    } else if (at.x > lastX) {
+        at.x = lastX;
+    } else {
+        const int column =
+            (at.x - 21) / kIconCell + (rightEdgeDistance > 0 && rightEdgeDistance < 37 ? 1 : 0);
+        at.x = std::min(21 + kIconCell * column, lastX);
+    }
+    if (at.y < 2) {
+        at.y = 2;
+    } else if (at.y > lastY) {
+        at.y = lastY;
+    } else {
+        const int row = (at.y - 2) / kIconCell + (bottomEdgeDistance > 0 && bottomEdgeDistance < 26 ? 1 : 0);
+        at.y = std::min(2 + kIconCell * row, lastY);
+    }
+    return at;
+}
+
+std::optional<IconPoint> ParseIconPosition(const std::wstring& text)
+{
+    const size_t comma = text.find(L',');
+    if (comma == std::wstring::npos)
+        return std::nullopt;
+    try {
+        size_t usedX = 0;
+        size_t usedY = 0;
+        const std::wstring xs = text.substr(0, comma);
+        const std::wstring ys = text.substr(comma + 1);
+        const int px = std::stoi(xs, &usedX);
+        const int py = std::stoi(ys, &usedY);
+        if (usedX != xs.size() || usedY != ys.size() || px == 0 || py == 0)
+            return std::nullopt;
+        return IconPoint{px, py};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }

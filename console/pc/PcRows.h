@@ -1,8 +1,9 @@
 #pragma once
 // The PC tab's rows: what one PC's record, its client connection and its session's cost show in
-// the list's columns, the status text and image, the counts of the status bar and the saved
-// column widths. No window is touched here.
+// the list's columns, the status text and image, and which PCs are busy. No window is touched
+// here.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,28 @@ struct PcRowData {
 // A session of any kind or a checkout makes a PC busy.
 [[nodiscard]] bool IsBusyPc(int status);
 
-// "ListWidth/PCList": a width per column, a negative one right-aligned; a missing or unreadable
-// entry is the default of 80 pixels; widths are kept within 0..2000 pixels.
-struct ColumnWidth {
-    int width = 80;
-    bool rightAligned = false;
-};
+// "ListWidth/PCList" when none is saved.
 inline constexpr const wchar_t* kDefaultPcListWidths = L"150,80,80,80,80,80,80,80,80,120,80,80,110";
-[[nodiscard]] std::vector<ColumnWidth> ParseColumnWidths(const std::wstring& text, size_t columns);
-[[nodiscard]] std::wstring FormatColumnWidths(const std::vector<ColumnWidth>& widths);
+
+// The graphical view's floor plan: cells of 75 pixels, icon origins at x = 21 + 75 * column and
+// y = 2 + 75 * row; the size comes from the settings GraphicalColumn and GraphicalRow.
+struct IconGrid {
+    int columns = 10;
+    int rows = 10;
+};
+inline constexpr int kIconCell = 75;
+// A grid size from the service's settings text: 1 to 200, anything else the default.
+[[nodiscard]] int ReadGridSize(const std::wstring& text, int fallback);
+struct IconPoint {
+    int x = 0;
+    int y = 0;
+};
+// A dropped icon's origin snapped to the grid's cells, within its columns and rows; a drop
+// within 36 pixels of the list's right edge (25 of its bottom edge) goes to the next cell.
+[[nodiscard]] IconPoint SnapIconPosition(IconPoint at, const IconGrid& grid, int rightEdgeDistance,
+                                         int bottomEdgeDistance);
+// "x,y" with two numbers other than 0; nothing otherwise (the view places the icon itself).
+[[nodiscard]] std::optional<IconPoint> ParseIconPosition(const std::wstring& text);
 
 // Addresses whose PCs the tab never shows: the server's, this PC's and 127.0.0.1.
 [[nodiscard]] bool IsHiddenPcAddress(const std::wstring& ip, const std::wstring& server,

@@ -21,6 +21,7 @@
 #include "platform/TextCodec.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/TestSeam.h"
 #include "records/CppSQLite3DB.h"
@@ -156,6 +157,31 @@ TEST_F(PcTab, ASearchNarrowsTheListAndTheLogAreaKeepsItsLimit)
     EXPECT_LT(tab->Control<ui::Edit>(CDlgChildPC::kLog).GetTextLength(), CDlgChildPC::kLogLimit);
 }
 
+TEST_F(PcTab, ADraggedIconSendsItsPositionForThatPcOnlyWhileRefreshesRun)
+{
+    const int dragged = AddPc("127.0.0.21", "PC-21");
+    const int other = AddPc("127.0.0.22", "PC-22");
+    Open();
+    ui::seam::ChooseItem(*tab, CDlgChildPC::kViews, 1);
+    ASSERT_EQ(tab->CurrentView(), CDlgChildPC::View::Graphical);
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return List().GetItemCount() == 2; }, kWaitMs));
+    ui::seam::SaveScreenshot(*window, "console-pc-tab-map");
+    const int passes = tab->MergedPasses();
+    // The icon view's drag, as it reports it: the drag begins on the row, the button comes up
+    // over the tab. The refresh may move the rows in between; the drop finds the PC by its id.
+    List().Notify(ui::LVN_BEGINDRAG, List().FindItemByData(dragged), 0);
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return tab->MergedPasses() > passes; }, kWaitMs));
+    tab->SendMessage(ui::WM_LBUTTONUP, 0, 0);
+    PcInfo pc;
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return g_remoteDB.PcGet(dragged, pc) == 1 && !pc.position.empty(); },
+                                  kWaitMs));
+    EXPECT_TRUE(ParseIconPosition(pc.position).has_value()) << platform::ToUtf8(pc.position);
+    ASSERT_EQ(g_remoteDB.PcGet(other, pc), 1);
+    EXPECT_EQ(pc.position, L"");
+    // Refreshes went on around the drag.
+    EXPECT_TRUE(ui::seam::WaitFor([&] { return tab->MergedPasses() > passes + 1; }, kWaitMs));
+}
+
 TEST_F(PcTab, ExitStopsTheRefreshThreadAndSavesTheColumnWidths)
 {
     platform::WriteIniString(GetLocalSettingsFile(), L"ListWidth", L"PCList", L"x,-70,,99999");
@@ -163,13 +189,14 @@ TEST_F(PcTab, ExitStopsTheRefreshThreadAndSavesTheColumnWidths)
     EXPECT_EQ(List().GetColumnWidth(0), 80); // not a number
     EXPECT_EQ(List().GetColumnWidth(1), 70);
     EXPECT_EQ(List().GetColumnAlign(1), ui::ColumnAlign::Right);
-    EXPECT_EQ(List().GetColumnWidth(2), 2000); // clamped
+    EXPECT_EQ(List().GetColumnWidth(2), 80);    // empty
+    EXPECT_EQ(List().GetColumnWidth(3), 10000); // at most
     List().SetColumnWidth(0, 133);
     ASSERT_TRUE(tab->IsRefreshThreadRunning());
     window->SendMessage(ui::WM_COMMAND, 32788, 0);
     EXPECT_FALSE(tab->IsRefreshThreadRunning());
     const std::wstring saved = platform::ReadIniString(GetLocalSettingsFile(), L"ListWidth", L"PCList", L"");
-    EXPECT_TRUE(saved.starts_with(L"133,-70,2000,")) << platform::ToUtf8(saved);
+    EXPECT_TRUE(saved.starts_with(L"133,-70,80,10000,80,")) << platform::ToUtf8(saved);
 }
 
 } // namespace
