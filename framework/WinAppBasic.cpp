@@ -79,20 +79,6 @@ AppMode ParseAppMode(const std::vector<std::wstring>& arguments)
     return AppMode::Desktop;
 }
 
-std::string AutostartEntryPath()
-{
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder;
-    if (configHome && *configHome == '/')
-        folder = configHome;
-    else if (home && *home == '/')
-        folder = std::string(home) + "/.config";
-    else
-        return "";
-    return folder + "/autostart/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
-}
-
 bool IsAppAlreadyRunning()
 {
     static std::mutex lock;
@@ -261,6 +247,23 @@ void CWinAppBasic::DisconnectControl()
 bool CWinAppBasic::UninstallService()
 {
     return g_ntService.Uninstall();
+}
+
+std::string UserAutostartFolder()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (configHome && *configHome == '/')
+        return std::string(configHome) + "/autostart";
+    if (home && *home == '/')
+        return std::string(home) + "/.config/autostart";
+    return {};
+}
+
+std::string AutostartEntryPath()
+{
+    const std::string folder = UserAutostartFolder();
+    return folder.empty() ? folder : folder + "/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
 }
 
 bool CWinAppBasic::RemoveAutostartEntry()

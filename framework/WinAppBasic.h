@@ -35,8 +35,10 @@ inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n
 // does; "--version" prints the version.
 [[nodiscard]] AppMode ParseAppMode(const std::vector<std::wstring>& arguments);
 
-// The user's autostart entry of the program: $XDG_CONFIG_HOME (else ~/.config) /autostart/
-// <program name>.desktop; empty when neither names an absolute folder.
+// The user's XDG autostart folder ($XDG_CONFIG_HOME/autostart or ~/.config/autostart); empty
+// when neither variable names an absolute folder.
+[[nodiscard]] std::string UserAutostartFolder();
+// The program's entry there: <folder>/<program name>.desktop; empty without a folder.
 [[nodiscard]] std::string AutostartEntryPath();
 
 // Takes the single-instance mark "Global\<program name> is running". False when this process
