@@ -7,6 +7,7 @@
 #include "billing/TariffOperations.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
+#include "framework/TextSplit.h"
 #include "framework/Translation.h"
 #include "framework/ui/ListWidths.h"
 #include "framework/ui/SplitterControl.h"
@@ -38,11 +39,8 @@ std::vector<std::wstring> ColumnTitles()
         L"Charge", L"To Pay",     L"Comment",     L"Account",   L"PC Group", L"IP Address"};
     const std::wstring table = TranslateString(kColumnsString);
     std::vector<std::wstring> titles;
-    size_t start = 0;
-    for (size_t bar = table.find(L'|'); bar != std::wstring::npos; bar = table.find(L'|', start)) {
-        titles.push_back(table.substr(start, bar - start));
-        start = bar + 1;
-    }
+    for (const std::wstring_view title : SplitSkippingEmpty(table, L'|'))
+        titles.emplace_back(title);
     for (size_t i = titles.size(); i < std::size(kEnglish); ++i)
         titles.push_back(Translate(kEnglish[i]));
     titles.resize(std::size(kEnglish));

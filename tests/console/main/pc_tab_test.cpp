@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/main/LoggedInConsole.h"
+
 #include "billing/ServiceAdmin.h"
 #include "billing/support/EmulatedPc.h"
 #include "console/login/OperatorLogin.h"
@@ -29,40 +31,13 @@
 
 namespace {
 
-constexpr const wchar_t* kDefaultPassword = L"qovet";
 constexpr int kWaitMs = 15000;
 
-class PcTab : public BillingPortTest {
+class PcTab : public LoggedInConsole {
 protected:
     static void SetUpTestSuite()
     {
-        ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-        SetStringTable({{121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"}});
-    }
-    static void TearDownTestSuite() { SetStringTable({}); }
-    void SetUp() override
-    {
-        BillingPortTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        std::filesystem::remove(std::filesystem::path(GetLocalSettingsFile()));
-        platform::WriteIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", L"127.0.0.1");
-        ASSERT_TRUE(run.service.Start());
-        ASSERT_TRUE(admin.Start(L"0.0.0.0", 0, false));
-        admin.SetServerAddress(L"127.0.0.1", kBillingPort);
-        RegisterConsolePc(admin);
-        std::wstring message;
-        ASSERT_TRUE(LogInOperator(admin, L"ADMIN", kDefaultPassword, message)) << platform::ToUtf8(message);
-        SetRemoteChannel(&admin);
-    }
-    void TearDown() override
-    {
-        if (window && window->IsWindow())
-            window->DestroyWindow();
-        window.reset();
-        SetRemoteChannel(nullptr);
-        admin.Stop();
+        StartWindowLayer({{121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"}});
     }
 
     // A café PC announcing itself from its own address; its id on the service.
@@ -93,10 +68,7 @@ protected:
         return row < 0 ? L"" : List().GetItemText(row, static_cast<int>(column));
     }
 
-    LoopbackService run;
-    CServiceAdmin admin;
     std::vector<std::wstring> actions;
-    std::unique_ptr<CVantrelDlg> window;
     CDlgChildPC* tab = nullptr;
 };
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/main/LoggedInConsole.h"
+
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
 #include "console/main/PendingTab.h"
@@ -32,7 +34,6 @@
 namespace {
 
 using Calls = std::vector<std::wstring>;
-constexpr const wchar_t* kDefaultPassword = L"qovet";
 
 // A tab that records what the window asks of it.
 class RecordingTab final : public ConsoleTab {
@@ -68,39 +69,13 @@ private:
     ui::Dialog page_;
 };
 
-class ConsoleMainWindow : public BillingPortTest {
+class ConsoleMainWindow : public LoggedInConsole {
 protected:
     static void SetUpTestSuite()
     {
-        ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-        SetStringTable({{102, L"PC|Member|Price|Store|Report|Order|"},
-                        {121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"},
-                        {130, L"Operator: %s (%s)"}});
-    }
-    static void TearDownTestSuite() { SetStringTable({}); }
-    void SetUp() override
-    {
-        BillingPortTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        std::filesystem::remove(std::filesystem::path(GetLocalSettingsFile()));
-        platform::WriteIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", L"127.0.0.1");
-        ASSERT_TRUE(run.service.Start());
-        ASSERT_TRUE(admin.Start(L"0.0.0.0", 0, false));
-        admin.SetServerAddress(L"127.0.0.1", kBillingPort);
-        RegisterConsolePc(admin);
-        std::wstring message;
-        ASSERT_TRUE(LogInOperator(admin, L"ADMIN", kDefaultPassword, message)) << platform::ToUtf8(message);
-        SetRemoteChannel(&admin);
-    }
-    void TearDown() override
-    {
-        if (window && window->IsWindow())
-            window->DestroyWindow();
-        window.reset();
-        SetRemoteChannel(nullptr);
-        admin.Stop();
+        StartWindowLayer({{102, L"PC|Member|Price|Store|Report|Order|"},
+                          {121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"},
+                          {130, L"Operator: %s (%s)"}});
     }
 
     // Parts whose tabs record into calls; the orders count is the test's.
@@ -134,13 +109,10 @@ protected:
     void Press(unsigned command) { window->SendMessage(ui::WM_COMMAND, command, 0); }
     bool ButtonEnabled(unsigned command) const { return window->ToolBar()->IsButtonEnabled(command); }
 
-    LoopbackService run;
-    CServiceAdmin admin;
     Calls actions;
     Calls calls;
     RecordingTab* pcTab = nullptr;
     std::atomic<size_t> pendingOrders{0};
-    std::unique_ptr<CVantrelDlg> window;
 };
 
 TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBuilt)
