@@ -18,6 +18,7 @@
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
+#include "records/ConfigEntries.h"
 #include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
@@ -169,6 +170,7 @@ void CServiceClient::StoreSession(std::wstring_view answer, bool withSettings)
         }
         if (withSettings) {
             text(L"timeendmessage", settings_.timeendmessage);
+            settings_.timeendmessage = DecodeLineEnds(settings_.timeendmessage);
             number(L"checktimeend", settings_.checktimeend, false);
             number(L"aftercheckout", settings_.aftercheckout, false);
             number(L"checktimeidle", settings_.checktimeidle, false);
