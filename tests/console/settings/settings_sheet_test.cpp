@@ -93,6 +93,12 @@ TEST(OptionSettingsChecks, LineEndsSurviveTheOneLineForm)
 
 class SettingsSheet : public LoggedInConsole {
 protected:
+    // The console's own ini file starts from nothing.
+    void SetUp() override
+    {
+        fs::remove(fs::path(GetLocalSettingsFile()));
+        LoggedInConsole::SetUp();
+    }
     // Runs the sheet; the steps run inside it, then OK (or Cancel) is pressed.
     int RunSheet(const std::function<void(CDlgOptionBase&)>& steps, int button = ui::IDOK)
     {

@@ -1,54 +1,25 @@
 #pragma once
-// The built server program run in service mode on loopback, and the console link logged in to
-// it as the Admin operator and registered as the records store's remote channel, so that the
-// console's dialogs reach the service as in the console.
-#include <filesystem>
+// The console's dialogs driven against the service as ConsoleServiceTest runs it, with the
+// helpers the settings dialogs' tests share: the stored settings, opening a dialog as its user
+// first sees it, and clicks that must or must not show a message box.
 #include <optional>
 #include <string>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "billing/ServiceAdmin.h"
-#include "console/login/DlgLogin.h"
-#include "faults/support/ServiceProcess.h"
-#include "framework/Log.h"
-#include "framework/WorkerPool.h"
-#include "platform/TextCodec.h"
+#include "console/support/ConsoleService.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TestSeam.h"
 #include "records/CppSQLite3DB.h"
 #include "records/GroupInfo.h"
-#include "records/RemoteChannel.h"
 
-class LoggedInConsole : public BillingPortTest {
+class LoggedInConsole : public ConsoleServiceTest {
 protected:
     static void SetUpTestSuite()
     {
         ui::seam::EnsureApplication();
-        ASSERT_TRUE(StartWorkerPool());
-    }
-    void SetUp() override
-    {
-        BillingPortTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        std::filesystem::remove(std::filesystem::path(GetLocalSettingsFile()));
-        ASSERT_TRUE(run.service.Start());
-        ASSERT_TRUE(admin.Start(L"0.0.0.0", 0, false));
-        CDlgLogin login(admin);
-        ASSERT_TRUE(login.Create());
-        ui::seam::TypeInto(login, CDlgLogin::kServer, L"127.0.0.1");
-        ui::seam::TypeInto(login, CDlgLogin::kAccount, L"ADMIN");
-        ui::seam::TypeInto(login, CDlgLogin::kPassword, L"qovet");
-        ui::seam::Click(login, ui::IDOK);
-        ASSERT_EQ(admin.OperatorAccount(), L"ADMIN");
-        SetRemoteChannel(&admin);
-    }
-    void TearDown() override
-    {
-        SetRemoteChannel(nullptr);
-        admin.Stop();
+        ConsoleServiceTest::SetUpTestSuite();
     }
 
     // The stored value of the setting, none when the key has no row.
@@ -82,7 +53,4 @@ protected:
         ui::seam::Click(dialog, id);
         EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
     }
-
-    LoopbackService run;
-    CServiceAdmin admin;
 };
