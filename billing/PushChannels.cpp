@@ -18,7 +18,9 @@
 #include "billing/RequestContext.h"
 #include "billing/ServiceServer.h"
 #include "framework/Log.h"
+#include "framework/PackageSignature.h"
 #include "framework/ServiceBasic.h"
+#include "platform/BoundedRead.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/ConfigEntries.h"
@@ -175,7 +177,24 @@ void ActOnAnswer(Channel& channel, const std::wstring& command, const Answer& an
     }
 }
 
-// "servercmd updateclient <size>" and the installer's bytes; false when the channel ends.
+// The publisher's signature of the installer for its header: the text of "ClientSetup.sig"
+// with its line break as "|"; empty when there is none that reads (the client then refuses the
+// installer).
+std::string InstallerSignature(const std::wstring& path)
+{
+    const std::optional<std::string> text = platform::ReadFileBounded(platform::ToUtf8(path) + ".sig", kMaxSignatureFileBytes);
+    const std::optional<PackageSignature> signature = text ? ParsePackageSignature(*text) : std::nullopt;
+    if (!signature)
+        return {};
+    std::string line = FormatPackageSignature(*signature);
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    std::replace(line.begin(), line.end(), '\n', '|');
+    return " " + line;
+}
+
+// "servercmd updateclient <size> <signature>" and the installer's bytes; false when the
+// channel ends. A client that knows no signature reads the size and ignores the rest.
 bool PushInstaller(Channel& channel)
 {
     const std::wstring path = channel.Server().GetProgramFolder() + L"/Client/ClientSetup";
@@ -188,7 +207,8 @@ bool PushInstaller(Channel& channel)
         return true;
     }
     file.seekg(0);
-    channel.Send(platform::FormatNarrow("servercmd updateclient %ld\r\n", static_cast<long>(size)));
+    channel.Send(platform::FormatNarrow("servercmd updateclient %ld", static_cast<long>(size)) +
+                 InstallerSignature(path) + "\r\n");
     std::array<char, kInstallerBlock> block{};
     std::streamoff sent = 0;
     while (sent < size && file.read(block.data(), block.size()).gcount() > 0) {

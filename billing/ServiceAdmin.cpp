@@ -9,18 +9,12 @@
 #include "billing/ConsoleWindowTarget.h"
 #include "billing/LinkLines.h"
 #include "billing/NetInfo.h"
-#include "billing/RemoteViewServer.h"
 #include "billing/ReplyForms.h"
 #include "billing/RequestArguments.h"
-#include "billing/VncServerOptions.h"
+#include "billing/SystemPcControl.h"
 #include "framework/Log.h"
-#include "framework/Translation.h"
 #include "platform/Format.h"
-#include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
-#include "platform/PowerActions.h"
-#include "platform/Process.h"
-#include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -161,21 +155,18 @@ std::wstring CServiceAdmin::OperatorGroup() const
     return session_.membertype;
 }
 
-RemoteViewServer& CServiceAdmin::RemoteView()
+SystemPcControl& CServiceAdmin::Control()
 {
-    if (remoteView_) {
-        return *remoteView_;
+    const std::lock_guard lock(controlMutex_);
+    if (!control_) {
+        control_ = std::make_unique<SystemPcControl>(SystemPcControl::Parts{
+            .remoteView = remoteView_,
+            .notifier = notifier_,
+            .wait = [this](std::chrono::milliseconds pause) { Pause(pause); },
+            .afterCheckout = {},
+        });
     }
-    const std::lock_guard lock(partsMutex_);
-    if (!ownRemoteView_) {
-        vncStore_ = std::make_unique<IniVncSettingsStore>(GetLocalSettingsFile());
-        vncOptions_ = std::make_unique<VncServerOptions>(*vncStore_);
-        vncProgram_ = std::make_unique<SystemVncProgramControl>();
-        ownRemoteView_ =
-            std::make_unique<VncRemoteViewServer>(*vncStore_, *vncOptions_, *vncProgram_,
-                                                  [this](std::chrono::milliseconds pause) { Pause(pause); });
-    }
-    return *ownRemoteView_;
+    return *control_;
 }
 
 int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& arguments,
@@ -185,7 +176,8 @@ int CServiceAdmin::SendCommand(const std::wstring& command, const std::wstring& 
     if (!IsRunning()) {
         return 0;
     }
-    const std::optional<CommandWord> word = MatchCommandWord(platform::FormatNarrow("%s %s\r\n", command, arguments));
+    const std::optional<CommandWord> word =
+        MatchCommandWord(platform::FormatNarrow("%s %s\r\n", command, arguments));
     const std::wstring loggedArguments = IsOneOf(word, kSecretCommands) ? std::wstring() : arguments;
     if (word == CommandWord::MemberUpdatePhoto && bytes && bytes->size() > kMaxPhotoBytes) {
         reply = kRequestRefusedText;
@@ -235,19 +227,20 @@ void CServiceAdmin::RunChannel(WorkerTaskInfo* task, Channel channel)
             continue;
         }
         Send(socket.get(), channel == Channel::Commands ? "getservercmd \r\n" : "getlog \r\n");
-        const Step step = ServeChannel(task, channel, socket.get());
+        const PushStep step = ServeChannel(task, channel, socket.get());
         platform::ShutdownSocket(socket.get());
         socket.reset();
-        if (step == Step::Suspend) {
-            RunPowerAction(Power::Suspend);
+        if (step == PushStep::Suspend) {
+            if (!Control().Sleep()) {
+                WriteLog(L"The PC was not suspended.");
+            }
             Pause(kSuspendPause);
         }
         Pause(retryPause_);
     }
 }
 
-CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel channel,
-                                                platform::SocketHandle socket)
+PushStep CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket)
 {
     std::string line;
     while (IsRunning() && task->state.load() == TaskState::Busy) {
@@ -256,61 +249,33 @@ CServiceAdmin::Step CServiceAdmin::ServeChannel(WorkerTaskInfo* task, Channel ch
             continue;
         }
         if (ready < 0 || !ReadWholeLine(this, socket, line, kMaxChannelLineBytes, ReplyDeadline())) {
-            return Step::End;
+            return PushStep::End;
         }
         const auto command = AfterPrefix(TrimLineEnds(line), kPushPrefix);
         if (!command) {
-            return Step::End;
+            return PushStep::End;
         }
-        const Step step = channel == Channel::Commands ? HandleCommand(*command, socket)
-                                                       : HandleLogCommand(*command, socket);
-        if (step != Step::Next) {
+        const PushStep step = channel == Channel::Commands ? HandleCommand(*command, socket)
+                                                           : HandleLogCommand(*command, socket);
+        if (step != PushStep::Next) {
             return step;
         }
     }
-    return Step::End;
+    return PushStep::End;
 }
 
-CServiceAdmin::Step CServiceAdmin::HandleCommand(std::string_view command, platform::SocketHandle socket)
+PushStep CServiceAdmin::HandleCommand(std::string_view command, platform::SocketHandle socket)
 {
-    const auto power = [&](std::string_view answer, Power action) {
-        Send(socket, answer);
-        RunPowerAction(action);
-        return Step::Next;
-    };
-    if (command == "checkconnect") {
-        Send(socket, "normal connection\r\n");
-    } else if (command == "reboot") {
-        return power("reboot ready\r\n", Power::Reboot);
-    } else if (command == "shutdown") {
-        return power("shutdown ready\r\n", Power::Shutdown);
-    } else if (command == "sleep") {
-        Send(socket, "sleep ready\r\n");
-        return Step::Suspend;
-    } else if (const auto delay = AfterPrefix(command, "reboot ready ")) {
-        Send(socket, "reboot ready\r\n");
-        // At most a day: the number comes from the network.
-        const int64_t seconds = LeadingNumber(*delay, 24 * 3600);
-        const std::wstring notice = platform::Format(
-            Translate(L"Write back data is over quota, system will reboot in %d seconds.").c_str(), seconds);
-        if (notifier_) {
-            notifier_(notice);
-        } else if (!platform::StartProgram({platform::ExecutablePath(), L"-notification", notice}).started) {
-            WriteLog(L"The notification cannot be shown: %s", notice);
+    if (const auto pushed = FindPcCommand(command, kConsoleSide)) {
+        if (pushed->command == PcCommand::UnlockUi) {
+            // The console has no lock screen: it is always unlocked. Any other answer would make
+            // the service push "unlockui" again and again.
+            Send(socket, "+OK Send CMD unlockui\r\n");
+            return PushStep::Next;
         }
-        Pause(std::chrono::seconds(seconds));
-        if (IsRunning()) {
-            RunPowerAction(Power::Reboot);
-        }
-    } else if (command == "logoff") {
-        return power("logoff ready\r\n", Power::LogOff);
-    } else if (command == "vnc start" || command == "vnc monitor") {
-        const int port = RemoteView().Start(command == "vnc monitor");
-        Send(socket, platform::FormatNarrow("vnc ready %d\r\n", port));
-    } else if (command == "vnc stop") {
-        RemoteView().Stop();
-        Send(socket, "vnc stopped\r\n");
-    } else if (const auto target = AfterPrefix(command, "vnc ready ")) {
+        return AnswerPcCommand(*pushed, socket, &Control(), *this);
+    }
+    if (const auto target = AfterPrefix(command, "vnc ready ")) {
         Send(socket, "get vnc ready\r\n");
         const size_t bar = target->find('|');
         const int64_t port =
@@ -321,49 +286,18 @@ CServiceAdmin::Step CServiceAdmin::HandleCommand(std::string_view command, platf
             window->SendMessage(WM_VNC_READY, static_cast<uintptr_t>(port),
                                 static_cast<intptr_t>(parsed->sin_addr.s_addr));
         }
-    } else if (command == "systeminfo") {
-        Send(socket, platform::ToUtf8(SystemInfoText()));
     } else if (const auto pcName = AfterPrefix(command, "orderupdate ")) {
         Send(socket, "get orderupdate\r\n");
         if (ConsoleWindowTarget* window = window_.load(std::memory_order_acquire)) {
             window->PostMessage(WM_ORDER_UPDATE, 0, ReplaceControlCharacters(platform::FromUtf8(*pcName)));
         }
-    } else if (command == "unlockui") {
-        // The console has no lock screen: it is always unlocked. Any other answer would make
-        // the service push "unlockui" again and again.
-        Send(socket, "+OK Send CMD unlockui\r\n");
     } else {
         Send(socket, "cmd unknown\r\n");
     }
-    return Step::Next;
+    return PushStep::Next;
 }
 
-void CServiceAdmin::RunPowerAction(Power action)
-{
-    const auto power = platform::CurrentPowerActions().get();
-    bool accepted = false;
-    switch (action) {
-    case Power::Shutdown:
-        accepted = power->PowerOff();
-        break;
-    case Power::Reboot:
-        accepted = power->Reboot();
-        break;
-    case Power::Suspend:
-        accepted = power->Suspend();
-        break;
-    case Power::LogOff:
-        if (const auto session = platform::InteractiveSessionSource().get()->ActiveSession()) {
-            accepted = power->TerminateSession(session->id);
-        }
-        break;
-    }
-    if (!accepted) {
-        WriteLog(L"Power action %d was not carried out", static_cast<int>(action));
-    }
-}
-
-CServiceAdmin::Step CServiceAdmin::HandleLogCommand(std::string_view command, platform::SocketHandle socket)
+PushStep CServiceAdmin::HandleLogCommand(std::string_view command, platform::SocketHandle socket)
 {
     if (command == "checkconnect") {
         Send(socket, "normal connection\r\n");
@@ -376,5 +310,5 @@ CServiceAdmin::Step CServiceAdmin::HandleLogCommand(std::string_view command, pl
     } else {
         Send(socket, "cmd unknown\r\n");
     }
-    return IsRunning() ? Step::Next : Step::End;
+    return IsRunning() ? PushStep::Next : PushStep::End;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/PcCommands.h"
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceLink.h"
 #include "records/RemoteChannel.h"
@@ -22,9 +23,7 @@
 class ConsoleWindowTarget;
 class NetInfo;
 class RemoteViewServer;
-class VncProgramControl;
-class VncServerOptions;
-class VncSettingsStore;
+class SystemPcControl;
 
 class CServiceAdmin : public CServiceLink, public RemoteChannel {
 public:
@@ -60,28 +59,20 @@ public:
 
 private:
     enum class Channel { Commands, Log };
-    // What a channel does after a pushed command was answered.
-    enum class Step { Next, End, Suspend };
 
     void RunChannel(WorkerTaskInfo* task, Channel channel);
     // Serves one connected channel until it fails, the link stops or a command ends it.
-    Step ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket);
+    PushStep ServeChannel(WorkerTaskInfo* task, Channel channel, platform::SocketHandle socket);
     // Answers one pushed command on the socket and carries it out.
-    Step HandleCommand(std::string_view command, platform::SocketHandle socket);
-    Step HandleLogCommand(std::string_view command, platform::SocketHandle socket);
-    enum class Power { LogOff, Shutdown, Reboot, Suspend };
-    void RunPowerAction(Power action);
-    RemoteViewServer& RemoteView();
-
+    PushStep HandleCommand(std::string_view command, platform::SocketHandle socket);
+    PushStep HandleLogCommand(std::string_view command, platform::SocketHandle socket);
+    SystemPcControl& Control();
 
     std::atomic<ConsoleWindowTarget*> window_{nullptr};
     RemoteViewServer* remoteView_ = nullptr;
     Notifier notifier_;
 
-    // The real parts, made when first needed.
-    std::mutex partsMutex_;
-    std::unique_ptr<VncSettingsStore> vncStore_;
-    std::unique_ptr<VncServerOptions> vncOptions_;
-    std::unique_ptr<VncProgramControl> vncProgram_;
-    std::unique_ptr<RemoteViewServer> ownRemoteView_;
+    // The console PC's parts, made when first needed.
+    std::mutex controlMutex_;
+    std::unique_ptr<SystemPcControl> control_;
 };

@@ -85,7 +85,7 @@ VncServerSettings ReadVncServerSettings(VncSettingsStore& store)
 
 std::vector<std::string> BuildVncServerArguments(const VncServerSettings& settings)
 {
-    std::vector<std::string> arguments{"x11vnc", "-rfbport", platform::FormatNarrow("%d", settings.rfbPort)};
+    std::vector<std::string> arguments{"/usr/bin/x11vnc", "-rfbport", platform::FormatNarrow("%d", settings.rfbPort)};
     arguments.push_back(settings.useVncAuthentication != 0 ? "-usepw" : "-nopw");
     if (settings.blockRemoteInput != 0) {
         arguments.push_back("-viewonly");
@@ -93,8 +93,8 @@ std::vector<std::string> BuildVncServerArguments(const VncServerSettings& settin
     if (settings.removeWallpaper != 0) {
         arguments.push_back("-solid");
     }
-    // Viewers come and go while the view is on; the server runs until it is stopped.
-    arguments.push_back("-forever");
-    arguments.push_back("-shared");
+    // The server serves the one viewer that asked for it and ends when that viewer leaves, or
+    // when none connects within two minutes: no screen stays open to the network unwatched.
+    arguments.insert(arguments.end(), {"-timeout", "120", "-nevershared"});
     return arguments;
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "client/ClientRequests.h"
-#include "client/PcControl.h"
+#include "billing/PcControl.h"
 #include "client/ServiceClient.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"

@@ -1,5 +1,8 @@
 #include "client/ServiceClient.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -7,17 +10,22 @@
 #include <thread>
 
 #include "billing/LinkLines.h"
+#include "billing/PcControl.h"
 #include "billing/ReplyForms.h"
 #include "billing/WindowTarget.h"
 #include "client/ClientWindowMessages.h"
-#include "client/PcControl.h"
 #include "framework/Log.h"
+#include "framework/PackageCheck.h"
+#include "framework/PackageRunner.h"
 #include "framework/QueryString.h"
+#include "framework/SystemHelpers.h"
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 #include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
@@ -35,7 +43,7 @@ constexpr auto kRefreshPeriod = 30s;
 constexpr auto kSuspendPause = 10s;
 constexpr auto kExitPause = 100ms;
 constexpr int kUpdateBlockBytes = 4096;
-constexpr int64_t kMaxDelaySeconds = 24 * 3600;
+constexpr const char* kSetupName = "ClientSetup";
 
 void Send(platform::SocketHandle socket, std::string_view text)
 {
@@ -114,8 +122,8 @@ int CServiceClient::Exchange(const std::wstring& command, const std::wstring& ar
         return 0;
     }
     // Their arguments carry passwords, which no log line may show.
-    const bool secret =
-        platform::EqualsAsciiNoCase(command, L"login") || platform::EqualsAsciiNoCase(command, L"changepassword");
+    const bool secret = platform::EqualsAsciiNoCase(command, L"login") ||
+                        platform::EqualsAsciiNoCase(command, L"changepassword");
     const std::wstring loggedArguments = secret ? std::wstring() : arguments;
     platform::Socket socket;
     if (const int result = OpenRequest(command, arguments, loggedArguments, reply, socket); result != 1) {
@@ -303,10 +311,10 @@ void CServiceClient::OnTask(WorkerTaskInfo* task)
         lastContact = Now();
         lockQueued = false;
         Send(socket.get(), "getservercmd \r\n");
-        const Step step = ServeChannel(task, socket.get(), lastContact);
+        const PushStep step = ServeChannel(task, socket.get(), lastContact);
         platform::ShutdownSocket(socket.get());
         socket.reset();
-        if (step == Step::Suspend) {
+        if (step == PushStep::Suspend) {
             if (!control_ || !control_->Sleep()) {
                 WriteLog(L"The PC was not suspended.");
             }
@@ -316,8 +324,8 @@ void CServiceClient::OnTask(WorkerTaskInfo* task)
     }
 }
 
-CServiceClient::Step CServiceClient::ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket,
-                                                  TimePoint& lastContact)
+PushStep CServiceClient::ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket,
+                                      TimePoint& lastContact)
 {
     // Counted from the channel's opening, taken before its request went out.
     TimePoint lastLine = lastContact;
@@ -326,7 +334,7 @@ CServiceClient::Step CServiceClient::ServeChannel(WorkerTaskInfo* task, platform
     std::wstring reply;
     while (IsRunning() && task->state.load() == TaskState::Busy) {
         if (DisconnectLimitPassed(lastContact) || IdleDue()) {
-            return Step::End;
+            return PushStep::End;
         }
         if (Now() - lastRefresh >= kRefreshPeriod) {
             lastRefresh = Now();
@@ -335,7 +343,7 @@ CServiceClient::Step CServiceClient::ServeChannel(WorkerTaskInfo* task, platform
         if (WaitForSocket(1, socket) != 0) {
             const LineRead read = ReadLineToEnd(this, socket, line, kMaxLineBytes, ReplyDeadline());
             if (read == LineRead::Failed) {
-                return Step::End;
+                return PushStep::End;
             }
             lastContact = lastLine = Now();
             if (read == LineRead::Overlong) {
@@ -345,10 +353,10 @@ CServiceClient::Step CServiceClient::ServeChannel(WorkerTaskInfo* task, platform
             }
             const auto command = AfterPrefix(TrimLineEnds(line), kPushPrefix);
             if (!command) {
-                return Step::End;
+                return PushStep::End;
             }
-            const Step step = HandleCommand(*command, socket);
-            if (step != Step::Next) {
+            const PushStep step = HandlePushedCommand(*command, socket);
+            if (step != PushStep::Next) {
                 return step;
             }
             continue;
@@ -357,11 +365,11 @@ CServiceClient::Step CServiceClient::ServeChannel(WorkerTaskInfo* task, platform
             continue;
         }
         if (SendCommand(L"checkconnect", L"", reply) != 1) {
-            return Step::End;
+            return PushStep::End;
         }
         lastLine = Now();
     }
-    return Step::End;
+    return PushStep::End;
 }
 
 bool CServiceClient::Ready() const
@@ -369,63 +377,27 @@ bool CServiceClient::Ready() const
     return (window_.load() && lockScreenOpen_.load()) || guiReady_.load();
 }
 
-CServiceClient::Step CServiceClient::HandleCommand(std::string_view command, platform::SocketHandle socket)
+PushStep CServiceClient::HandlePushedCommand(std::string_view command, platform::SocketHandle socket)
 {
-    const auto power = [&](std::string_view answer, bool (PcControl::*action)()) {
-        Send(socket, answer);
-        if (!control_ || !(control_->*action)()) {
-            WriteLog(L"The pushed command %s was not carried out.", platform::FromUtf8(command));
-        }
-        return Step::Next;
-    };
-    const auto remoteView = [&](const char* answer, bool viewOnly) {
-        const int port = control_ ? control_->StartRemoteView(viewOnly) : 0;
-        Send(socket, platform::FormatNarrow(answer, port));
-        return Step::Next;
-    };
-    if (command == "checkconnect") {
-        Send(socket, "normal connection\r\n");
-    } else if (command == "reboot") {
-        return power("reboot ready\r\n", &PcControl::Reboot);
-    } else if (command == "shutdown") {
-        return power("shutdown ready\r\n", &PcControl::Shutdown);
-    } else if (command == "sleep") {
-        Send(socket, "sleep ready\r\n");
-        return Step::Suspend;
-    } else if (const auto delay = AfterPrefix(command, "reboot ready ")) {
-        Send(socket, "reboot ready\r\n");
-        if (control_) {
-            // At most a day: the number comes from the network.
-            control_->DelayedReboot(static_cast<int>(LeadingNumber(*delay, kMaxDelaySeconds)));
-        }
-    } else if (command == "logoff") {
-        return power("logoff ready\r\n", &PcControl::LogOff);
-    } else if (command == "vnc start") {
-        return remoteView("vnc ready %d\r\n", false);
-    } else if (command == "vnc start admin") {
-        return remoteView("vnc ready for admin %d\r\n", false);
-    } else if (command == "vnc monitor admin") {
-        return remoteView("vnc ready for admin %d\r\n", true);
-    } else if (command == "vnc monitor") {
-        return remoteView("vnc ready %d\r\n", true);
-    } else if (command == "vnc stop") {
-        if (control_) {
-            control_->StopRemoteView();
-        }
-        Send(socket, "vnc stopped\r\n");
-    } else if (command == "systeminfo") {
-        Send(socket, platform::ToUtf8(SystemInfoText()));
-    } else if (command == "lockui") {
+    const auto pushed = FindPcCommand(command, kClientSide);
+    if (!pushed) {
+        Send(socket, "cmd unknown\r\n");
+        return PushStep::Next;
+    }
+    switch (pushed->command) {
+    case PcCommand::LockUi:
         PostToWindow(WM_CLIENT_LOCK);
         Send(socket, "lockui 0\r\n");
         if (control_) {
             control_->RunAfterCheckoutAction(GetSettings().aftercheckout);
         }
-    } else if (command == "unlockui" || command == "exitclient") {
-        const bool exit = command == "exitclient";
+        return PushStep::Next;
+    case PcCommand::UnlockUi:
+    case PcCommand::ExitClient: {
+        const bool exit = pushed->command == PcCommand::ExitClient;
         if (!Ready()) {
             Send(socket, "-ERR NOTREADY\r\n");
-            return Step::Next;
+            return PushStep::Next;
         }
         Send(socket, exit ? "+OK exitclient ready\r\n" : "+OK Send CMD unlockui\r\n");
         PostToWindow(WM_CLOSE_LOCK_SCREEN);
@@ -433,79 +405,89 @@ CServiceClient::Step CServiceClient::HandleCommand(std::string_view command, pla
             Pause(kExitPause);
             PostToWindow(WM_CLIENT_EXIT);
         }
-    } else if (const auto size = AfterPrefix(command, "updateclient ")) {
-        return ReceiveUpdate(*size, socket);
-    } else if (const auto hide = AfterPrefix(command, "hidegamedisk ")) {
-        Send(socket, "+OK Hide game disk ready\r\n");
-        if (control_) {
-            control_->HideDrives(LeadingNumber(*hide, INT_MAX) != 0);
-        }
-    } else if (command == "processinfo") {
-        Send(socket, platform::ToUtf8((control_ ? control_->ProcessList() : std::wstring()) + L"\r\n"));
-    } else if (const auto list = AfterPrefix(command, "endprocess ")) {
-        Send(socket, "+OK End process ready\r\n");
-        std::vector<int> ids;
-        for (size_t start = 0; start <= list->size();) {
-            const size_t bar = std::min(list->find('|', start), list->size());
-            // Pieces that are no process id are skipped: id 0 names no process to end.
-            if (const int64_t id = LeadingNumber(list->substr(start, bar - start), INT_MAX); id > 0) {
-                ids.push_back(static_cast<int>(id));
-            }
-            start = bar + 1;
-        }
-        if (control_ && !ids.empty()) {
-            control_->EndProcesses(ids);
-        }
-    } else {
-        Send(socket, "cmd unknown\r\n");
+        return PushStep::Next;
     }
-    return Step::Next;
+    case PcCommand::UpdateClient:
+        return ReceiveUpdate(pushed->argument, socket);
+    default:
+        return AnswerPcCommand(*pushed, socket, control_, *this);
+    }
 }
 
-CServiceClient::Step CServiceClient::ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket)
+PushStep CServiceClient::ReceiveUpdate(std::string_view arguments, platform::SocketHandle socket)
 {
-    const int64_t size = LeadingNumber(sizeText, INT64_MAX / 10);
-    if (size == 0) {
+    // "<size>", or "<size> <signature>" with the signature's line break sent as "|".
+    const size_t blank = arguments.find(' ');
+    const std::string_view sizeText = arguments.substr(0, blank);
+    std::string signature(blank == std::string_view::npos ? std::string_view() : arguments.substr(blank + 1));
+    std::replace(signature.begin(), signature.end(), '|', '\n');
+    const bool plainNumber =
+        !sizeText.empty() && sizeText.find_first_not_of("0123456789") == std::string_view::npos;
+    const int64_t size = plainNumber ? LeadingNumber(sizeText, INT64_MAX / 10) : 0;
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxPackageBytes) {
         Send(socket, "-ERR Invalid parameter\r\n");
         LogUpdateFailure(0x0001);
-        return Step::Next;
+        // The bytes of a setup too large to take would be read as commands.
+        return size == 0 ? PushStep::Next : PushStep::End;
     }
     const std::filesystem::path folder = updateFolder_.empty()
                                              ? std::filesystem::path(GetProgramFolder()) / "Client"
                                              : std::filesystem::path(updateFolder_);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) {
-        Send(socket, "-ERR Create folder failed\r\n");
-        LogUpdateFailure(0x0002);
-        return Step::Next;
+    const platform::UniqueFd folderFd(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    platform::UniqueFd file;
+    if (folderFd.valid()) {
+        file = platform::UniqueFd(
+            ::openat(folderFd.get(), kSetupName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     }
-    const std::filesystem::path file = folder / "ClientSetup";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        Send(socket, "-ERR Open file failed\r\n");
-        LogUpdateFailure(0x0003);
-        return Step::Next;
-    }
+    // The announced bytes are read whole, kept or not, so that the next line is a command again.
     char block[kUpdateBlockBytes];
+    bool stored = file.valid();
     for (int64_t left = size; left > 0;) {
         int count = static_cast<int>(std::min<int64_t>(left, kUpdateBlockBytes));
-        if (!Receive(ReceiveFlags::WaitAll, this, socket, block, count, ReplyDeadline()) ||
-            !out.write(block, count)) {
+        if (!Receive(ReceiveFlags::WaitAll, this, socket, block, count, ReplyDeadline())) {
             // A transfer cut short is neither answered nor kept.
-            out.close();
-            std::filesystem::remove(file, error);
-            return Step::End;
+            if (file.valid()) {
+                (void)::unlinkat(folderFd.get(), kSetupName, 0);
+            }
+            return PushStep::End;
         }
+        stored = stored && platform::WriteAll(file.get(), block, static_cast<size_t>(count));
         left -= count;
     }
-    out.close();
+    if (!stored) {
+        const bool noFolder = !folderFd.valid();
+        Send(socket, noFolder ? "-ERR Create folder failed\r\n" : "-ERR Open file failed\r\n");
+        LogUpdateFailure(noFolder ? 0x0002 : 0x0003);
+        if (file.valid()) {
+            (void)::unlinkat(folderFd.get(), kSetupName, 0);
+        }
+        return PushStep::Next;
+    }
+    // Nothing from outside runs before its signature is checked; an older setup is refused too.
+    VerifiedPackage package;
+    const PackageCheckResult check =
+        ::lseek(file.get(), 0, SEEK_SET) == 0
+            ? VerifyPackageCopy(file.get(), signature, packageKey_ ? packageKey_ : PackageKey::BuiltIn(),
+                                platform::ToUtf8(GetReleaseTime()), package)
+            : PackageCheckResult::Unreadable;
+    if (check != PackageCheckResult::Valid) {
+        (void)::unlinkat(folderFd.get(), kSetupName, 0);
+        Send(socket, "-ERR Invalid signature\r\n");
+        WriteLog(L"*** Error *** Update client failed. [0x0004][%s]", PackageCheckText(check));
+        return PushStep::Next;
+    }
     Send(socket, "+OK Send file completed\r\n");
-    // Nothing from outside runs before its signature is checked, and this program cannot check
-    // one yet.
-    WriteLog(L"The client setup %s was received and is not run: its signature was not checked.",
-             file.wstring());
-    return Step::Next;
+    // The setup replaces this program, whose new start locks the PC again.
+    ProcessPackageRunner processRunner;
+    PackageRunner& runner = packageRunner_ ? *packageRunner_ : processRunner;
+    if (!runner.Run(package, {platform::FromUtf8(kSetupName), L"/VERYSILENT"}, folder.wstring())) {
+        WriteLog(L"*** Error *** Update client failed. [0x0005][%s]",
+                 platform::ErrorText(platform::GetLastError()));
+    }
+    return PushStep::Next;
 }
 
 void FetchStartupCommands(const std::wstring& address, int port)

@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/PcCommands.h"
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceLink.h"
 
 class NetInfo;
+class PackageKey;
+class PackageRunner;
 class PcControl;
 class WindowTarget;
 
@@ -54,6 +57,13 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     // Where a pushed client setup is stored; <program folder>/Client unless set.
     void SetUpdateFolder(const std::wstring& folder) { updateFolder_ = folder; }
+    // The key a pushed setup's signature is checked with and what starts a setup that passed
+    // (null: the publisher's key built into the program, the setup started as a process).
+    void SetPackageCheck(const PackageKey* key, PackageRunner* runner)
+    {
+        packageKey_ = key;
+        packageRunner_ = runner;
+    }
 
     // One request over a connection of its own: 1 done (reply = the text after "+OK "),
     // 0 the link does not run (nothing sent), -1 "Connect server failed.", -2 "Network send
@@ -86,7 +96,6 @@ public:
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
-    enum class Step { Next, End, Suspend };
 
     int Exchange(const std::wstring& command, const std::wstring& arguments, std::wstring& reply,
                  std::vector<std::wstring>* lines);
@@ -97,9 +106,9 @@ private:
     [[nodiscard]] bool IdleDue() const;
     // The idle limit is due: shuts the PC down. True when the loop is to end.
     bool ShutDownIdle();
-    Step ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket, TimePoint& lastContact);
-    Step HandleCommand(std::string_view command, platform::SocketHandle socket);
-    Step ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
+    PushStep ServeChannel(WorkerTaskInfo* task, platform::SocketHandle socket, TimePoint& lastContact);
+    PushStep HandlePushedCommand(std::string_view command, platform::SocketHandle socket);
+    PushStep ReceiveUpdate(std::string_view sizeText, platform::SocketHandle socket);
     bool Ready() const;
     TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
@@ -112,6 +121,8 @@ private:
     PcControl* control_ = nullptr;
     Clock clock_;
     std::wstring updateFolder_;
+    const PackageKey* packageKey_ = nullptr;
+    PackageRunner* packageRunner_ = nullptr;
 };
 
 // The client program's link.

@@ -14,8 +14,13 @@ function(vantrel_library name)
   endif()
 endfunction()
 
+# The tests that run the service on the billing port: CTest runs them one at a time (their
+# lock file only keeps other test runs of the machine away).
+set(VANTREL_BILLING_PORT_LOCK billing_port)
+
 # One test program per tests/<folder>/*_test.cpp, its cases registered with CTest; the shared
-# helpers come from vantrel_test_support.
+# helpers come from vantrel_test_support. A program that takes the billing port (through
+# ServiceProcess or BillingPortLock) gets the billing port's resource lock.
 function(vantrel_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -26,31 +31,64 @@ function(vantrel_tests folder)
     target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vantrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENV}")
+    file(STRINGS ${test} takes_port REGEX "ServiceProcess\\.h|BillingPortLock")
+    set(properties TIMEOUT 300)
+    if(ARG_ENV)
+      list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+    endif()
+    if(takes_port)
+      list(APPEND properties RESOURCE_LOCK ${VANTREL_BILLING_PORT_LOCK})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()
 endfunction()
 
-# The resources a program finds in the folder "resources" beside its executable: the shared tree
-# (languages, menus, icons) and every dialog's template, which lives beside the dialog's code as
-# Dlg<Name>.xml and is copied as dialogs/<id>.xml. Copied when the build is configured (and
-# again whenever one of the files changes). WITH_TEST_DIALOGS adds the window layer's demo dialogs.
+# The resources of one program's set in the folder "destination": the shared tree (languages,
+# keys) and the templates of the set: the window layer's bases (framework/ui), then the program's
+# own, each dialog copied as dialogs/<id>.xml and each menu as menus/<id>.xml. A program's template
+# with a base's id takes the base's place (the main window 102, the menu 128); two templates of one
+# area with the same id fail the configure. PROGRAM names the set (one of VANTREL_RESOURCE_SETS);
+# a test folder below tests/console, tests/client or tests/launcher gets its program's set without
+# it. Copied when the build is configured (and again whenever one of the files changes).
 function(vantrel_copy_resources destination)
-  cmake_parse_arguments(ARG "WITH_TEST_DIALOGS" "" "" ${ARGN})
-  set(templates ${VANTREL_DIALOG_TEMPLATES})
-  if(ARG_WITH_TEST_DIALOGS)
-    list(APPEND templates ${VANTREL_TEST_DIALOG_TEMPLATES})
+  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
+  set(program ${ARG_PROGRAM})
+  if(NOT program)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(candidate Vantrel VantrelClient Halvix)
+      if(folder MATCHES "^tests/${VANTREL_AREA_${candidate}}(/|$)")
+        set(program ${candidate})
+      endif()
+    endforeach()
+  elseif(NOT program IN_LIST VANTREL_RESOURCE_SETS)
+    message(FATAL_ERROR "vantrel_copy_resources: no resource set ${program} (sets: ${VANTREL_RESOURCE_SETS})")
   endif()
   file(GLOB_RECURSE shared CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/resources/*)
   foreach(file ${shared})
     configure_file(${PROJECT_SOURCE_DIR}/resources/${file} ${destination}/${file} COPYONLY)
   endforeach()
-  foreach(template ${templates})
-    file(READ ${template} text)
-    string(REGEX MATCH "<dialog[^>]* id=\"([0-9]+)\"" found "${text}")
-    if(NOT found)
-      message(FATAL_ERROR "${template}: no <dialog id=\"...\">")
-    endif()
-    configure_file(${template} ${destination}/dialogs/${CMAKE_MATCH_1}.xml COPYONLY)
+  set(targets "")
+  foreach(layer Base ${program})
+    set(layerTargets "")
+    foreach(template ${VANTREL_TEMPLATES_${layer}})
+      file(READ ${template} text)
+      string(REGEX MATCH "<(dialog|menu)[^>]* id=\"([0-9]+)\"" found "${text}")
+      if(NOT found)
+        message(FATAL_ERROR "${template}: no <dialog id=\"...\"> or <menu id=\"...\">")
+      endif()
+      set(target ${CMAKE_MATCH_1}s/${CMAKE_MATCH_2}.xml)
+      if(target IN_LIST layerTargets)
+        message(FATAL_ERROR "${template} and ${source_${target}}: two templates ${target} in the resource set "
+                            "${layer}; give one of them an id of its own")
+      endif()
+      list(APPEND layerTargets ${target})
+      set(source_${target} ${template})
+    endforeach()
+    list(APPEND targets ${layerTargets})
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  foreach(target ${targets})
+    configure_file(${source_${target}} ${destination}/${target} COPYONLY)
   endforeach()
 endfunction()
 

@@ -12,6 +12,7 @@
 #include "platform/TextCodec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
+#include "platform/ui/Resources.h"
 
 int CHalvixApp::Run(int argc, char** argv)
 {
@@ -23,6 +24,7 @@ int CHalvixApp::Run(int argc, char** argv)
         arguments.push_back(platform::FromUtf8(argv[i]));
 
     ui::Application application(argc, argv);
+    ui::UseProgramResources(L"Halvix");
     CHalvixDlg window(ParseLauncherArguments(arguments),
                       ReadLauncherSettings(GetLocalSettingsFile(), GetExeFolder()),
                       [](const std::wstring& address) { return ui::OpenWithDesktop(address); });

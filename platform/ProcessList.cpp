@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -106,6 +107,23 @@ std::vector<ProcessEntry> ListProcesses()
             processes.push_back(std::move(*entry));
     }
     return processes;
+}
+
+bool IsKernelThread(pid_t pid)
+{
+    constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
+    const std::string stat = ReadFileBounded("/proc/" + std::to_string(pid) + "/stat", 4096).value_or("");
+    // The fields after the command name, which may itself hold blanks and parentheses:
+    // state ppid pgrp session tty_nr tpgid flags.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    char state = 0;
+    long parent = 0;
+    unsigned long flags = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %*d %*d %*d %*d %lu", &state, &parent, &flags) != 3)
+        return false;
+    return (flags & kKernelThreadFlag) != 0 || pid == 2 || parent == 2;
 }
 
 bool EndProcess(pid_t pid, int signal)

@@ -21,6 +21,8 @@ struct ProcessEntry {
 // In the order of /proc (ascending process ids).
 [[nodiscard]] std::vector<ProcessEntry> ListProcesses();
 [[nodiscard]] std::optional<ProcessEntry> ReadProcess(pid_t pid);
+// A thread of the kernel (kthreadd and its children): no program of any user.
+[[nodiscard]] bool IsKernelThread(pid_t pid);
 // The executable of a process; empty when none or not readable.
 [[nodiscard]] std::wstring ProcessExePath(pid_t pid);
 

@@ -30,7 +30,7 @@ public:
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
 
-    // The template resources/menus/<id>.xml; null when it is missing or broken.
+    // The template menus/<id>.xml of the resource set; null when it is missing or broken.
     static std::unique_ptr<Menu> Load(int menuId);
 
     int GetItemCount() const { return static_cast<int>(items_.size()); }

@@ -29,6 +29,14 @@ std::wstring ResourceFolder()
     return g_folder;
 }
 
+void UseProgramResources(const std::wstring& program)
+{
+    const std::filesystem::path own = std::filesystem::path(defaultFolder()) / program;
+    std::error_code error;
+    if (!program.empty() && std::filesystem::is_directory(own, error))
+        SetResourceFolder(own.wstring());
+}
+
 void SetResourceFolder(const std::wstring& folder)
 {
     std::lock_guard guard(g_lock);

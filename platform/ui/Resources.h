@@ -1,7 +1,9 @@
 #pragma once
-// The program's resources: window and menu templates, icons and images.
-// They live in the folder "resources" beside the program (installed, and in the build folder,
-// where the build copies them), as files named by their resource id.
+// The program's resources: window and menu templates, icons and images, as files named by their
+// resource id. Each program has its own set (the console and the client both have a main window
+// 102 and a menu 128): resources/<program> beside the programs (installed, and in the build
+// folder, where the build copies them); a folder made for one program's tests holds that
+// program's set as resources itself.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,10 @@
 namespace ui {
 
 std::wstring ResourceFolder();
-// Tests and programs with their own resource set point the layer elsewhere.
+// Called by each program at start, before its first window: resources/<program> when that
+// folder exists, else resources.
+void UseProgramResources(const std::wstring& program);
+// Tests point the layer elsewhere.
 void SetResourceFolder(const std::wstring& folder);
 // resources/<kind>/<id>.<extension>
 std::wstring ResourcePath(const wchar_t* kind, int id, const wchar_t* extension);

@@ -1,6 +1,6 @@
 #pragma once
 // Window templates: a dialog and its controls placed in dialog units, read from
-// resources/dialogs/<id>.xml or built in code.
+// dialogs/<id>.xml of the program's resource set or built in code.
 //
 //   <dialog id="134" width="168" height="30" caption="" style="popup" font="MS Sans Serif" size="8">
 //     <control kind="static" id="1000" text="" x="0" y="0" width="10" height="8" style="hidden ellipsis"/>

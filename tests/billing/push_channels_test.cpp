@@ -229,6 +229,19 @@ TEST_F(PushChannel, InstallerIsPushedWithItsSize)
         EXPECT_EQ(channel.ReadBytes(size), bytes);
         channel.Write("+OK\r\n");
     }
+    // The publisher's signature beside it goes in the header, its line break as "|"; one that
+    // does not read is left out.
+    const std::string signature = "release=2026-12-26 21:00:00\nsignature=" + std::string(86, 'A') + "==\n";
+    for (const std::string& sig : {signature, std::string("release=now\nsignature=x\r\nservercmd reboot\n")}) {
+        std::ofstream(setup.string() + ".sig", std::ios::binary | std::ios::trunc) << sig;
+        ASSERT_EQ(Queues().QueueServerCmd(inet_addr("127.0.0.31"), 0, ID_SERVER_UPDATECLIENT), 1);
+        ExpectBatchStart(channel);
+        EXPECT_EQ(channel.ReadLine(), sig == signature ? "servercmd updateclient 8193 release=2026-12-26 21:00:00|signature=" +
+                                                             std::string(86, 'A') + "==\r\n"
+                                                       : "servercmd updateclient 8193\r\n");
+        EXPECT_EQ(channel.ReadBytes(8193).value_or("").size(), 8193u);
+        channel.Write("+OK\r\n");
+    }
     EXPECT_EQ(channel.ReadLine(300ms), std::nullopt);
 }
 

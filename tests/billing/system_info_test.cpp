@@ -277,9 +277,9 @@ TEST(VncServerOptionsTest, SettingsBecomeServerArguments)
 {
     using Arguments = std::vector<std::string>;
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{0, 0, 0, 1, 6900}),
-              (Arguments{"x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-forever", "-shared"}));
+              (Arguments{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-timeout", "120", "-nevershared"}));
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{1, 1, 1, 0, 5901}),
-              (Arguments{"x11vnc", "-rfbport", "5901", "-usepw", "-solid", "-forever", "-shared"}));
+              (Arguments{"/usr/bin/x11vnc", "-rfbport", "5901", "-usepw", "-solid", "-timeout", "120", "-nevershared"}));
 }
 
 TEST(VncServerOptionsTest, IniStoreKeepsTheFiveValues)
@@ -328,8 +328,8 @@ TEST(RemoteViewServerTest, StartsWithTheAppliedSettingsAndWaitsForThePort)
 
     EXPECT_EQ(server.Start(true), 6900);
     ASSERT_EQ(program.started.size(), 1u);
-    EXPECT_EQ(program.started[0], (std::vector<std::string>{"x11vnc", "-rfbport", "6900", "-nopw",
-                                                            "-viewonly", "-forever", "-shared"}));
+    EXPECT_EQ(program.started[0], (std::vector<std::string>{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw",
+                                                            "-viewonly", "-timeout", "120", "-nevershared"}));
     // Two checks found the port closed, the third open, then one second more.
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1),
                                                              std::chrono::seconds(1)}));

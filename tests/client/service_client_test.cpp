@@ -13,12 +13,14 @@
 #include "billing/SystemInfo.h"
 #include "billing/WindowTarget.h"
 #include "billing/support/FakeNetInfo.h"
+#include "billing/support/RecordingPcControl.h"
 #include "billing/support/ScriptedServer.h"
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
-#include "client/PcControl.h"
 #include "framework/WorkerPool.h"
+#include "framework/support/PackageKeys.h"
+#include "framework/support/RecordingRunner.h"
 #include "platform/IniFile.h"
 #include "platform/LocalAddresses.h"
 #include "platform/TextCodec.h"
@@ -67,55 +69,6 @@ private:
     }
     std::mutex mutex_;
     std::vector<unsigned> messages_;
-};
-
-class RecordingControl : public PcControl {
-public:
-    bool shutdownResult = true;
-
-    bool Reboot() override { return Add("reboot"); }
-    bool Shutdown() override { return Add("shutdown") && shutdownResult; }
-    bool Sleep() override { return Add("sleep"); }
-    bool LogOff() override { return Add("logoff"); }
-    void DelayedReboot(int seconds) override { Add("reboot in " + std::to_string(seconds)); }
-    int StartRemoteView(bool viewOnly) override
-    {
-        Add(viewOnly ? "view" : "control");
-        return 5901;
-    }
-    void StopRemoteView() override { Add("stop view"); }
-    void HideDrives(bool hide) override { Add(hide ? "hide drives" : "show drives"); }
-    std::wstring ProcessList() override { return L"1;init;root|42;caf\x00e9;anna|"; }
-    void EndProcesses(const std::vector<int>& ids) override
-    {
-        std::string text = "end";
-        for (int id : ids) {
-            text += " " + std::to_string(id);
-        }
-        Add(text);
-    }
-    void RunAfterCheckoutAction(int action) override { Add("after checkout " + std::to_string(action)); }
-
-    std::vector<std::string> Calls()
-    {
-        const std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    size_t Count(const std::string& call)
-    {
-        const auto all = Calls();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
-    }
-
-private:
-    bool Add(std::string call)
-    {
-        const std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        return true;
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
 // A billing service for the client: fixed replies by request word, every request line kept,
@@ -217,7 +170,7 @@ protected:
     platform::ScopedReplacement<platform::AddressSource> addresses_;
     std::atomic<int64_t> now_{1'000'000'000};
     FakeNetInfo netInfo_;
-    RecordingControl control_;
+    RecordingPcControl control_;
     RecordingWindow window_;
     const std::filesystem::path updateFolder_ =
         std::filesystem::temp_directory_path() / ("vantrel-client-update-" + std::to_string(getpid()));
@@ -454,9 +407,9 @@ TEST_F(ChannelTest, RefreshesThenOpensTheChannelAndAnswersEachCommand)
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0], "updateinfo \r\n");
     EXPECT_EQ(requests[1], "getservercmd \r\n");
-    const std::vector<std::string> expected{"reboot",     "shutdown",    "logoff",      "reboot in 30", "control",
-                                            "control",    "view",        "view",        "stop view",    "hide drives",
-                                            "show drives", "end 12 34", "after checkout 2"};
+    const std::vector<std::string> expected{
+        "reboot", "shutdown",  "logoff",      "reboot in 30", "control",   "control",         "view",
+        "view",   "stop view", "hide drives", "show drives",  "end 12 34", "after checkout 2"};
     // The last command's action may follow its answer.
     EXPECT_TRUE(WaitFor([&] { return control_.Calls().size() >= expected.size(); }));
     EXPECT_EQ(control_.Calls(), expected);
@@ -479,19 +432,128 @@ TEST_F(ChannelTest, GuiReadyAloneUnlocks)
     EXPECT_EQ(Push({"servercmd unlockui\r\n"}), std::vector<std::string>{"+OK Send CMD unlockui\r\n"});
 }
 
-TEST_F(ChannelTest, ReceivesTheClientSetupAndNeverRunsIt)
-{
-    std::string setup(10000, '\0');
-    for (size_t i = 0; i < setup.size(); ++i) {
-        setup[i] = static_cast<char>(i * 7);
+// A pushed setup runs only when the publisher's signature that comes with it verifies.
+class UpdateTest : public ChannelTest {
+protected:
+    UpdateTest() { client_.SetPackageCheck(&publicKey_, &runner_); }
+
+    static std::string Bytes(size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 7);
+        }
+        return bytes;
     }
-    const auto answers = Push({"servercmd updateclient 0\r\n", "servercmd updateclient 10000\r\n" + setup,
-                               "servercmd checkconnect\r\n"});
-    EXPECT_EQ(answers, (std::vector<std::string>{"-ERR Invalid parameter\r\n", "+OK Send file completed\r\n",
-                                                 "normal connection\r\n"}));
+    // The header the service sends: the size, then the signature's lines joined by "|".
+    static std::string Push(const std::string& bytes, std::string signature)
+    {
+        while (!signature.empty() && signature.back() == '\n') {
+            signature.pop_back();
+        }
+        std::replace(signature.begin(), signature.end(), '\n', '|');
+        return "servercmd updateclient " + std::to_string(bytes.size()) + (signature.empty() ? "" : " ") +
+               signature + "\r\n" + bytes;
+    }
+    std::string Sign(const std::string& bytes, const std::string& release = kRelease) const
+    {
+        return SignBytes(keys_, bytes, release);
+    }
+
+    static constexpr const char* kRelease = "2099-01-01 00:00:00";
+    const TestKeyPair keys_ = GenerateKeyPair();
+    const PackageKey publicKey_ = keys_.PublicKey();
+    RecordingRunner runner_;
+};
+
+TEST_F(UpdateTest, ASignedSetupIsStoredWholeThenRun)
+{
+    // Whole blocks and a rest, whole blocks only, one byte.
+    const std::vector<std::string> setups{Bytes(10000), Bytes(8192), Bytes(1)};
+    std::vector<std::string> lines;
+    for (const std::string& setup : setups) {
+        lines.push_back(Push(setup, Sign(setup)));
+    }
+    lines.push_back("servercmd checkconnect\r\n");
+    EXPECT_EQ(ChannelTest::Push(lines),
+              (std::vector<std::string>{"+OK Send file completed\r\n", "+OK Send file completed\r\n",
+                                        "+OK Send file completed\r\n", "normal connection\r\n"}));
+    client_.Stop();
+    ASSERT_EQ(runner_.starts.size(), setups.size());
+    for (size_t i = 0; i < setups.size(); ++i) {
+        EXPECT_EQ(runner_.starts[i].bytes, setups[i]);
+        EXPECT_EQ(runner_.starts[i].arguments, (std::vector<std::wstring>{L"ClientSetup", L"/VERYSILENT"}));
+    }
     std::ifstream in(updateFolder_ / "ClientSetup", std::ios::binary);
-    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, setup);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              setups.back());
+    // The PC stays locked until the new program starts.
+    EXPECT_TRUE(window_.Messages().empty());
+}
+
+TEST_F(UpdateTest, ASetupThatFailsTheCheckChangesNothing)
+{
+    const std::string setup = Bytes(5000);
+    const std::string other = Bytes(4999);
+    const std::vector<std::string> answers = ChannelTest::Push({
+        Push(setup, Sign(other)),                           // signed for other bytes
+        Push(setup, ""),                                    // no signature: an older service
+        Push(setup, Sign(setup, "2000-01-01 00:00:00")),    // older than this program
+        Push(setup, "release=2099-01-01 00:00:00|garbage"), // no signature that reads
+        "servercmd checkconnect\r\n",
+    });
+    EXPECT_EQ(answers, (std::vector<std::string>{"-ERR Invalid signature\r\n", "-ERR Invalid signature\r\n",
+                                                 "-ERR Invalid signature\r\n", "-ERR Invalid signature\r\n",
+                                                 "normal connection\r\n"}));
+    client_.Stop();
+    EXPECT_TRUE(runner_.starts.empty());
+    EXPECT_FALSE(std::filesystem::exists(updateFolder_ / "ClientSetup"));
+    EXPECT_TRUE(control_.Calls().empty());
+    EXPECT_TRUE(window_.Messages().empty());
+}
+
+TEST_F(UpdateTest, BadSizesAreRefusedAndTheChannelStaysInStep)
+{
+    const std::vector<std::string> answers = ChannelTest::Push(
+        {"servercmd updateclient 0\r\n", "servercmd updateclient abc\r\n", "servercmd updateclient -5\r\n",
+         "servercmd updateclient 12x\r\n", "servercmd checkconnect\r\n"});
+    EXPECT_EQ(answers, (std::vector<std::string>{"-ERR Invalid parameter\r\n", "-ERR Invalid parameter\r\n",
+                                                 "-ERR Invalid parameter\r\n", "-ERR Invalid parameter\r\n",
+                                                 "normal connection\r\n"}));
+    client_.Stop();
+    EXPECT_TRUE(runner_.starts.empty());
+}
+
+TEST_F(UpdateTest, AFolderThatCannotBeMadeDrainsTheBytesFirst)
+{
+    std::filesystem::create_directories(updateFolder_);
+    std::ofstream(updateFolder_ / "file") << "x";
+    client_.SetUpdateFolder((updateFolder_ / "file" / "Client").wstring());
+    const std::string setup = Bytes(9000);
+    EXPECT_EQ(ChannelTest::Push({Push(setup, Sign(setup)), "servercmd checkconnect\r\n"}),
+              (std::vector<std::string>{"-ERR Create folder failed\r\n", "normal connection\r\n"}));
+    client_.Stop();
+    EXPECT_TRUE(runner_.starts.empty());
+}
+
+TEST_F(UpdateTest, ASizeBeyondAnySetupEndsTheChannel)
+{
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    billing_.SetChannel([=](ScriptedConnection& connection) {
+        if (!first->exchange(false)) {
+            connection.WaitForClose(30s);
+            return;
+        }
+        connection.Write("servercmd updateclient 99999999999\r\nservercmd reboot\r\n");
+        answer->set_value(connection.ReadLine().value_or("(none)"));
+        connection.WaitForClose(30s);
+    });
+    Start();
+    auto answered = answer->get_future();
+    ASSERT_EQ(answered.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "-ERR Invalid parameter\r\n");
+    ASSERT_TRUE(WaitFor([&] { return billing_.Count("getservercmd \r\n") >= 2; })) << "the client reconnects";
     EXPECT_TRUE(control_.Calls().empty());
 }
 
@@ -624,7 +686,7 @@ TEST_F(ServiceClientTest, IdleLimitAtTheLockScreenShutsDown)
         {"checktimeidle=1&timeidlemin=10", false, 60min, false},
     };
     for (const Case& c : cases) {
-        RecordingControl control;
+        RecordingPcControl control;
         CServiceClient client(billing_.server.port());
         client.SetPcControl(&control);
         client.SetClock(

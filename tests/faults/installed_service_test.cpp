@@ -134,7 +134,7 @@ protected:
         ASSERT_EQ(WaitExit(install, 120s), 0) << ReadText(root_ / "install.txt");
         ASSERT_TRUE(fs::is_regular_file(Program()));
         ASSERT_TRUE(fs::is_regular_file(Folder() / "Language" / "Language.xml"));
-        ASSERT_TRUE(fs::is_directory(Folder() / "resources" / "dialogs"));
+        ASSERT_TRUE(fs::is_directory(Folder() / "resources" / "Vantrel" / "dialogs"));
         WriteText(Folder() / "Vantrel.ini", "[Config]\r\nServerBindIP=127.0.0.1\r\n");
     }
 

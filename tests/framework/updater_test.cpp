@@ -13,6 +13,7 @@
 #include "framework/Updater.h"
 #include "framework/support/LoopbackHttpServer.h"
 #include "framework/support/PackageKeys.h"
+#include "framework/support/RecordingRunner.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
@@ -78,24 +79,6 @@ struct FakeProductWindow final : ProductWindowLink {
             menu.push_back(command);
             texts.push_back(text);
         }
-        return true;
-    }
-};
-
-struct RecordingRunner final : PackageRunner {
-    struct Start {
-        std::vector<std::wstring> arguments;
-        std::string bytes;
-    };
-    std::vector<Start> starts;
-
-    bool Run(const VerifiedPackage& package, const std::vector<std::wstring>& arguments,
-             const std::wstring&) override
-    {
-        std::string bytes(package.size, '\0');
-        EXPECT_EQ(::pread(package.file.get(), bytes.data(), bytes.size(), 0),
-                  static_cast<ssize_t>(bytes.size()));
-        starts.push_back({arguments, bytes});
         return true;
     }
 };

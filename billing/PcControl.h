@@ -1,7 +1,7 @@
 #pragma once
 // What the server's pushed commands ask of this PC beyond the connection itself: power,
-// remote view, drives, processes and the action after a checkout. The client program fills
-// it in; the connection only answers on the channel and hands the work over.
+// remote view, drives, processes and the action after a checkout. The console's link and the
+// client's link only answer on the channel and hand the work over (SystemPcControl does it).
 #include <string>
 #include <vector>
 
