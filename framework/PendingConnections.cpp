@@ -1,6 +1,7 @@
 #include "framework/PendingConnections.h"
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr uint64_t kListenerId = 0;
+constexpr uint64_t kWakeId = UINT64_MAX;
 constexpr int kEventBatch = 256;
 // What one look at an answered connection reads and drops at most, so that a flooding peer
 // cannot hold the loop.
@@ -23,13 +25,18 @@ constexpr size_t kDrainLimit = 256 * 1024;
 } // namespace
 
 PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
-    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit), peekBuffer_(lineLimit),
-      ready_(std::move(ready))
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      lineLimit_(lineLimit), peekBuffer_(lineLimit), ready_(std::move(ready))
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerId;
-    if (!epoll_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0)
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeId;
+    if (!epoll_.valid() || !wake_.valid() ||
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
         epoll_.reset();
 }
 
@@ -43,22 +50,38 @@ void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
         return;
     case LineState::Closed:
         return;
-    case LineState::Pending: {
-        const std::lock_guard lock(lock_);
+    case LineState::Pending:
         Watch(Waiting{std::move(socket), peer, false}, deadline);
         return;
-    }
     }
 }
 
 void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
                                 std::chrono::steady_clock::time_point deadline)
 {
-    const std::lock_guard lock(lock_);
-    // A later linger may have an earlier deadline than a connection still waiting for its
+    {
+        const std::lock_guard lock(handedLock_);
+        handed_.push_back(Handed{std::move(socket), peer, deadline});
+    }
+    const uint64_t one = 1;
+    (void)::write(wake_.get(), &one, sizeof one);
+}
+
+void PendingConnections::TakeHanded()
+{
+    uint64_t count = 0;
+    (void)::read(wake_.get(), &count, sizeof count);
+    std::vector<Handed> handed;
+    {
+        const std::lock_guard lock(handedLock_);
+        handed.swap(handed_);
+    }
+    // Later hand-overs may have earlier deadlines than connections still waiting for their
     // line; the deadlines stay in order all the same, a little late at worst.
-    Watch(Waiting{std::move(socket), peer, true},
-          deadlines_.empty() ? deadline : std::max(deadline, deadlines_.back().first));
+    for (Handed& connection : handed)
+        Watch(Waiting{std::move(connection.socket), connection.peer, true},
+              std::max(connection.deadline,
+                       deadlines_.empty() ? connection.deadline : deadlines_.back().first));
 }
 
 void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
@@ -66,8 +89,7 @@ void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_
     const uint64_t id = nextId_++;
     epoll_event event{};
     // Edge-triggered: a half line that stays unread must not wake the loop again and again;
-    // every new arrival does. The loop looks at the event only once the tables below hold the
-    // connection, since it takes the lock for that.
+    // every new arrival does.
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = id;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0)
@@ -79,50 +101,35 @@ void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_
 
 bool PendingConnections::Wait(std::chrono::milliseconds limit)
 {
-    {
-        const std::lock_guard lock(lock_);
-        const auto now = std::chrono::steady_clock::now();
-        CloseExpired(now);
-        // A connection added meanwhile is due later than the first one: its deadline is at
-        // most one limit late.
-        if (!deadlines_.empty()) {
-            const auto untilFirst =
-                std::chrono::ceil<std::chrono::milliseconds>(deadlines_.front().first - now);
-            limit = std::clamp(untilFirst, std::chrono::milliseconds(0), limit);
-        }
+    const auto now = std::chrono::steady_clock::now();
+    CloseExpired(now);
+    if (!deadlines_.empty()) {
+        const auto untilFirst = std::chrono::ceil<std::chrono::milliseconds>(deadlines_.front().first - now);
+        limit = std::clamp(untilFirst, std::chrono::milliseconds(0), limit);
     }
     std::array<epoll_event, kEventBatch> events{};
     const int count = ::epoll_wait(epoll_.get(), events.data(), kEventBatch, static_cast<int>(limit.count()));
     bool listenerReady = false;
-    std::vector<Waiting> ready;
-    {
-        const std::lock_guard lock(lock_);
-        for (int i = 0; i < count; ++i) {
-            const epoll_event& event = events[static_cast<size_t>(i)];
-            if (event.data.u64 == kListenerId) {
-                listenerReady = true;
-                continue;
-            }
-            const auto found = waiting_.find(event.data.u64);
-            if (found == waiting_.end())
-                continue;
-            const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
-            const LineState state = found->second.answered ? Drain(found->second.socket.get())
-                                                           : Look(found->second.socket.get(), peerClosed);
-            if (state == LineState::Pending)
-                continue;
-            std::optional<Waiting> taken = Take(found->first);
-            // A closed one goes here, and its close takes it out of the epoll set.
-            if (taken && state == LineState::Ready) {
-                (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, taken->socket.get(), nullptr);
-                ready.push_back(std::move(*taken));
-            }
+    for (int i = 0; i < count; ++i) {
+        const epoll_event& event = events[static_cast<size_t>(i)];
+        if (event.data.u64 == kListenerId) {
+            listenerReady = true;
+            continue;
         }
-        CloseExpired(std::chrono::steady_clock::now());
+        if (event.data.u64 == kWakeId) {
+            TakeHanded();
+            continue;
+        }
+        const auto found = waiting_.find(event.data.u64);
+        if (found == waiting_.end())
+            continue;
+        const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        const LineState state = found->second.answered ? Drain(found->second.socket.get())
+                                                       : Look(found->second.socket.get(), peerClosed);
+        if (state != LineState::Pending)
+            Remove(found->first, state);
     }
-    // Without the lock: a hand-on may wait for a worker, whose job lingers its connection here.
-    for (Waiting& connection : ready)
-        ready_(std::move(connection.socket), connection.peer);
+    CloseExpired(std::chrono::steady_clock::now());
     return listenerReady;
 }
 
@@ -147,7 +154,6 @@ PendingConnections::LineState PendingConnections::Look(platform::SocketHandle so
 
 int PendingConnections::Count(const in_addr& address) const
 {
-    const std::lock_guard lock(lock_);
     const auto found = perAddress_.find(address.s_addr);
     return found == perAddress_.end() ? 0 : found->second;
 }
@@ -168,17 +174,19 @@ PendingConnections::LineState PendingConnections::Drain(platform::SocketHandle s
     return LineState::Pending;
 }
 
-std::optional<PendingConnections::Waiting> PendingConnections::Take(uint64_t id)
+void PendingConnections::Remove(uint64_t id, LineState state)
 {
     const auto found = waiting_.find(id);
     if (found == waiting_.end())
-        return std::nullopt;
+        return;
     Waiting waiting = std::move(found->second);
     waiting_.erase(found);
     if (const auto count = perAddress_.find(waiting.peer.sin_addr.s_addr);
         count != perAddress_.end() && --count->second <= 0)
         perAddress_.erase(count);
-    return waiting;
+    (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
+    if (state == LineState::Ready)
+        ready_(std::move(waiting.socket), waiting.peer);
 }
 
 void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)
@@ -186,7 +194,7 @@ void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)
     while (!deadlines_.empty() && deadlines_.front().first <= now) {
         const uint64_t id = deadlines_.front().second;
         deadlines_.pop_front();
-        (void)Take(id);
+        Remove(id, LineState::Closed);
     }
     // Entries of connections handed on or closed before their time are dropped as they come up.
     while (!deadlines_.empty() && !waiting_.contains(deadlines_.front().second))

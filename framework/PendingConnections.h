@@ -4,8 +4,7 @@
 // set. None of them holds a worker: a new connection goes to the pool only once its line is
 // there (or fills the line buffer), and is closed when its peer closes first or its time runs
 // out; an answered one is closed at its peer's close or its time. A stranger's silent, half-sent
-// or never-closed connections thus cost a descriptor each, never a worker. Workers put their
-// answered connections into the set themselves, so that the loop wakes only for the peers.
+// or never-closed connections thus cost a descriptor each, never a worker.
 #include <netinet/in.h>
 
 #include <chrono>
@@ -13,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,7 +30,7 @@ public:
     PendingConnections& operator=(const PendingConnections&) = delete;
 
     [[nodiscard]] bool Valid() const { return epoll_.valid(); }
-    // The connections of the address that wait here.
+    // With the accept loop: the connections of the address that wait here.
     [[nodiscard]] int Count(const in_addr& address) const;
     // Adds an accepted connection that may wait until the deadline; one whose line is there
     // already goes on at once.
@@ -53,26 +51,30 @@ private:
         sockaddr_in peer{};
         bool answered = false;
     };
+    struct Handed {
+        platform::Socket socket;
+        sockaddr_in peer{};
+        std::chrono::steady_clock::time_point deadline;
+    };
     enum class LineState { Pending, Ready, Closed };
 
-    // These three and the members below the lock are used under it.
     void Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline);
-    // Takes the connection out of the tables (not out of the epoll set, which its close does);
-    // none when it is gone already.
-    [[nodiscard]] std::optional<Waiting> Take(uint64_t id);
-    void CloseExpired(std::chrono::steady_clock::time_point now);
-
+    void TakeHanded();
     [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed);
     [[nodiscard]] static LineState Drain(platform::SocketHandle socket);
+    void Remove(uint64_t id, LineState state);
+    void CloseExpired(std::chrono::steady_clock::time_point now);
 
     platform::UniqueFd epoll_;
+    platform::UniqueFd wake_; // an eventfd: Linger has handed connections over
+    std::mutex handedLock_;
+    std::vector<Handed> handed_;
     size_t lineLimit_;
-    std::vector<char> peekBuffer_; // Look's, of the line limit's size; the accept loop's alone
+    std::vector<char> peekBuffer_; // Look's, of the line limit's size
     ReadyHandler ready_;
-    mutable std::mutex lock_;
     std::unordered_map<in_addr_t, int> perAddress_;
     uint64_t nextId_ = 1; // 0 is the listener
     std::unordered_map<uint64_t, Waiting> waiting_;
-    // In the order of their deadlines: an entry never comes before the one ahead of it.
+    // In the order of their deadlines, which is the order of the accepts.
     std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> deadlines_;
 };
