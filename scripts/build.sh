@@ -19,7 +19,7 @@ packages=(
   nodejs npm
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
-  libx11-dev libxcb1-dev libxcb-res0-dev xvfb xauth twm openbox x11vnc
+  libx11-dev libxcb1-dev libxcb-res0-dev libxcb-xtest0-dev xvfb xauth twm openbox x11vnc
   clang libclang-rt-14-dev
 )
 

@@ -3,6 +3,7 @@
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
+#include "console/members/DlgChangePassword.h"
 #include "framework/Log.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
@@ -30,6 +31,10 @@ CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), 
 {
     // The program's single-instance lookup finds the console while it asks for the login.
     SetClassName(GetExeBaseName());
+    firstPasswordSetter_ = [this](const std::wstring& account) {
+        CDlgChangePassword password(-1, account);
+        return password.DoModal(this) == ui::IDOK;
+    };
 }
 
 CDlgLogin* CDlgLogin::ForCatalog()

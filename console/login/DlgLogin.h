@@ -28,7 +28,7 @@ public:
     static CDlgLogin* ForCatalog();
 
     // Asked with the account when the server says the account has no password yet; true when
-    // the operator set one (the password is then typed again).
+    // the operator set one (the password is then typed again). The password change by default.
     using PasswordSetter = std::function<bool(const std::wstring& account)>;
     void SetFirstPasswordSetter(PasswordSetter setter) { firstPasswordSetter_ = std::move(setter); }
 

@@ -54,6 +54,11 @@ Rect ScreenRect()
     return screen ? fromQRect(screen->geometry()) : Rect{};
 }
 
+int ScreenCount()
+{
+    return std::max(1, static_cast<int>(QGuiApplication::screens().size()));
+}
+
 Rect WorkArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -12,6 +12,8 @@ namespace ui {
 // The primary screen, and its part without panels and taskbars.
 Rect ScreenRect();
 Rect WorkArea();
+// The screens of the display (at least 1).
+int ScreenCount();
 // Dots per inch of the primary screen (96 for unscaled).
 int LogicalDpi();
 

@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "platform/ui/Controls.h"
@@ -188,9 +190,37 @@ int Dialog::DoModal(Window* parent)
     modal_ = true;
     if (!build(parent, false))
         return -1;
-    QDialog* dialog = dialog_;
-    QPointer<QDialog> guard(dialog);
-    const int result = dialog->exec();
+    return runModal();
+}
+
+int Dialog::DoModalInside(Window& parent)
+{
+    modal_ = true;
+    if (!build(&parent, true))
+        return -1;
+    // A frame of its own around an opaque client area, drawn over the parent's.
+    constexpr int kFrame = 2;
+    QWidget* client = ClientWidget();
+    const QColor face = client->palette().color(QPalette::Window);
+    QPalette palette = client->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Dark));
+    dialog_->setPalette(palette);
+    dialog_->setAutoFillBackground(true);
+    palette.setColor(QPalette::Window, face);
+    client->setPalette(palette);
+    client->setAutoFillBackground(true);
+    dialog_->layout()->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+    dialog_->resize(dialog_->width() + 2 * kFrame, dialog_->height() + 2 * kFrame);
+    const QWidget* area = parent.ClientWidget();
+    dialog_->move((area->width() - dialog_->width()) / 2, (area->height() - dialog_->height()) / 2);
+    dialog_->raise();
+    return runModal();
+}
+
+int Dialog::runModal()
+{
+    QPointer<QDialog> guard(dialog_);
+    const int result = guard->exec();
     if (guard)
         DestroyWindow();
     return result;

@@ -38,6 +38,9 @@ public:
 
     // IDOK, IDCANCEL or the EndDialog result; -1 when the dialog cannot be built.
     int DoModal(Window* parent = nullptr);
+    // Modal inside the parent's client area, centred on it: for windows that no other window
+    // may come above (a lock screen). The parent's other input still arrives.
+    int DoModalInside(Window& parent);
     // Modeless; false when the dialog cannot be built.
     bool Create(Window* parent = nullptr);
     // Modeless inside the parent's client area (a page of a tab area or property sheet); the
@@ -102,6 +105,7 @@ private:
     };
     [[noreturn]] void FailControl(int id, const char* type) const;
     bool build(Window* parent, bool child);
+    int runModal();
     unsigned defaultCommand() const;
 
     std::optional<DialogTemplate> template_;

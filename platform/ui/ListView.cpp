@@ -292,6 +292,12 @@ ColumnAlign ListView::GetColumnAlign(int column) const
                                                     : ColumnAlign::Left;
 }
 
+void ListView::SetColumnAlign(int column, ColumnAlign align)
+{
+    if (column >= 0 && column < GetColumnCount())
+        model_->resetWith([&] { model_->columns[static_cast<size_t>(column)].align = align; });
+}
+
 int ListView::GetColumnWidth(int column) const
 {
     return column >= 0 && column < GetColumnCount() ? report_->header()->sectionSize(column) : 0;

@@ -45,6 +45,7 @@ public:
     int GetColumnCount() const;
     std::wstring GetColumnText(int column) const;
     ColumnAlign GetColumnAlign(int column) const;
+    void SetColumnAlign(int column, ColumnAlign align);
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
     bool DeleteColumn(int column);

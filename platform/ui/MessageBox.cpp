@@ -105,6 +105,9 @@ int showBox(WindowHandle owner, const std::wstring& text, const std::wstring& ca
     box.setDefaultButton(defaultOf(flags));
     if (flags & MB_TOPMOST)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Over a lock screen, which no managed window can come above.
+    if (Window::AnyCoverShown())
+        box.setWindowFlags(box.windowFlags() | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     if (setup)
         setup(box);
     if (flags & MB_SETFOREGROUND) {

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@ namespace ui {
 namespace {
 
 const char* const kHandleProperty = "ui.handle";
+const char* const kCoverProperty = "ui.cover";
 
 std::atomic<WindowHandle> g_nextHandle{1};
 
@@ -418,7 +420,7 @@ Point Window::ClientToScreen(Point at) const
 
 void Window::CenterWindow()
 {
-    if (!widget_)
+    if (!widget_ || widget_->property(kCoverProperty).toBool()) // it stays over its screen
         return;
     QRect area;
     if (auto* parent = widget_->parentWidget(); parent && !widget_->isWindow())
@@ -458,6 +460,32 @@ void Window::SetFullScreen(bool fullScreen)
         widget_->showFullScreen();
     else
         widget_->showNormal();
+}
+
+void Window::CoverScreen(int screen)
+{
+    if (!widget_)
+        return;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    screens.removeOne(primary);
+    screens.prepend(primary);
+    QScreen* target = screen >= 0 && screen < screens.size() ? screens[screen] : primary;
+    widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                            Qt::WindowStaysOnTopHint);
+    widget_->setProperty(kCoverProperty, true);
+    widget_->setScreen(target);
+    widget_->setGeometry(target->geometry());
+    style_ &= ~WS_CAPTION;
+    exStyle_ |= WS_EX_TOPMOST;
+}
+
+bool Window::AnyCoverShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->property(kCoverProperty).toBool();
+    });
 }
 
 void Window::Invalidate()

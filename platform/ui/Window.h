@@ -81,6 +81,12 @@ public:
     void SetTopmost(bool topmost);
     void SetForegroundWindow();
     void SetFullScreen(bool fullScreen);
+    // A top-level window over the whole of one screen (0: the primary; see ScreenCount):
+    // frameless, outside the window manager's control and above the other windows (a lock
+    // screen). Boxes the program shows meanwhile come above it.
+    void CoverScreen(int screen);
+    // True for a shown window of CoverScreen.
+    static bool AnyCoverShown();
     void Invalidate();
     // The window's own drawing of its client area, handed the painter of each paint; the
     // window's usual painting is replaced.

@@ -60,15 +60,21 @@ void Stop(pid_t& pid)
 } // namespace
 
 XServer::XServer(bool withWindowManager)
+    : XServer(XServerOptions{{"1280x1024x24"}, withWindowManager ? "twm" : ""})
+{
+}
+
+XServer::XServer(const XServerOptions& options)
 {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
         return;
     // Xvfb picks a free display and writes its number to the descriptor once it accepts clients.
     const int childEnd = fcntl(ready[1], F_DUPFD, 3); // without close-on-exec
-    server_ = Start({"Xvfb", "-displayfd", std::to_string(childEnd), "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp"},
-                    {}, -1);
+    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(childEnd), "-nolisten", "tcp"};
+    for (size_t screen = 0; screen < options.screens.size(); ++screen)
+        command.insert(command.end(), {"-screen", std::to_string(screen), options.screens[screen]});
+    server_ = Start(command, {}, -1);
     close(childEnd);
     close(ready[1]);
     std::string number;
@@ -82,8 +88,8 @@ XServer::XServer(bool withWindowManager)
         return;
     }
     display_ = ":" + number;
-    if (withWindowManager)
-        windowManager_ = Start({"twm"}, {"DISPLAY=" + display_}, -1);
+    if (!options.windowManager.empty())
+        windowManager_ = Start({options.windowManager}, {"DISPLAY=" + display_}, -1);
 }
 
 XServer::~XServer()

@@ -1,6 +1,7 @@
 #pragma once
 // A real X server (Xvfb) for the life of the object, on a display number it picks itself, with
 // an optional window manager; and the test's children that run on it.
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,9 +10,17 @@
 #include <string>
 #include <vector>
 
+struct XServerOptions {
+    // One X screen per size ("1280x1024x24").
+    std::vector<std::string> screens{"1280x1024x24"};
+    // The window manager's program; none when empty.
+    std::string windowManager;
+};
+
 class XServer {
 public:
     explicit XServer(bool withWindowManager = false);
+    explicit XServer(const XServerOptions& options);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -1,0 +1,57 @@
+#include "console/forms/ui/RecordLists.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/ListViewRows.h"
+#include "records/GroupInfo.h"
+
+namespace {
+
+constexpr ui::ColumnSpec kGroupColumns[] = {
+    {L"Group Name", ui::ColumnAlign::Left, 150},
+    {L"Description", ui::ColumnAlign::Left, 150},
+};
+
+} // namespace
+
+void InsertGroupColumns(ui::ListView& list)
+{
+    InsertColumns(list, kGroupColumns);
+}
+
+void ShowGroups(ui::ListView& list, const std::vector<GroupInfo>& groups)
+{
+    std::vector<platform::KeyedRow> rows;
+    for (const GroupInfo& group : groups)
+        rows.push_back({group.id, {group.name, group.desc}});
+    ShowRows(list, rows);
+}
+
+void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows)
+{
+    ui::ListViewRows view(list);
+    platform::MergeRows(view, rows);
+}
+
+std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& name)
+{
+    std::optional<intptr_t> found;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const bool match = !found && platform::EqualsAsciiNoCase(list.GetItemText(row, 0), name);
+        list.SetItemState(row, match ? ui::LVIS_SELECTED | ui::LVIS_FOCUSED : 0u,
+                          ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+        if (match) {
+            found = list.GetItemData(row);
+            list.EnsureVisible(row);
+        }
+    }
+    return found;
+}
+
+std::optional<intptr_t> SingleSelectedKey(const ui::ListView& list)
+{
+    const std::vector<int> rows = list.GetSelectedRows();
+    if (rows.size() != 1)
+        return std::nullopt;
+    return list.GetItemData(rows.front());
+}

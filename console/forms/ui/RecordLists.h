@@ -1,0 +1,26 @@
+#pragma once
+// The list pieces the console's record dialogs share: the group list (name and description,
+// keyed by the group's id), a row found by its name, and the one row the operator selected.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/RowMerge.h"
+
+struct GroupInfo;
+
+namespace ui {
+class ListView;
+}
+
+// The columns "Group Name|Description", 150 each.
+void InsertGroupColumns(ui::ListView& list);
+// The rows merged into the list, each keyed by its id.
+void ShowGroups(ui::ListView& list, const std::vector<GroupInfo>& groups);
+void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows);
+
+// Selects and focuses the first row whose first column equals the text (any case), clearing
+// every other selection; its item data, or nothing when no row has the text.
+std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& name);
+// The item data of the selected row when exactly one is selected.
+std::optional<intptr_t> SingleSelectedKey(const ui::ListView& list);
