@@ -123,3 +123,8 @@ int DiscoverServer(const std::wstring& address, int& port, const CServiceBasic& 
     }
     return 0;
 }
+
+bool IsServerAddress(const std::wstring& address)
+{
+    return address != L"255.255.255.255" && platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
+}

@@ -19,3 +19,7 @@ inline constexpr int kBillingPort = 2000;
 // time limit of one call.
 [[nodiscard]] int DiscoverServer(const std::wstring& address, int& port, const CServiceBasic& service,
                                  platform::AddressSource& localAddresses, int probePort = kBillingPort);
+
+// An address the settings may name as the server: dotted IPv4 of four parts, and not the
+// broadcast address.
+[[nodiscard]] bool IsServerAddress(const std::wstring& address);

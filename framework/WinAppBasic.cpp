@@ -244,18 +244,23 @@ bool CWinAppBasic::UninstallService()
     return g_ntService.Uninstall();
 }
 
-bool CWinAppBasic::RemoveAutostartEntry()
+std::string UserAutostartFolder()
 {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    std::string folder;
     if (configHome && *configHome == '/')
-        folder = configHome;
-    else if (home && *home == '/')
-        folder = std::string(home) + "/.config";
-    else
+        return std::string(configHome) + "/autostart";
+    if (home && *home == '/')
+        return std::string(home) + "/.config/autostart";
+    return {};
+}
+
+bool CWinAppBasic::RemoveAutostartEntry()
+{
+    const std::string folder = UserAutostartFolder();
+    if (folder.empty())
         return false;
-    const std::string entry = folder + "/autostart/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
+    const std::string entry = folder + "/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
     return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
 }
 

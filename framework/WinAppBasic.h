@@ -23,6 +23,10 @@ inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n
 // does; "--version" prints the version.
 [[nodiscard]] AppMode ParseAppMode(const std::vector<std::wstring>& arguments);
 
+// The user's XDG autostart folder ($XDG_CONFIG_HOME/autostart or ~/.config/autostart); empty
+// when neither variable names an absolute folder.
+[[nodiscard]] std::string UserAutostartFolder();
+
 // Takes the single-instance mark "Global\<program name> is running". False when this process
 // holds it now; true when another process holds it (or it cannot be taken).
 bool IsAppAlreadyRunning();

@@ -20,6 +20,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   iproute2 procps
   libx11-dev libxcb1-dev libxcb-res0-dev libxcb-xtest0-dev xvfb xauth twm openbox x11vnc
+  imagemagick xdotool
   clang libclang-rt-14-dev
 )
 

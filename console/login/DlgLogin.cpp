@@ -19,12 +19,6 @@ constexpr const wchar_t* kSection = L"Config";
 constexpr const wchar_t* kServerKey = L"ServerIP";
 constexpr const wchar_t* kAccountKey = L"Account";
 
-// A dotted IPv4 address other than the broadcast address.
-bool IsDottedIPv4(const std::wstring& address)
-{
-    return address != L"255.255.255.255" && platform::ParseIpv4(platform::ToUtf8(address), kBillingPort).has_value();
-}
-
 } // namespace
 
 CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), admin_(admin)
@@ -62,7 +56,7 @@ bool CDlgLogin::OnInitDialog()
 
 bool CDlgLogin::FindServer(std::wstring& address)
 {
-    if (!IsDottedIPv4(address)) {
+    if (!IsServerAddress(address)) {
         TranslatedMessageBox(ui::MB_ICONWARNING, L"Invalid server IP.");
         return false;
     }

@@ -1,20 +1,14 @@
 #pragma once
 // The member groups: the list, and a form to add, rename or delete one. The built-in groups
 // are shown but cannot be changed.
-#include <string>
+#include "console/forms/DlgGroupBasic.h"
 
-#include "framework/ui/DlgBasic.h"
-
-class CDlgMemberGroup : public CDlgBasic {
+class CDlgMemberGroup : public CDlgGroupBasic {
 public:
     static constexpr int kTemplateId = 154;
     enum ControlId : int {
-        kDelete = 1014,
         kGroups = 1070,
-        kName = 1071,
-        kDescription = 1072,
-        kNew = 1073,
-        kSave = 1075,
+        kNew = kAdd,
     };
     static constexpr ui::ControlSpec kControls[] = {
         {kDelete, ui::Kind::Button},    {kGroups, ui::Kind::ListView}, {kName, ui::Kind::Edit},
@@ -27,18 +21,14 @@ public:
     bool IsCommandEnabled(unsigned id) override;
 
 protected:
-    bool OnInitDialog() override;
-    void OnOK() override {}
+    int GetGroups(std::vector<GroupInfo>& groups) override;
+    int GetGroup(int id, GroupInfo& group) override;
+    int AddGroup(const std::wstring& name, const std::wstring& description, std::wstring& message) override;
+    int UpdateGroup(int id, const std::wstring& name, const std::wstring& description,
+                    std::wstring& message) override;
+    int DeleteGroup(const std::wstring& name, std::wstring& message) override;
+    void FormChanged() override;
 
 private:
-    void Refill();
-    void LoadGroupAt(int row);
-    void StartNewGroup();
-    void SaveGroup();
-    void DeleteGroup();
-    void ApplyEnabling();
-
-    int editedId_ = -1;
-    // The stored name of the group being edited (empty for a new one).
-    std::wstring editedName_;
+    void DeleteWithItsPrices();
 };

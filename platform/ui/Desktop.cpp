@@ -4,12 +4,15 @@
 #include <deque>
 #include <mutex>
 
+#include <QColorDialog>
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+
+#include "platform/ui/Drawing.h"
 
 namespace ui {
 
@@ -22,6 +25,7 @@ struct FileAnswer {
 
 std::mutex g_lock;
 std::deque<FileAnswer> g_fileAnswers;
+std::deque<std::optional<std::uint32_t>> g_colorAnswers;
 
 bool nextFileAnswer(FileAnswer& answer)
 {
@@ -135,6 +139,25 @@ std::vector<std::wstring> ConvertFileFilter(const std::wstring& filter)
     return result;
 }
 
+bool ChooseColor(Window* owner, std::uint32_t& rgb)
+{
+    {
+        std::lock_guard guard(g_lock);
+        if (!g_colorAnswers.empty()) {
+            const auto answer = g_colorAnswers.front();
+            g_colorAnswers.pop_front();
+            if (answer)
+                rgb = *answer;
+            return answer.has_value();
+        }
+    }
+    const QColor chosen = QColorDialog::getColor(ToQColor(rgb), owner ? owner->Widget() : nullptr);
+    if (!chosen.isValid())
+        return false;
+    rgb = Rgb(chosen.red(), chosen.green(), chosen.blue());
+    return true;
+}
+
 std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const std::wstring& folder)
 {
     if (FileAnswer answer; nextFileAnswer(answer))
@@ -176,6 +199,12 @@ void AnswerNextFileDialog(const std::wstring& path, int filterIndex)
 {
     std::lock_guard guard(g_lock);
     g_fileAnswers.push_back({path, filterIndex});
+}
+
+void AnswerNextColorDialog(std::optional<std::uint32_t> rgb)
+{
+    std::lock_guard guard(g_lock);
+    g_colorAnswers.push_back(rgb);
 }
 } // namespace seam
 

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop around the windows: screen metrics, the pointer, opening things with the
 // desktop's handler, file dialogs.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,17 @@ std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const st
 // filterIndex gives and returns the chosen filter (0-based).
 std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const std::wstring& defaultExtension,
                              int& filterIndex);
+// The colour picker starting at the colour (0x00BBGGRR); true with the chosen colour, false
+// when cancelled.
+bool ChooseColor(Window* owner, std::uint32_t& rgb);
 // "Text (*.txt)|*.txt||" -> "Text (*.txt)", one filter per element.
 std::vector<std::wstring> ConvertFileFilter(const std::wstring& filter);
 
 namespace seam {
 // The next file dialog returns this file and filter without showing ("" for cancelled).
 void AnswerNextFileDialog(const std::wstring& path, int filterIndex = 0);
+// The next colour picker returns this colour without showing (nothing: cancelled).
+void AnswerNextColorDialog(std::optional<std::uint32_t> rgb);
 } // namespace seam
 
 } // namespace ui

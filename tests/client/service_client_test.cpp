@@ -18,6 +18,7 @@
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
+#include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "framework/support/PackageKeys.h"
 #include "framework/support/RecordingRunner.h"
@@ -44,32 +45,6 @@ template <typename Condition> bool WaitFor(Condition condition, std::chrono::mil
     }
     return true;
 }
-
-class RecordingWindow : public WindowTarget {
-public:
-    bool SendMessage(unsigned message, uintptr_t, intptr_t) override { return Add(message); }
-    bool PostMessage(unsigned message, uintptr_t, std::wstring) override { return Add(message); }
-    std::vector<unsigned> Messages()
-    {
-        const std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    size_t Count(unsigned message)
-    {
-        const auto all = Messages();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), message));
-    }
-
-private:
-    bool Add(unsigned message)
-    {
-        const std::lock_guard lock(mutex_);
-        messages_.push_back(message);
-        return true;
-    }
-    std::mutex mutex_;
-    std::vector<unsigned> messages_;
-};
 
 // A billing service for the client: fixed replies by request word, every request line kept,
 // and the push channel run by a script of the test.

@@ -1,5 +1,7 @@
 #include "console/forms/ui/RecordLists.h"
 
+#include "billing/ServiceLink.h"
+#include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
@@ -46,6 +48,20 @@ std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& 
         }
     }
     return found;
+}
+
+bool AcceptRefresh(int result, bool& failureShown)
+{
+    if (result == 1) {
+        failureShown = false;
+        return true;
+    }
+    // 0: no link runs (nothing was sent), as in a console that has not logged in.
+    if (result != 0 && !failureShown) {
+        TranslatedMessageBox(ui::MB_ICONWARNING, result == -2 ? kSendFailedText : kConnectFailedText);
+        failureShown = true;
+    }
+    return false;
 }
 
 std::optional<intptr_t> SingleSelectedKey(const ui::ListView& list)

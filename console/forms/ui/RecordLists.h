@@ -22,5 +22,9 @@ void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows);
 // Selects and focuses the first row whose first column equals the text (any case), clearing
 // every other selection; its item data, or nothing when no row has the text.
 std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& name);
+// A list operation's result: true when the rows may be shown. A failure keeps the rows shown
+// and tells the operator once, until a refresh succeeds again.
+bool AcceptRefresh(int result, bool& failureShown);
+
 // The item data of the selected row when exactly one is selected.
 std::optional<intptr_t> SingleSelectedKey(const ui::ListView& list);

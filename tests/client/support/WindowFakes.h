@@ -1,12 +1,13 @@
 #pragma once
-// Fakes for the client's windows: the requests they send (answered from a script, every one
-// kept) and the input grab of the lock screen (counted).
+// Fakes for the client's windows: the requests they send on the control channel and to the
+// server (answered from a script, every one kept) and the input grab of the lock screen (counted).
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client/ServerRequests.h"
 #include "client/WindowRequests.h"
 #include "platform/ui/InputGrab.h"
 
@@ -54,4 +55,40 @@ public:
     int holds = 0;
     int releases = 0;
     size_t windowsHeld = 0;
+};
+
+class ScriptedServerRequests final : public client::ServerRequests {
+public:
+    struct Reply {
+        int result = 1;
+        std::wstring text;
+    };
+
+    // The reply to "giveorder" for a product name (others are taken).
+    std::map<std::wstring, Reply> orderReplies;
+    int listResult = 1;
+    std::vector<std::wstring> productLines;
+    std::vector<std::wstring> orders; // the arguments of each "giveorder"
+
+    int SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply) override
+    {
+        if (command != L"giveorder")
+            return 0;
+        orders.push_back(arguments);
+        const auto found = orderReplies.find(arguments.substr(0, arguments.find(L'\t')));
+        const Reply answer =
+            found == orderReplies.end() ? Reply{1, L"Order was added successfully!"} : found->second;
+        reply = answer.text;
+        return answer.result;
+    }
+    int SendListCommand(const std::wstring& command, const std::wstring&, std::wstring& reply,
+                        std::vector<std::wstring>& lines) override
+    {
+        if (command != L"productgetlistall")
+            return 0;
+        reply = listResult == 1 ? std::to_wstring(productLines.size()) : L"Connect server failed.";
+        if (listResult == 1)
+            lines = productLines;
+        return listResult;
+    }
 };

@@ -33,12 +33,6 @@ namespace {
 
 class MemberDialogs : public ConsoleServiceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui::seam::EnsureApplication();
-        ConsoleServiceTest::SetUpTestSuite();
-    }
-
     // A member added through the service, its id.
     static int AddMember(const std::wstring& account, float balance = 0.0f,
                          const std::wstring& group = L"Member")
@@ -64,24 +58,6 @@ protected:
         MemberInfo member;
         EXPECT_EQ(g_remoteDB.MemberGet(id, member), 1);
         return member;
-    }
-    static void Open(ui::Dialog& dialog)
-    {
-        ASSERT_TRUE(dialog.Create());
-        dialog.ShowWindow(ui::Show::Normal);
-    }
-    // Clicks the button and gives the text of the one message box it shows (answered at once).
-    static std::wstring ClickExpectingBox(ui::Dialog& dialog, int id, int answer = ui::IDOK)
-    {
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::AnswerNextMessageBox(answer);
-        ui::seam::Click(dialog, id);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
-        return ui::seam::LastMessageBox().text;
-    }
-    static std::wstring Text(ui::Dialog& dialog, int id)
-    {
-        return dialog.Control<ui::Window>(id).GetWindowText();
     }
     static std::vector<std::wstring> ComboItems(ui::Dialog& dialog, int id)
     {

@@ -12,13 +12,19 @@
 #include "faults/support/ServiceProcess.h"
 #include "framework/WorkerPool.h"
 #include "platform/TextCodec.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/TestSeam.h"
 #include "records/RemoteChannel.h"
 
 inline constexpr const wchar_t* kAdminPassword = L"qovet";
 
 class ConsoleServiceTest : public BillingPortTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(StartWorkerPool()); }
+    static void SetUpTestSuite()
+    {
+        ui::seam::EnsureApplication();
+        ASSERT_TRUE(StartWorkerPool());
+    }
     void SetUp() override
     {
         BillingPortTest::SetUp();
@@ -53,6 +59,24 @@ protected:
         std::wstring message;
         ASSERT_EQ(link.SendCommand(L"updatesysteminfo", systemInfo, message), 1) << platform::ToUtf8(message);
         ASSERT_TRUE(LogInOperator(link, account, password, message)) << platform::ToUtf8(message);
+    }
+    static void Open(ui::Dialog& dialog)
+    {
+        ASSERT_TRUE(dialog.Create());
+        dialog.ShowWindow(ui::Show::Normal);
+    }
+    // Clicks the button and gives the text of the one message box it shows (answered at once).
+    static std::wstring ClickExpectingBox(ui::Dialog& dialog, int id, int answer = ui::IDOK)
+    {
+        const int boxes = ui::seam::MessageBoxCount();
+        ui::seam::AnswerNextMessageBox(answer);
+        ui::seam::Click(dialog, id);
+        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
+        return ui::seam::LastMessageBox().text;
+    }
+    static std::wstring Text(ui::Dialog& dialog, int id)
+    {
+        return dialog.Control<ui::Window>(id).GetWindowText();
     }
     // A second connection to the service's database, for what no dialog shows.
     FolderDatabase Database() { return FolderDatabase(run.folder); }

@@ -26,11 +26,11 @@ std::string LoopbackAddress(int host)
     return "127.0.0." + std::to_string(host);
 }
 
-platform::Socket ConnectFrom(const std::string& source, int port)
+platform::Socket ConnectFrom(const std::string& source, int port, const std::string& server)
 {
     platform::Socket socket = platform::CreateTcpSocket();
     const auto from = platform::ParseIpv4(source, 0);
-    const auto to = platform::ParseIpv4("127.0.0.1", static_cast<uint16_t>(port));
+    const auto to = platform::ParseIpv4(server, static_cast<uint16_t>(port));
     if (!socket || !from || !to || !platform::BindSocket(socket.get(), *from) ||
         !platform::ConnectWithTimeout(socket.get(), *to, kConnectTimeout))
         return {};
@@ -57,7 +57,13 @@ Reply ReadToClose(platform::SocketHandle socket, std::chrono::milliseconds patie
 
 Reply Ask(const std::string& source, std::string_view line, int port, std::chrono::milliseconds patience)
 {
-    const platform::Socket socket = ConnectFrom(source, port);
+    return AskServer(source, "127.0.0.1", line, port, patience);
+}
+
+Reply AskServer(const std::string& source, const std::string& server, std::string_view line, int port,
+                std::chrono::milliseconds patience)
+{
+    const platform::Socket socket = ConnectFrom(source, port, server);
     if (!socket)
         return {};
     const std::string request = std::string(line) + "\r\n";

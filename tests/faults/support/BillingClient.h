@@ -12,9 +12,10 @@
 // 127.0.0.<host>.
 [[nodiscard]] std::string LoopbackAddress(int host);
 
-// A connection from the source address to 127.0.0.1 at the port; invalid when it was not made
-// within two seconds.
-[[nodiscard]] platform::Socket ConnectFrom(const std::string& source, int port = kBillingPort);
+// A connection from the source address to the server address (127.0.0.1 unless named) at the
+// port; invalid when it was not made within two seconds.
+[[nodiscard]] platform::Socket ConnectFrom(const std::string& source, int port = kBillingPort,
+                                           const std::string& server = "127.0.0.1");
 
 struct Reply {
     bool sent = false;   // connected, and the whole request went out
@@ -28,6 +29,10 @@ struct Reply {
 // The line and CR LF on a new connection from the source, and the service's whole answer.
 [[nodiscard]] Reply Ask(const std::string& source, std::string_view line, int port = kBillingPort,
                         std::chrono::milliseconds patience = std::chrono::seconds(10));
+// The same, to the service at the server address.
+[[nodiscard]] Reply AskServer(const std::string& source, const std::string& server, std::string_view line,
+                              int port = kBillingPort,
+                              std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 [[nodiscard]] inline bool Acknowledged(const Reply& reply)
 {

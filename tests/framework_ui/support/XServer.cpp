@@ -125,24 +125,7 @@ void ChildProgram::Kill()
 
 std::optional<std::string> ChildProgram::ReadLine(std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const size_t newline = pending_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = pending_.substr(0, newline);
-            pending_.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd wait{output_, POLLIN, 0};
-        char buffer[256];
-        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1)
-            return std::nullopt;
-        const ssize_t got = read(output_, buffer, sizeof buffer);
-        if (got <= 0)
-            return std::nullopt;
-        pending_.append(buffer, static_cast<size_t>(got));
-    }
+    return output_ < 0 ? std::nullopt : reader_.Read(output_, limit);
 }
 
 std::optional<int> ChildProgram::WaitExit(std::chrono::milliseconds limit)

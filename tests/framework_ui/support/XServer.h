@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/support/LineReader.h"
+
 struct XServerOptions {
     // One X screen per size ("1280x1024x24").
     std::vector<std::string> screens{"1280x1024x24"};
@@ -54,7 +56,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
-    std::string pending_;
+    LineReader reader_;
 };
 
 // A temporary folder holding a copy of the test's desktop program under a name of its own (its

@@ -1,0 +1,139 @@
+#include "cafe/CafeNetwork.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "platform/Format.h"
+
+namespace {
+
+constexpr const char* kBridge = "cafe0";
+constexpr const char* kPrefixLength = "/24";
+
+// A child that makes the PC's namespaces and holds them until the parent opened them.
+class NamespaceHolder {
+public:
+    explicit NamespaceHolder(const std::string& hostName)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        const platform::UniqueFd readEnd(ready[0]);
+        platform::UniqueFd writeEnd(ready[1]);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent ||
+                ::unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0 ||
+                ::sethostname(hostName.data(), hostName.size()) != 0)
+                ::_exit(1);
+            (void)!::write(writeEnd.get(), "1", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        writeEnd.reset();
+        char byte = 0;
+        ready_ = pid_ > 0 && ::read(readEnd.get(), &byte, 1) == 1;
+    }
+    ~NamespaceHolder()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    NamespaceHolder(const NamespaceHolder&) = delete;
+    NamespaceHolder& operator=(const NamespaceHolder&) = delete;
+
+    [[nodiscard]] bool Ready() const { return ready_; }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
+    [[nodiscard]] platform::UniqueFd Open(const char* kind) const
+    {
+        return platform::UniqueFd(
+            ::open(platform::FormatNarrow("/proc/%d/ns/%s", pid_, kind).c_str(), O_RDONLY | O_CLOEXEC));
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+} // namespace
+
+std::optional<std::string> CafeNetwork::Unavailable()
+{
+    if (::geteuid() != 0)
+        return "the café's network namespaces need root";
+    return std::nullopt;
+}
+
+std::string CafeNetwork::PcAddress(int pc)
+{
+    return platform::FormatNarrow("192.168.29.%d", 11 + pc);
+}
+
+std::string CafeNetwork::PcName(int pc)
+{
+    return platform::FormatNarrow("PC%02d", pc + 1);
+}
+
+CafePlace CafeNetwork::Pc(int pc) const
+{
+    const PcPlace& place = pcs_.at(static_cast<size_t>(pc));
+    return {place.network.get(), place.hostName.get()};
+}
+
+CafeNetwork::CafeNetwork(int pcs)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        error_ = std::string("unshare: ") + std::strerror(errno);
+        return;
+    }
+    const CafePlace server = Server();
+    if (!Run(server, {"ip", "link", "set", "lo", "up"}) ||
+        !Run(server, {"ip", "link", "add", kBridge, "type", "bridge"}) ||
+        !Run(server, {"ip", "addr", "add", ServerAddress() + kPrefixLength, "dev", kBridge}) ||
+        !Run(server, {"ip", "addr", "add", ConsoleAddress() + kPrefixLength, "dev", kBridge}) ||
+        !Run(server, {"ip", "link", "set", kBridge, "up"}))
+        return;
+    for (int pc = 0; pc < pcs; ++pc)
+        if (!AddPc(pc))
+            return;
+}
+
+bool CafeNetwork::AddPc(int pc)
+{
+    const NamespaceHolder holder(PcName(pc));
+    PcPlace place{holder.Open("net"), holder.Open("uts")};
+    if (!holder.Ready() || !place.network.valid() || !place.hostName.valid()) {
+        error_ = "the namespaces of " + PcName(pc) + " were not made";
+        return false;
+    }
+    const std::string port = platform::FormatNarrow("pc%d", pc + 1);
+    const CafePlace inside{place.network.get(), place.hostName.get()};
+    pcs_.push_back(std::move(place));
+    return Run(Server(), {"ip", "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns",
+                          std::to_string(holder.Pid())}) &&
+           Run(Server(), {"ip", "link", "set", port, "master", kBridge, "up"}) &&
+           Run(inside, {"ip", "link", "set", "lo", "up"}) &&
+           Run(inside, {"ip", "addr", "add", PcAddress(pc) + kPrefixLength, "dev", "eth0"}) &&
+           Run(inside, {"ip", "link", "set", "eth0", "up"});
+}
+
+bool CafeNetwork::Run(const CafePlace& place, std::vector<std::string> command)
+{
+    std::string text;
+    for (const std::string& word : command)
+        text += (text.empty() ? "" : " ") + word;
+    const std::optional<int> code = RunInPlace(place, CafeCommand{std::move(command), {}, {}, false, -1});
+    if (code == 0)
+        return true;
+    error_ = "\"" + text + "\" failed" + (code ? " with " + std::to_string(*code) : std::string(" to end"));
+    return false;
+}

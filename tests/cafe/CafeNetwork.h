@@ -1,0 +1,43 @@
+#pragma once
+// The café's LAN on one machine: the test process moves into a network of its own (the server
+// machine, where the billing service and the console run), and each café PC gets a network and
+// host name of its own, joined to the server's by a bridge. Nothing outside these namespaces
+// is touched, and they vanish with the test's descriptors and processes.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cafe/CafeProcess.h"
+#include "platform/UniqueFd.h"
+
+class CafeNetwork {
+public:
+    // Why the namespaces cannot be made here (they need root); nothing when they can.
+    [[nodiscard]] static std::optional<std::string> Unavailable();
+
+    // The server's network with the PCs' (host names PC01, PC02, ...); check Ready.
+    explicit CafeNetwork(int pcs);
+
+    [[nodiscard]] bool Ready() const { return error_.empty(); }
+    // What failed while the network was made.
+    [[nodiscard]] const std::string& Error() const { return error_; }
+
+    [[nodiscard]] static std::string ServerAddress() { return "192.168.29.1"; }
+    // The console runs on the server machine under an address of its own.
+    [[nodiscard]] static std::string ConsoleAddress() { return "192.168.29.2"; }
+    [[nodiscard]] static std::string PcAddress(int pc);
+    [[nodiscard]] static std::string PcName(int pc);
+    [[nodiscard]] CafePlace Server() const { return {}; }
+    [[nodiscard]] CafePlace Pc(int pc) const;
+
+private:
+    struct PcPlace {
+        platform::UniqueFd network;
+        platform::UniqueFd hostName;
+    };
+    bool Run(const CafePlace& place, std::vector<std::string> command);
+    bool AddPc(int pc);
+
+    std::vector<PcPlace> pcs_;
+    std::string error_;
+};

@@ -1,0 +1,384 @@
+// One café day on one machine: the billing service and the console on the server's network,
+// three café PCs each in a network and on an X display of their own, finding the service as on
+// a LAN. The day runs step by step; after each step every display is saved as a picture in the
+// build folder (cafe-day/), and a failing test leaves the programs' logs there too.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "billing/ServerDiscovery.h"
+#include "cafe/CafeConsole.h"
+#include "cafe/CafeDisplay.h"
+#include "cafe/CafeNetwork.h"
+#include "cafe/CafePc.h"
+#include "cafe/CafeProcess.h"
+#include "framework/support/ServiceProgram.h"
+#include "platform/Format.h"
+#include "platform/PortOwner.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kPcs = 3;
+constexpr auto kServiceWait = 30s;
+// A PC finding the service, a push reaching a PC, a refresh showing a change.
+constexpr auto kPeerWait = 20s;
+// A one-minute session, and the watcher's pass after its end.
+constexpr auto kExpiryWait = 100s;
+constexpr auto kPollStep = 100ms;
+constexpr const char* kOperator = "ADMIN";
+constexpr const char* kOperatorPair = "ADMIN|qovet";
+constexpr const char* kProduct = "Coffee";
+constexpr double kCent = 0.011;
+
+struct MemberPlan {
+    const char* account;
+    const char* password;
+    double topup;
+};
+// The members, in the order of the PCs they log in at.
+constexpr MemberPlan kMembers[] = {{"anna", "anna-pw", 10.00}, {"ben", "ben-pw", 8.00}};
+constexpr int kPrepaidPc = 2;
+constexpr int kPrepaidMinutes = 1;
+constexpr int kOrderCount = 2;
+constexpr double kOrderPrice = 1.50;
+
+template <typename Condition> bool Eventually(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return true;
+}
+
+ino_t NetworkOf(const std::string& nsPath)
+{
+    struct stat info = {};
+    return ::stat(nsPath.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// "pid name" of every process but this one whose network is one of the café's.
+std::vector<std::string> ProcessesIn(const std::set<ino_t>& networks)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid()))
+            continue;
+        if (networks.contains(NetworkOf(entry.path().string() + "/ns/net"))) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            found.push_back(pid + " " + name);
+        }
+    }
+    return found;
+}
+
+std::string Slug(const std::string& text)
+{
+    std::string slug;
+    for (const char c : text)
+        slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
+    return slug;
+}
+
+// The café's machines and programs, in the order they are made; gone in the reverse order.
+struct Cafe {
+    explicit Cafe(const std::string& output)
+        : consoleDisplay("console", network.Server(), output),
+          service("service", network.Server(),
+                  CafeCommand{
+                      {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1})
+    {
+        serviceFolder.WriteFile("Vantrel.ini", "[Config]\r\nServerBindIP=0.0.0.0\r\n");
+        if (network.Ready())
+            for (int pc = 0; pc < kPcs; ++pc)
+                pcs.push_back(std::make_unique<CafePc>(pc, network, output));
+    }
+
+    [[nodiscard]] bool StartService()
+    {
+        return service.Start() &&
+               Eventually(
+                   [this] {
+                       return !service.Running() ||
+                              platform::FindPortOwner(kBillingPort, platform::PortProtocol::Tcp) ==
+                                  service.Pid();
+                   },
+                   kServiceWait) &&
+               service.Running();
+    }
+
+    CafeNetwork network{kPcs};
+    CafeDisplay consoleDisplay;
+    ProgramFolder serviceFolder{VANTREL_EXE};
+    CafeProcess service;
+    std::vector<std::unique_ptr<CafePc>> pcs;
+    CafeConsole console{CafeNetwork::ConsoleAddress(), CafeNetwork::ServerAddress()};
+};
+
+class CafeDay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto why = CafeNetwork::Unavailable())
+            GTEST_SKIP() << *why;
+        fs::remove_all(output_);
+        fs::create_directories(output_);
+        cafe_ = std::make_unique<Cafe>(output_);
+        ASSERT_TRUE(cafe_->network.Ready()) << cafe_->network.Error();
+        networks_.insert(NetworkOf("/proc/self/ns/net"));
+        for (int pc = 0; pc < kPcs; ++pc)
+            networks_.insert(
+                NetworkOf(platform::FormatNarrow("/proc/self/fd/%d", cafe_->network.Pc(pc).network)));
+        ASSERT_TRUE(cafe_->consoleDisplay.Start()) << "the console's display did not start";
+        ASSERT_TRUE(cafe_->StartService()) << "the billing service did not start";
+        start_ = static_cast<int64_t>(std::time(nullptr)) - 1;
+        for (const auto& pc : cafe_->pcs)
+            ASSERT_TRUE(pc->Start()) << pc->Name() << " did not start";
+    }
+
+    void TearDown() override
+    {
+        if (!cafe_)
+            return;
+        if (HasFailure())
+            SaveLogs();
+        for (const auto& pc : cafe_->pcs)
+            EXPECT_EQ(pc->Stop(), 0) << pc->Name() << " did not end cleanly";
+        EXPECT_EQ(cafe_->service.Stop(), 0) << "the billing service did not end cleanly";
+        cafe_.reset();
+        EXPECT_THAT(ProcessesIn(networks_), ::testing::IsEmpty()) << "processes of the café are left";
+        for (const std::string& step : pending_)
+            std::printf("[ PENDING  ] %s\n", step.c_str());
+    }
+
+    // One step of the day; afterwards every display is saved as "<number>-<step>-<machine>.png".
+    template <typename Body> void Step(const std::string& name, Body body)
+    {
+        ++step_;
+        SCOPED_TRACE("step " + std::to_string(step_) + ": " + name);
+        body();
+        SaveScreens(name);
+    }
+    // A step whose window is not there yet: named in the output, never pretended.
+    void Pending(const std::string& name, const std::string& why)
+    {
+        ++step_;
+        pending_.push_back(std::to_string(step_) + " " + name + ": " + why);
+    }
+
+    void SaveScreens(const std::string& name)
+    {
+        std::vector<std::pair<std::string, const CafeDisplay*>> displays{{"console", &cafe_->consoleDisplay}};
+        for (const auto& pc : cafe_->pcs)
+            displays.emplace_back(Slug(pc->Name()), &pc->Display());
+        for (const auto& [machine, display] : displays)
+            EXPECT_TRUE(display->Save(platform::FormatNarrow("%s/%02d-%s-%s.png", output_.c_str(), step_,
+                                                             Slug(name).c_str(), machine.c_str())))
+                << "no picture of " << machine;
+    }
+
+    void SaveLogs() const
+    {
+        std::ofstream logs(output_ + "/logs.txt");
+        logs << "--- billing service log\n" << cafe_->serviceFolder.Log();
+        for (const auto& pc : cafe_->pcs)
+            logs << pc->Logs();
+    }
+
+    CafePc& Pc(int index) { return *cafe_->pcs.at(static_cast<size_t>(index)); }
+    const CafeConsole& Console() const { return cafe_->console; }
+
+    // The PC's row in the console's PC list satisfies the condition within the time.
+    template <typename Condition> bool PcRowBecomes(const std::string& name, Condition condition)
+    {
+        return Eventually(
+            [&] {
+                const std::optional<PcInfo> row = Console().Pc(name);
+                return row && condition(*row);
+            },
+            kPeerWait);
+    }
+
+    // Sends the request to the PC's client core and expects it done.
+    void PcDoes(CafePc& pc, const std::string& request)
+    {
+        const std::optional<std::string> answer = pc.Request(request);
+        ASSERT_TRUE(answer) << pc.Name() << " did not answer \"" << request << "\"";
+        EXPECT_THAT(*answer, ::testing::StartsWith("1 ")) << pc.Name() << ": " << request;
+    }
+
+    const std::string output_ = CAFE_OUTPUT_FOLDER;
+    std::unique_ptr<Cafe> cafe_;
+    std::set<ino_t> networks_;
+    int64_t start_ = 0;
+    int step_ = 0;
+    std::vector<std::string> pending_;
+    std::map<std::string, double> startBalances_;
+};
+
+TEST_F(CafeDay, FromOpeningToTheDaysReport)
+{
+    ASSERT_NO_FATAL_FAILURE(Step("clients start locked", [&] {
+        for (int pc = 0; pc < kPcs; ++pc)
+            EXPECT_TRUE(Pc(pc).Locked()) << Pc(pc).Name();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("the console logs in", [&] {
+        ASSERT_TRUE(Console().Done("updatesysteminfo", "hostname=CONSOLE"));
+        ASSERT_TRUE(Console().Done("loginadmin", kOperatorPair));
+        // Each PC found the service by itself and registered under its own name and address.
+        for (int pc = 0; pc < kPcs; ++pc)
+            EXPECT_TRUE(PcRowBecomes(Pc(pc).Name(),
+                                     [&](const PcInfo& row) {
+                                         return platform::ToUtf8(row.ip) == Pc(pc).Address() &&
+                                                row.status == PC_STATUS_AVAILABLE;
+                                     }))
+                << Pc(pc).Name() << " is not in the PC list at " << Pc(pc).Address();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("members are created and topped up", [&] {
+        for (const MemberPlan& plan : kMembers) {
+            const std::string account = plan.account;
+            ASSERT_TRUE(Console().Done("memberaddnew", account + "\t" + plan.password +
+                                                           "\t1\t\t\t\t\t\t\t0\tMember\t\t" + kOperator));
+            ASSERT_TRUE(Console().Done("memberchangepassword",
+                                       account + "\t\t" + plan.password + "\t1\t" + kOperator));
+            const std::optional<MemberInfo> member = Console().Member(account);
+            ASSERT_TRUE(member) << account;
+            startBalances_[account] = member->balance;
+            ASSERT_TRUE(Console().Done(
+                "membertopup", platform::FormatNarrow("%d\t%.2f\t%s", member->id, plan.topup, kOperator)));
+            const std::optional<MemberInfo> topped = Console().Member(account);
+            ASSERT_TRUE(topped);
+            EXPECT_NEAR(topped->balance, member->balance + plan.topup, kCent) << account;
+        }
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("two members log in on their lock screens", [&] {
+        for (int pc = 0; pc < 2; ++pc) {
+            const MemberPlan& plan = kMembers[pc];
+            const int unlocks = Pc(pc).Seen("unlocked");
+            ASSERT_NO_FATAL_FAILURE(
+                PcDoes(Pc(pc), std::string("login ") + plan.account + " " + plan.password));
+            EXPECT_TRUE(Pc(pc).WaitFor("unlocked", unlocks, kPeerWait)) << Pc(pc).Name();
+            EXPECT_TRUE(PcRowBecomes(Pc(pc).Name(),
+                                     [&](const PcInfo& row) {
+                                         return row.status == PC_STATUS_MEMBER_SESSION &&
+                                                platform::ToUtf8(row.loginAccount) == plan.account;
+                                     }))
+                << Pc(pc).Name() << " does not show " << plan.account << "'s session";
+        }
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("an order is given, confirmed and paid", [&] {
+        ASSERT_TRUE(
+            Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
+                                                                   kOrderPrice, kOperator)));
+        ASSERT_NO_FATAL_FAILURE(PcDoes(Pc(0), platform::FormatNarrow("order %s %d", kProduct, kOrderCount)));
+        const std::vector<OrderInfo> orders = Console().Orders();
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(platform::ToUtf8(orders[0].name), kProduct);
+        EXPECT_EQ(orders[0].count, kOrderCount);
+        EXPECT_EQ(platform::ToUtf8(orders[0].member), kMembers[0].account);
+        EXPECT_EQ(platform::ToUtf8(orders[0].pc), Pc(0).Name());
+        // The order tab's confirmation: the payment sells each line, then the PC's lines go.
+        ASSERT_TRUE(Console().Done(
+            "productsell", platform::FormatNarrow("%s\t%s\t%s\t%d\t%.2f\t%.2f\t%s", kProduct,
+                                                  kMembers[0].account, Pc(0).Name().c_str(), kOrderCount,
+                                                  kOrderPrice, kOrderCount * kOrderPrice, kOperator)));
+        ASSERT_TRUE(Console().Done("orderdeletebypc", Pc(0).Name() + "\t" + kOperator));
+        EXPECT_THAT(Console().Orders(), ::testing::IsEmpty());
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("a prepaid time-limit session starts on the third PC", [&] {
+        CafePc& pc = Pc(kPrepaidPc);
+        const std::optional<PcInfo> row = Console().Pc(pc.Name());
+        ASSERT_TRUE(row);
+        const int unlocks = pc.Seen("unlocked");
+        ASSERT_TRUE(
+            Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
+                                                              kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
+        EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
+        EXPECT_TRUE(
+            PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
+    }));
+    Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
+    ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
+        CafePc& pc = Pc(kPrepaidPc);
+        // It opened locked: this is the second lock.
+        EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
+        EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
+    }));
+    ASSERT_NO_FATAL_FAILURE(Step("the console checks the other PCs out", [&] {
+        for (int index = 0; index < 2; ++index) {
+            CafePc& pc = Pc(index);
+            const int locks = pc.Seen("locked");
+            const Reply reply = Console().Ask("admincheckout", std::string(kOperator) + "\t" + pc.Address());
+            EXPECT_THAT(reply.text, ::testing::StartsWith("+OK CLIENTCHECKOUT")) << pc.Name();
+            EXPECT_TRUE(pc.WaitFor("locked", locks, kPeerWait)) << pc.Name() << " was not locked";
+            EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
+        }
+    }));
+    std::vector<ReportInfo> reports;
+    ASSERT_NO_FATAL_FAILURE(Step("the report shows the day", [&] {
+        reports = Console().Reports(start_);
+        std::multiset<std::string> rows;
+        for (const ReportInfo& row : reports)
+            rows.insert(platform::ToUtf8(row.event + L"|" + row.account + L"|" + row.pcName));
+        std::fstream(output_ + "/report.txt", std::ios::out) << [&] {
+            std::string text;
+            for (const ReportInfo& row : reports)
+                text += platform::ToUtf8(
+                            row.date + L"\t" + row.event + L"\t" + row.account + L"\t" + row.pcName + L"\t" +
+                            platform::Format(L"%.2f\t%.2f\t", row.money, row.balance) + row.description) +
+                        "\n";
+            return text;
+        }();
+        // Each action of the day left its rows, and nothing else did.
+        const std::multiset<std::string> expected{
+            "LOGIN|ADMIN|CONSOLE", "MEMBERADD|anna|",    "TOPUP|anna|",
+            "MEMBERADD|ben|",      "TOPUP|ben|",         "LOGIN|anna|PC01",
+            "LOGIN|ben|PC02",      "PRODUCTADD||",       "PRODUCTORDER|anna|PC01",
+            "LOGIN||PC03",         "CHECKBALANCE||PC03", "CHANGE||PC03",
+            "CHECKOUT|anna|PC01",  "CHANGE|anna|PC01",   "CHECKOUT|ben|PC02",
+            "CHANGE|ben|PC02"};
+        EXPECT_EQ(rows, expected);
+    }));
+
+    // Every member's balance is the start plus the top-ups less what the report charged.
+    for (const MemberPlan& plan : kMembers) {
+        double charged = 0;
+        for (const ReportInfo& row : reports)
+            if (row.event == L"CHANGE" && platform::ToUtf8(row.account) == plan.account)
+                charged -= row.balance;
+        const std::optional<MemberInfo> member = Console().Member(plan.account);
+        ASSERT_TRUE(member) << plan.account;
+        EXPECT_GE(charged, 0.0) << plan.account;
+        EXPECT_NEAR(member->balance, startBalances_[plan.account] + plan.topup - charged, kCent)
+            << plan.account;
+    }
+    // Every PC is locked, for itself and in the console's list.
+    for (int pc = 0; pc < kPcs; ++pc) {
+        EXPECT_TRUE(Pc(pc).Locked()) << Pc(pc).Name();
+        const std::optional<PcInfo> row = Console().Pc(Pc(pc).Name());
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(IsSessionStatus(row->status)) << Pc(pc).Name();
+    }
+}
+
+} // namespace
