@@ -147,27 +147,42 @@ int WalkMinutes(const WeekPrices& prices, float money, int64_t start, const Tari
     return count;
 }
 
-float CurveCost(const std::vector<CurvePoint>& points, int64_t minutes)
-{
-    float previousMoney = 0.0f;
-    int previousMinutes = 0;
+// The curve's segment that holds the minute: the money and minutes it starts from and its
+// money per minute (the last segment's beyond the curve's end); none when a point of 0 minutes
+// cuts the curve short before it.
+struct CurveSegment {
+    float startMoney = 0.0f;
+    int startMinutes = 0;
     float slope = 0.0f;
+};
+
+std::optional<CurveSegment> FindCurveSegment(const std::vector<CurvePoint>& points, int64_t minutes)
+{
+    CurveSegment segment;
     for (const CurvePoint& point : points) {
         if (point.minutes == 0) {
-            return 0.0f;
+            return std::nullopt;
         }
-        slope = point.minutes != previousMinutes
-                    ? Store((static_cast<double>(point.money) - previousMoney) /
-                            (static_cast<double>(point.minutes) - previousMinutes))
-                    : 0.0f;
+        segment.slope = point.minutes != segment.startMinutes
+                            ? Store((static_cast<double>(point.money) - segment.startMoney) /
+                                    (static_cast<double>(point.minutes) - segment.startMinutes))
+                            : 0.0f;
         if (minutes < point.minutes) {
             break;
         }
-        previousMoney = point.money;
-        previousMinutes = point.minutes;
+        segment.startMoney = point.money;
+        segment.startMinutes = point.minutes;
     }
-    // Beyond the last point its segment's slope goes on.
-    return Store(previousMoney + static_cast<double>(minutes - previousMinutes) * slope);
+    return segment;
+}
+
+float CurveCost(const std::vector<CurvePoint>& points, int64_t minutes)
+{
+    const std::optional<CurveSegment> segment = FindCurveSegment(points, minutes);
+    if (!segment) {
+        return 0.0f;
+    }
+    return Store(segment->startMoney + static_cast<double>(minutes - segment->startMinutes) * segment->slope);
 }
 
 int CurveMoneyToTime(const std::vector<CurvePoint>& points, float money)
@@ -232,10 +247,7 @@ float CurveSessionCost(const PcInfo& pc, const PriceInfo& price, const SessionTi
     if (minutes < 1) {
         return 0.0f;
     }
-    float cost = CurveCost(ParseDynamicCurve(price.dynamicPrice), minutes);
-    if (price.round != 0.0f) {
-        cost = RoundUpToMultiple(cost, price.round);
-    }
+    float cost = ComputeCurveCost(ParseDynamicCurve(price.dynamicPrice), minutes, price.round);
     if (extraMinutes != 0) {
         cost = Store(static_cast<double>(cost) - pc.balance);
     }
@@ -328,6 +340,18 @@ WeekPrices::WeekPrices(const PriceInfo& price)
             bar = next;
         }
     }
+}
+
+float CurveSlope(const std::vector<CurvePoint>& points, int64_t minutes)
+{
+    const std::optional<CurveSegment> segment = FindCurveSegment(points, minutes);
+    return segment ? segment->slope : 0.0f;
+}
+
+float ComputeCurveCost(const std::vector<CurvePoint>& points, int64_t minutes, float unit)
+{
+    const float cost = CurveCost(points, minutes);
+    return unit != 0.0f ? RoundUpToMultiple(cost, unit) : cost;
 }
 
 std::vector<CurvePoint> ParseDynamicCurve(std::wstring_view text)

@@ -65,6 +65,13 @@ struct CurvePoint {
 // one separator.
 [[nodiscard]] std::vector<CurvePoint> ParseDynamicCurve(std::wstring_view text);
 
+// What a session of so many minutes costs under the curve, rounded up to a multiple of the
+// unit (0: not rounded); 0 when a point of 0 minutes cuts the curve short before them.
+[[nodiscard]] float ComputeCurveCost(const std::vector<CurvePoint>& points, int64_t minutes, float unit);
+// The money per minute of the curve at the minute: its segment's, the last one's beyond the
+// curve's end; 0 where ComputeCurveCost gives 0 for a cut curve.
+[[nodiscard]] float CurveSlope(const std::vector<CurvePoint>& points, int64_t minutes);
+
 // The member group whose price a PC session takes: the member's when one is logged in.
 [[nodiscard]] std::wstring PriceMemberGroup(const MemberInfo* member);
 

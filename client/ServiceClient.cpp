@@ -26,6 +26,7 @@
 #include "platform/TextCodec.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteAll.h"
+#include "records/ConfigEntries.h"
 #include "records/PcInfo.h"
 
 CServiceClient g_serviceClient;
@@ -177,6 +178,7 @@ void CServiceClient::StoreSession(std::wstring_view answer, bool withSettings)
         }
         if (withSettings) {
             text(L"timeendmessage", settings_.timeendmessage);
+            settings_.timeendmessage = DecodeLineEnds(settings_.timeendmessage);
             number(L"checktimeend", settings_.checktimeend, false);
             number(L"aftercheckout", settings_.aftercheckout, false);
             number(L"checktimeidle", settings_.checktimeidle, false);

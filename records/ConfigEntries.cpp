@@ -145,3 +145,35 @@ std::optional<std::wstring> ReadConfigText(const std::wstring& key)
         return std::nullopt;
     return entry.desc;
 }
+
+std::wstring EncodeLineEnds(std::wstring_view text)
+{
+    std::wstring encoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\r' || c == L'\n') {
+            encoded += L"\\n";
+            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+                ++i;
+        } else if (c == L'\\') {
+            encoded += L"\\\\";
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::wstring DecodeLineEnds(std::wstring_view text)
+{
+    std::wstring decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\\' && i + 1 < text.size() && (text[i + 1] == L'n' || text[i + 1] == L'\\')) {
+            decoded += text[i + 1] == L'n' ? L'\n' : L'\\';
+            ++i;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}

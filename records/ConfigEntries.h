@@ -19,3 +19,9 @@ std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::
 
 // The value of the entry in the local database; none when the key has no row.
 [[nodiscard]] std::optional<std::wstring> ReadConfigText(const std::wstring& key);
+
+// A multi-line setting as the one line a request carries: a line end (CR LF, LF or CR) becomes
+// the two characters "\n" and a backslash becomes "\\". Decoding undoes it; a backslash before
+// any other character (a text stored before the encoding) stays as it is.
+[[nodiscard]] std::wstring EncodeLineEnds(std::wstring_view text);
+[[nodiscard]] std::wstring DecodeLineEnds(std::wstring_view text);

@@ -2,6 +2,7 @@
 // A dialog of tabbed pages with OK and Cancel. A page is built the first time it is shown and
 // hears OnSetActive each time it is; OK asks the current page (OnKillActive may keep the sheet
 // open), then every page that was built applies (OnApply). Pages never shown are left alone.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace ui {
 
 class PropertyPage : public Dialog {
 public:
-    explicit PropertyPage(int templateId) : Dialog(templateId) {}
+    explicit PropertyPage(int templateId, std::span<const ControlSpec> controls = {}) : Dialog(templateId, controls) {}
     virtual bool OnSetActive() { return true; }
     // False keeps the page (and the sheet) open, e.g. for a value that does not validate.
     virtual bool OnKillActive() { return true; }

@@ -278,6 +278,15 @@ TEST_F(ServiceClientTest, RefreshStoresSettingsByKeyWithoutRegardToCase)
     EXPECT_EQ(client_.GetSessionInfo().leftminute, -3) << "a missing key keeps its value";
 }
 
+TEST_F(ServiceClientTest, RefreshGivesTheEndMessageItsLineEndsBack)
+{
+    billing_.SetReply("updateinfo", "+OK timeendmessage=Two%5Cnlines%20in%20C:%5C%5Cdata&status=0\r\n");
+    Start();
+    std::wstring reply;
+    ASSERT_EQ(client_.UpdateInfo(reply), 1);
+    EXPECT_EQ(client_.GetSettings().timeendmessage, L"Two\nlines in C:\\data");
+}
+
 TEST_F(ServiceClientTest, RefreshThatFindsTheSessionEndedLocksThePc)
 {
     struct Case {
