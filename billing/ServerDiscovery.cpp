@@ -33,7 +33,8 @@ Datagram ReadAnswer(platform::SocketHandle socket, const sockaddr_in& target, in
     char buffer[kDatagramBytes];
     sockaddr_in from{};
     const ptrdiff_t size = platform::ReceiveDatagram(socket, buffer, sizeof(buffer), from);
-    if (size <= 0 || from.sin_addr.s_addr != target.sin_addr.s_addr) {
+    // Only the billing port of the probed host answers for the service.
+    if (size <= 0 || from.sin_addr.s_addr != target.sin_addr.s_addr || from.sin_port != target.sin_port) {
         return Datagram::Ignored;
     }
     const std::string_view datagram(buffer, static_cast<size_t>(size));

@@ -13,10 +13,10 @@ inline constexpr int kBillingPort = 2000;
 
 // Probes from every own address (and 127.0.0.1) to the address and probePort. 1 when the
 // billing service there answered: port = the port it named. An answer counts only when it
-// comes from the probed address and names that address, so a forged datagram cannot send the
-// caller elsewhere. 0 when the address is no dotted IPv4 address,
-// nothing answered within a second, the service object stopped, or no answer came in the
-// time limit of one call.
+// comes from the probed address and port and names that address, so neither a forged datagram
+// nor another program of the server PC can send the caller elsewhere. 0 when the address is no
+// dotted IPv4 address, nothing answered within a second, the service object stopped, or no
+// answer came in the time limit of one call.
 [[nodiscard]] int DiscoverServer(const std::wstring& address, int& port, const CServiceBasic& service,
                                  platform::AddressSource& localAddresses, int probePort = kBillingPort);
 

@@ -32,9 +32,11 @@ struct ModeOption {
 
 // Compared with the whole command line.
 constexpr ModeOption kWholeOptions[] = {
-    {L"/?", AppMode::Usage},         {L"-uninstall", AppMode::Uninstall}, {L"-start", AppMode::Start},
-    {L"-stop", AppMode::Stop},       {L"-update", AppMode::Update},       {L"-service", AppMode::Service},
-    {L"--help", AppMode::Usage},     {L"-h", AppMode::Usage},             {L"--version", AppMode::Version},
+    {L"/?", AppMode::Usage},          {L"-uninstall", AppMode::Uninstall},
+    {L"-start", AppMode::Start},      {L"-stop", AppMode::Stop},
+    {L"-update", AppMode::Update},    {L"-service", AppMode::Service},
+    {L"--help", AppMode::Usage},      {L"-h", AppMode::Usage},
+    {L"--version", AppMode::Version},
 };
 
 void PrintLine(FILE* stream, const std::wstring& text)
@@ -142,8 +144,10 @@ void CWinAppBasic::RunServiceCommands()
 {
     if (!ConnectControl()) {
         const std::wstring name = GetExeBaseName();
-        ReportFailure(L"Cannot connect to the control service. The " + name + L" service does not run; start it with "
-                      L"\"systemctl start " + name + L"\" or \"" + name + L" -service\".");
+        ReportFailure(L"Cannot connect to the control service. The " + name +
+                      L" service does not run; start it with "
+                      L"\"systemctl start " +
+                      name + L"\" or \"" + name + L" -service\".");
         exitCode_ = 1;
     } else {
         bool answered = true;
@@ -192,9 +196,10 @@ void CWinAppBasic::RunUninstall()
                                             static_cast<int>(limit.count()), GetExeBaseName()));
         Pause(kStep);
     }
-    ReportFailure(platform::Format(L"Another instance of the program is still running. Gave up waiting after %d s; "
-                                   L"end it and run -uninstall again.",
-                                   static_cast<int>(limit.count())));
+    ReportFailure(
+        platform::Format(L"Another instance of the program is still running. Gave up waiting after %d s; "
+                         L"end it and run -uninstall again.",
+                         static_cast<int>(limit.count())));
     exitCode_ = 1;
 }
 
@@ -255,13 +260,16 @@ std::string UserAutostartFolder()
     return {};
 }
 
-bool CWinAppBasic::RemoveAutostartEntry()
+std::string AutostartEntryPath()
 {
     const std::string folder = UserAutostartFolder();
-    if (folder.empty())
-        return false;
-    const std::string entry = folder + "/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
-    return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
+    return folder.empty() ? folder : folder + "/" + platform::ToUtf8(GetExeBaseName()) + ".desktop";
+}
+
+bool CWinAppBasic::RemoveAutostartEntry()
+{
+    const std::string entry = AutostartEntryPath();
+    return !entry.empty() && (::unlink(entry.c_str()) == 0 || errno == ENOENT);
 }
 
 int CWinAppBasic::RunService()

@@ -8,7 +8,19 @@
 #include <string_view>
 #include <vector>
 
-enum class AppMode { Dump, Upgrade, Usage, Version, Uninstall, Restart, Start, Stop, Update, Service, Desktop };
+enum class AppMode {
+    Dump,
+    Upgrade,
+    Usage,
+    Version,
+    Uninstall,
+    Restart,
+    Start,
+    Stop,
+    Update,
+    Service,
+    Desktop
+};
 
 inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n-start: start service\r\n"
                                              L"-stop: stop service\r\n-restart: restart service\r\n"
@@ -26,6 +38,8 @@ inline constexpr const wchar_t* kUsageText = L"-uninstall: uninstall program\r\n
 // The user's XDG autostart folder ($XDG_CONFIG_HOME/autostart or ~/.config/autostart); empty
 // when neither variable names an absolute folder.
 [[nodiscard]] std::string UserAutostartFolder();
+// The program's entry there: <folder>/<program name>.desktop; empty without a folder.
+[[nodiscard]] std::string AutostartEntryPath();
 
 // Takes the single-instance mark "Global\<program name> is running". False when this process
 // holds it now; true when another process holds it (or it cannot be taken).

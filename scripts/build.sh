@@ -4,7 +4,8 @@
 #                           install packages, build, install the programs into the program folder
 #                           (DIR, else $VANTREL_PREFIX, else /opt/vantrel as root and
 #                           ~/.local/share/vantrel otherwise) and start the billing service there
-#                           in the foreground (or Vantrel with the arguments)
+#                           in the foreground, with a display beside the cashier console (or
+#                           Vantrel with the arguments)
 #   scripts/build.sh test   install packages, build (plain and sanitized), run every test
 set -euo pipefail
 
@@ -92,9 +93,23 @@ case "${1:-}" in
     # The group of the café's desktop users, who share the data, backup and log folders.
     if [[ $(id -u) -eq 0 ]] && ! getent group vantrel >/dev/null; then groupadd --system vantrel; fi
     echo "Program folder $prefix" >&2
-    # Without arguments the billing service runs in the foreground (Ctrl-C stops it).
-    if [ $# -eq 0 ]; then set -- -service; fi
-    exec "$prefix/Vantrel" "$@"
+    if [ $# -gt 0 ]; then exec "$prefix/Vantrel" "$@"; fi
+    # Without a display the billing service runs in the foreground (Ctrl-C stops it).
+    if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then exec "$prefix/Vantrel" -service; fi
+    # With one, the service runs beside the cashier console, whose login names this PC as the
+    # server the first time; closing the console ("Close UI") stops the service too.
+    settings=$prefix/Vantrel.ini
+    if ! grep -qi '^ServerIP=' "$settings" 2>/dev/null; then
+      if grep -qi '^\[Config\]' "$settings" 2>/dev/null; then
+        sed -i '0,/^\[[Cc][Oo][Nn][Ff][Ii][Gg]\]/s//&\nServerIP=127.0.0.1/' "$settings"
+      else
+        printf '[Config]\nServerIP=127.0.0.1\n' >>"$settings"
+      fi
+    fi
+    "$prefix/Vantrel" -service &
+    service=$!
+    trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null' EXIT
+    "$prefix/Vantrel"
     ;;
   *)
     echo "usage: $0 run [--prefix DIR] [arguments] | test" >&2

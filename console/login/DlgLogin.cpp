@@ -5,12 +5,13 @@
 #include "console/login/OperatorLogin.h"
 #include "console/members/DlgChangePassword.h"
 #include "framework/Log.h"
+#include "framework/ui/DesktopInstance.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
-#include "platform/TextCodec.h"
 #include "platform/LocalAddresses.h"
 #include "platform/Socket.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -23,8 +24,7 @@ constexpr const wchar_t* kAccountKey = L"Account";
 
 CDlgLogin::CDlgLogin(CServiceAdmin& admin) : CDlgBasic(kTemplateId, kControls), admin_(admin)
 {
-    // The program's single-instance lookup finds the console while it asks for the login.
-    SetClassName(GetExeBaseName());
+    SetClassName(ProgramWindowClass());
     firstPasswordSetter_ = [this](const std::wstring& account) {
         CDlgChangePassword password(-1, account);
         return password.DoModal(this) == ui::IDOK;
@@ -40,6 +40,8 @@ CDlgLogin* CDlgLogin::ForCatalog()
 bool CDlgLogin::OnInitDialog()
 {
     CDlgBasic::OnInitDialog();
+    if (!classServer_.Listen(*this, ProgramWindowClass(), {ui::WM_EXIT_APP}))
+        WriteLog(L"The window class %s is served by another instance", ProgramWindowClass());
     const std::wstring settings = GetLocalSettingsFile();
     Control<ui::Edit>(kServer).SetWindowText(platform::ReadIniString(settings, kSection, kServerKey, L""));
     Control<ui::Edit>(kAccount).SetWindowText(platform::ReadIniString(settings, kSection, kAccountKey, L""));
@@ -52,6 +54,15 @@ bool CDlgLogin::OnInitDialog()
     }
     Control<ui::Button>(ui::IDOK).SetFocus();
     return false;
+}
+
+intptr_t CDlgLogin::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (msg == ui::WM_EXIT_APP) {
+        EndDialog(ui::IDCANCEL);
+        return 0;
+    }
+    return CDlgBasic::WindowProc(msg, wParam, lParam);
 }
 
 bool CDlgLogin::FindServer(std::wstring& address)
@@ -76,12 +87,7 @@ void CDlgLogin::OnOK()
     std::wstring address = Control<ui::Edit>(kServer).GetWindowText();
     if (!FindServer(address))
         return;
-    // The request line takes the list without its line end.
-    std::wstring systemInfo = admin_.SystemInfoText();
-    while (!systemInfo.empty() && (systemInfo.back() == L'\n' || systemInfo.back() == L'\r'))
-        systemInfo.pop_back();
-    std::wstring reply;
-    (void)admin_.SendCommand(L"updatesysteminfo", systemInfo, reply);
+    RegisterConsolePc(admin_);
     LogIn(address);
 }
 

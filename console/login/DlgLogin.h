@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/ui/DlgBasic.h"
+#include "platform/ui/ClassServer.h"
 
 class CServiceAdmin;
 
@@ -32,6 +33,8 @@ public:
     using PasswordSetter = std::function<bool(const std::wstring& account)>;
     void SetFirstPasswordSetter(PasswordSetter setter) { firstPasswordSetter_ = std::move(setter); }
 
+    intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
@@ -43,4 +46,6 @@ private:
 
     CServiceAdmin& admin_;
     PasswordSetter firstPasswordSetter_;
+    // Another start of the program finds the console at its login, and "-uninstall" ends it.
+    ui::WindowClassServer classServer_;
 };

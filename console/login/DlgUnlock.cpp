@@ -24,7 +24,8 @@ bool CDlgUnlock::OnInitDialog()
 void CDlgUnlock::OnOK()
 {
     std::wstring message;
-    if (LogInOperator(admin_, admin_.OperatorAccount(), Control<ui::Edit>(kPassword).GetWindowText(), message)) {
+    if (LogInOperator(admin_, admin_.OperatorAccount(), Control<ui::Edit>(kPassword).GetWindowText(),
+                      message)) {
         EndDialog(ui::IDOK);
         return;
     }

@@ -5,6 +5,16 @@
 #include "framework/QueryString.h"
 #include "platform/AsciiCase.h"
 
+void RegisterConsolePc(CServiceAdmin& admin)
+{
+    // The request line takes the list without its line end.
+    std::wstring systemInfo = admin.SystemInfoText();
+    while (!systemInfo.empty() && (systemInfo.back() == L'\n' || systemInfo.back() == L'\r'))
+        systemInfo.pop_back();
+    std::wstring reply;
+    (void)admin.SendCommand(L"updatesysteminfo", systemInfo, reply);
+}
+
 bool LogInOperator(CServiceAdmin& admin, const std::wstring& account, const std::wstring& password,
                    std::wstring& message)
 {

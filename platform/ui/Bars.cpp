@@ -53,8 +53,9 @@ void ToolBar::SetButtonSize(Size size)
 
 const ToolBar::Entry* ToolBar::find(unsigned commandId) const
 {
-    const auto found = std::find_if(buttons_.begin(), buttons_.end(),
-                                    [commandId](const Entry& entry) { return entry.id == commandId && commandId != 0; });
+    const auto found = std::find_if(buttons_.begin(), buttons_.end(), [commandId](const Entry& entry) {
+        return entry.id == commandId && commandId != 0;
+    });
     return found == buttons_.end() ? nullptr : &*found;
 }
 
@@ -97,7 +98,8 @@ void ToolBar::AddButton(unsigned commandId, int image, const std::wstring& text)
         // Commands go to the window that holds the bar (past a rebar).
         QObject::connect(button, &QToolButton::clicked, button, [this, commandId] {
             if (Window* target = commandTarget())
-                target->SendMessage(WM_COMMAND, MakeWParam(commandId, BN_CLICKED), static_cast<intptr_t>(Handle()));
+                target->SendMessage(WM_COMMAND, MakeWParam(commandId, BN_CLICKED),
+                                    static_cast<intptr_t>(Handle()));
         });
         // The tip is asked of the parent; the label is the tip otherwise.
         new EventHook(button, [this, commandId, button](QEvent* event) {
@@ -140,6 +142,12 @@ bool ToolBar::HideButton(unsigned commandId, bool hide)
     if (entry)
         entry->widget->setVisible(!hide);
     return entry != nullptr;
+}
+
+bool ToolBar::IsButtonHidden(unsigned commandId) const
+{
+    const Entry* entry = find(commandId);
+    return entry && entry->widget->isHidden();
 }
 
 bool ToolBar::SetButtonText(int index, const std::wstring& text)

@@ -35,6 +35,7 @@ public:
     bool EnableButton(unsigned commandId, bool enable);
     bool IsButtonEnabled(unsigned commandId) const;
     bool HideButton(unsigned commandId, bool hide);
+    bool IsButtonHidden(unsigned commandId) const;
     bool SetButtonText(int index, const std::wstring& text);
     std::wstring GetButtonText(unsigned commandId) const;
     bool SetButtonWidth(int index, int width);

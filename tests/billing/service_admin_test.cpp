@@ -421,6 +421,8 @@ TEST_P(DiscoveryIgnoresTest, AndTakesTheRealAnswerLater)
 INSTANTIATE_TEST_SUITE_P(
     Answers, DiscoveryIgnoresTest,
     ::testing::Values(UnusableAnswer{"FromAnotherAddress", {"vantrel server 127.0.0.1:1234\r\n", true}},
+                      // A program of the server PC listening beside the service is not the service.
+                      UnusableAnswer{"FromAnotherPort", {"vantrel server 127.0.0.1:1234\r\n", false, true}},
                       UnusableAnswer{"NamingAnotherAddress", {"vantrel server 127.0.0.9:1234\r\n", false}},
                       UnusableAnswer{"WithoutPort", {"vantrel server 127.0.0.1\r\n", false}},
                       UnusableAnswer{"WithABadPort", {"vantrel server 127.0.0.1:99999\r\n", false}},

@@ -21,6 +21,7 @@
 #include "framework/Translation.h"
 #include "framework/Updater.h"
 #include "framework_ui/support/ProgramFolder.h"
+#include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextCodec.h"
@@ -29,32 +30,6 @@
 #include "platform/ui/TestSeam.h"
 
 namespace {
-
-struct RecordingActions final : MainWindowActions {
-    std::vector<std::wstring>& calls;
-    explicit RecordingActions(std::vector<std::wstring>& record) : calls(record) {}
-    bool Open(const std::wstring& target) override
-    {
-        calls.push_back(L"open " + target);
-        return true;
-    }
-    bool Run(const std::wstring& commandLine, const std::wstring& folder) override
-    {
-        calls.push_back(L"run " + commandLine + L" in " + folder);
-        return true;
-    }
-    long SendServiceCommand(uint32_t command) override
-    {
-        calls.push_back(L"send " + std::to_wstring(command));
-        return 1;
-    }
-    bool CheckForUpdate(int mode, const std::wstring& productName) override
-    {
-        calls.push_back(L"update " + std::to_wstring(mode) + L" " + productName);
-        return true;
-    }
-    void StartServices(ui::Window&) override { calls.push_back(L"start services"); }
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -76,7 +51,10 @@ protected:
         window->LoadWindowSize();
         return window;
     }
-    std::wstring Saved() const { return platform::ReadIniString(settings_, L"ListWidth", L"MainWindow", L""); }
+    std::wstring Saved() const
+    {
+        return platform::ReadIniString(settings_, L"ListWidth", L"MainWindow", L"");
+    }
 
     ProgramFolder folder_;
     std::wstring settings_;
@@ -158,7 +136,7 @@ TEST_F(MainWindowTest, EnterMinimisesAndSavesWithoutHidingWhenThereIsNoTray)
 {
     auto window = Open(L"700,500");
     ASSERT_FALSE(ui::TrayIcon::IsAvailable()); // offscreen
-    window->SendMessage(ui::WM_TIMER, 1); // would add the tray icon
+    window->SendMessage(ui::WM_TIMER, 1);      // would add the tray icon
     EXPECT_FALSE(window->HasTrayIcon());
     platform::DeleteIniKey(settings_, L"ListWidth", L"MainWindow");
     window->SendMessage(ui::WM_COMMAND, ui::MakeWParam(ui::IDOK, ui::BN_CLICKED));

@@ -118,7 +118,9 @@ ScriptedServer::ScriptedServer()
         }
     }
     otherUdp_ = platform::CreateUdpSocket();
-    if (!udp_ || !otherUdp_ || !platform::BindSocket(otherUdp_.get(), Loopback("127.0.0.3", 0))) {
+    otherPortUdp_ = platform::CreateUdpSocket();
+    if (!udp_ || !otherUdp_ || !platform::BindSocket(otherUdp_.get(), Loopback("127.0.0.3", 0)) ||
+        !otherPortUdp_ || !platform::BindSocket(otherPortUdp_.get(), Loopback("127.0.0.1", 0))) {
         throw std::runtime_error("the scripted server found no free port");
     }
     acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -219,7 +221,8 @@ void ScriptedServer::ProbeLoop()
             changed_.notify_all();
         }
         for (const ProbeAnswer& answer : answers) {
-            const platform::Socket& socket = answer.fromOtherAddress ? otherUdp_ : udp_;
+            const platform::Socket& socket =
+                answer.fromOtherAddress ? otherUdp_ : (answer.fromOtherPort ? otherPortUdp_ : udp_);
             (void)platform::SendDatagram(socket.get(), answer.text.data(), answer.text.size(), from);
         }
     }

@@ -47,6 +47,8 @@ struct ProbeAnswer {
     std::string text;
     // Sent from another address than the one probed.
     bool fromOtherAddress = false;
+    // Sent from the probed address but another port than the probed one.
+    bool fromOtherPort = false;
 };
 
 class ScriptedServer {
@@ -87,6 +89,7 @@ private:
     platform::Socket listener_;
     platform::Socket udp_;
     platform::Socket otherUdp_;
+    platform::Socket otherPortUdp_;
     int port_ = 0;
 
     mutable std::mutex mutex_;

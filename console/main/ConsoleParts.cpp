@@ -1,0 +1,39 @@
+#include "console/main/ConsoleParts.h"
+
+#include "console/main/PendingTab.h"
+#include "console/main/VantrelDlg.h"
+#include "console/pc/DlgChildPC.h"
+#include "records/CppSQLite3DB.h"
+#include "records/OrderInfo.h"
+
+std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
+{
+    std::vector<ConsoleTabSlot> tabs;
+    tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>(admin)});
+    tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<PendingTab>(L"Member", 26)});
+    tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
+    tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<PendingTab>(L"Store", 26)});
+    tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<PendingTab>(L"Report", 27)});
+    tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<PendingTab>(L"Order", 26)});
+    return tabs;
+}
+
+std::optional<int> PendingCommandIssue(unsigned command)
+{
+    switch (command) {
+    case CVantrelDlg::kTimeButton:
+    case CVantrelDlg::kMoneyButton:
+    case CVantrelDlg::kSettings:
+        return 27;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<size_t> CountPendingOrders()
+{
+    std::vector<OrderInfo> orders;
+    if (g_remoteDB.OrderGetListAll(orders) != 1)
+        return std::nullopt;
+    return orders.size();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the console's main window is made of that grows with the console: its six tabs (those
+// not built yet say so), the Options commands not built yet, and the pending orders' count.
+// Tests give the window their own parts.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/main/ConsoleTab.h"
+
+class CServiceAdmin;
+
+struct ConsoleTabSlot {
+    unsigned command; // the toolbar button that shows it
+    std::unique_ptr<ConsoleTab> tab;
+};
+
+// The six tabs in the toolbar's order.
+[[nodiscard]] std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin);
+// The issue that builds a menu command not built yet.
+[[nodiscard]] std::optional<int> PendingCommandIssue(unsigned command);
+// The orders waiting at the café's PCs ("ordergetlistall"); nothing when the service cannot
+// tell.
+[[nodiscard]] std::optional<size_t> CountPendingOrders();
+
+struct ConsoleParts {
+    std::function<std::vector<ConsoleTabSlot>(CServiceAdmin&)> makeTabs = MakeConsoleTabs;
+    std::function<std::optional<size_t>()> pendingOrders = CountPendingOrders;
+};

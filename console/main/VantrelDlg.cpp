@@ -1,0 +1,355 @@
+#include "console/main/VantrelDlg.h"
+
+#include <algorithm>
+#include <array>
+
+#include "billing/ServiceAdmin.h"
+#include "console/import/DlgCustomerImport.h"
+#include "framework/Log.h"
+#include "framework/NetworkHelpers.h"
+#include "framework/ServiceControlClient.h"
+#include "framework/SystemHelpers.h"
+#include "framework/Translation.h"
+#include "framework/ui/WindowTranslation.h"
+#include "platform/AsciiCase.h"
+#include "platform/Format.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Tray.h"
+
+namespace {
+
+constexpr unsigned kTitleString = 120;
+constexpr unsigned kCountsString = 121;
+constexpr unsigned kOperatorString = 130;
+constexpr const wchar_t* kDefaultSize = L"1150,680";
+// Posted by the orders check with the number of pending orders (wParam), or kNoCount.
+constexpr unsigned WM_ORDERS_COUNTED = ui::WM_USER + 0x40;
+constexpr uintptr_t kNoCount = ~uintptr_t{0};
+constexpr auto kOrdersInterval = std::chrono::seconds(1);
+
+constexpr std::array<unsigned, 6> kTabOrder = {CVantrelDlg::kPcTab,     CVantrelDlg::kMemberTab,
+                                               CVantrelDlg::kPriceTab,  CVantrelDlg::kStoreTab,
+                                               CVantrelDlg::kReportTab, CVantrelDlg::kOrderTab};
+
+// The translated string of the table, or the English text when the table has none.
+std::wstring StringOr(unsigned id, const wchar_t* english)
+{
+    const std::wstring text = TranslateString(id);
+    return text.empty() ? Translate(english) : text;
+}
+
+} // namespace
+
+CVantrelDlg::CVantrelDlg(CServiceAdmin& admin, bool quietStart, std::unique_ptr<MainWindowActions> actions,
+                         ConsoleParts parts)
+    : CDlgMainBasic(kDefaultSize, std::move(actions)), admin_(admin), quietStart_(quietStart),
+      parts_(std::move(parts)), unlock_(admin), orders_(kOrdersInterval, [this] { CheckPendingOrders(); })
+{
+}
+
+CVantrelDlg::~CVantrelDlg()
+{
+    orders_.Stop();
+    if (link_)
+        link_->Close();
+}
+
+CVantrelDlg* CVantrelDlg::ForCatalog()
+{
+    static CServiceAdmin admin;
+    ConsoleParts parts;
+    parts.pendingOrders = [] { return std::optional<size_t>(0); };
+    return new CVantrelDlg(admin, true, SystemMainWindowActions(), std::move(parts));
+}
+
+ConsoleTab* CVantrelDlg::Tab(unsigned command) const
+{
+    const auto found = std::find_if(tabs_.begin(), tabs_.end(),
+                                    [&](const ConsoleTabSlot& slot) { return slot.command == command; });
+    return found == tabs_.end() ? nullptr : found->tab.get();
+}
+
+bool CVantrelDlg::OnInitDialog()
+{
+    CDlgMainBasic::OnInitDialog();
+    link_ = std::make_unique<ConsoleWindowLink>(Handle());
+    admin_.SetMainWindow(link_.get());
+    serverAddress_ = platform::ReadIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", L"");
+    remoteServer_ = !IsLocalHostAddress(serverAddress_);
+    // A console of another PC's server leaves this PC's service alone.
+    if (remoteServer_)
+        g_serviceControlClient.StopClient();
+    CreateToolbarButtons(kTabOrder);
+    ShowOrderButton(false);
+    CreateTabs();
+    SetMenus();
+    LoadWindowSize();
+    SetTitle();
+    if (quietStart_) {
+        ShowWindow(ui::Show::NoActivate);
+    } else {
+        ShowWindow(ui::Show::Restore);
+        SetForegroundWindow();
+    }
+    SetTimer(kSecondTimer, 1000);
+    SetTimer(kFiveSecondTimer, 5000);
+    SetTimer(kMinuteTimer, 60000);
+    StatusBar()->SetParts({800, -1});
+    LayOutStatusBar();
+    const SessionInfo session = admin_.GetSessionInfo();
+    StatusBar()->SetText(1, platform::Format(StringOr(kOperatorString, L"Operator: %s (%s)").c_str(),
+                                             session.username, session.membertype));
+    SetFolderOnDoubleClick(true);
+    ShowTab(kPcTab);
+    UpdatePcCounts();
+    orders_.Start();
+    return true;
+}
+
+void CVantrelDlg::CreateTabs()
+{
+    tabs_ = parts_.makeTabs(admin_);
+    const ui::Rect area = GetDlgItem(kWorkArea)->GetWindowRect();
+    for (ConsoleTabSlot& slot : tabs_) {
+        ui::Dialog& page = slot.tab->Page();
+        if (!page.CreateChild(*this, &area)) {
+            WriteLog(L"*** ERROR *** The console's tab %u could not be made", slot.command);
+            continue;
+        }
+        page.ShowWindow(ui::Show::Hide);
+        AddResizeAnchor(layout_, page, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    }
+}
+
+void CVantrelDlg::SetMenus()
+{
+    ui::Menu* menu = GetMenu();
+    if (!menu)
+        return;
+    if (remoteServer_) {
+        // File, Options, View and Help act on this PC's program: none of them for another PC's server.
+        for (int position = menu->GetItemCount() - 1; position >= 0; --position)
+            menu->DeletePosition(position);
+    } else if (!platform::EqualsAsciiNoCase(admin_.GetSessionInfo().membertype, L"admin")) {
+        menu->DeleteItemById(kRestoreDatabase);
+    }
+    SetMenu(menu);
+}
+
+void CVantrelDlg::SetTitle()
+{
+    const std::wstring date = GetBuildDate();
+    const std::wstring title = platform::Format(StringOr(kTitleString, L"Vantrel Admin %s Build %s").c_str(),
+                                                date.substr(0, 4), date.size() > 4 ? date.substr(4, 4) : L"");
+    if (GetWindowText() != title)
+        SetWindowText(title);
+}
+
+void CVantrelDlg::ShowTab(unsigned command)
+{
+    ConsoleTab* target = Tab(command);
+    if (!target)
+        return;
+    if (command != visibleTab_) {
+        if (ConsoleTab* current = Tab(visibleTab_); current && !current->Leave())
+            return;
+    }
+    for (const unsigned tab : kTabOrder)
+        ToolBar()->EnableButton(tab, tab != command);
+    visibleTab_ = command;
+    target->Refresh();
+    for (const ConsoleTabSlot& slot : tabs_)
+        slot.tab->Page().ShowWindow(slot.command == command ? ui::Show::Normal : ui::Show::Hide);
+}
+
+void CVantrelDlg::ShowOrderButton(bool show)
+{
+    ToolBar()->HideButton(kOrderTab, !show);
+    if (!show && visibleTab_ == kOrderTab)
+        ShowTab(kPcTab);
+}
+
+void CVantrelDlg::CheckPendingOrders()
+{
+    const std::optional<size_t> count = parts_.pendingOrders();
+    (void)ui::PostMessage(Handle(), WM_ORDERS_COUNTED, count ? *count : kNoCount, 0);
+}
+
+void CVantrelDlg::UpdatePcCounts()
+{
+    const ConsoleTab* pc = Tab(kPcTab);
+    const PcCounts counts = pc ? pc->CountPcs() : PcCounts{};
+    if (counts.serverUnreachable) {
+        StatusBar()->SetText(0,
+                             Translate(L"The server cannot be reached; the PC list shows the last answer."));
+        return;
+    }
+    StatusBar()->SetText(
+        0, platform::Format(
+               StringOr(kCountsString, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs").c_str(),
+               counts.total - counts.occupied, counts.occupied, counts.total));
+}
+
+void CVantrelDlg::OnSecondTimer()
+{
+    if (ConsoleTab* tab = Tab(visibleTab_))
+        tab->OnSecond();
+    SetTitle();
+    UpdatePcCounts();
+}
+
+void CVantrelDlg::LayOutStatusBar()
+{
+    ui::StatusBar* bar = StatusBar();
+    if (!bar || bar->GetPartCount() != 2)
+        return;
+    const int width = GetClientRect().Width();
+    if (width - kOperatorPaneWidth >= 10)
+        bar->SetParts({width - kOperatorPaneWidth, -1});
+}
+
+bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
+{
+    if (std::find(kTabOrder.begin(), kTabOrder.end(), id) != kTabOrder.end()) {
+        ShowTab(id);
+        return true;
+    }
+    if (const std::optional<int> issue = PendingCommandIssue(id)) {
+        const ui::Menu* menu = GetMenu();
+        const ui::Menu::Item* item = menu ? menu->FindItem(id) : nullptr;
+        TranslatedMessageBox(ui::MB_ICONINFORMATION,
+                             platform::Format(Translate(L"\"%s\" is not built yet (issue %d).").c_str(),
+                                              item ? item->text : std::to_wstring(id), *issue));
+        return true;
+    }
+    switch (id) {
+    case kCustomerImport: {
+        CDlgCustomerImport import;
+        if (import.DoModal(this) == ui::IDOK)
+            ShowTab(kMemberTab);
+        return true;
+    }
+    default:
+        return CDlgMainBasic::OnCommand(id, code);
+    }
+}
+
+void CVantrelDlg::LockToTray()
+{
+    SaveWindowSize();
+    locked_ = true;
+    ShowWindow(ui::Show::Minimized);
+    // Without a tray a hidden window could not come back: it stays minimised then.
+    if (HasTrayIcon())
+        ShowWindow(ui::Show::Hide);
+}
+
+bool CVantrelDlg::AskUnlock()
+{
+    // One unlock dialog at a time: a tray click while it is open does nothing more.
+    if (unlocking_)
+        return false;
+    unlocking_ = true;
+    const bool unlocked = unlock_.DoModal(this) == ui::IDOK;
+    unlocking_ = false;
+    if (unlocked)
+        locked_ = false;
+    return unlocked;
+}
+
+void CVantrelDlg::ShowTrayMenuWhileLocked()
+{
+    ui::Menu menu;
+    menu.AppendItem(kUnlockCommand, Translate(L"Unlock"));
+    if (menu.TrackPopupMenu(*this, nullptr, true) == kUnlockCommand && AskUnlock()) {
+        ShowWindow(ui::Show::Restore);
+        SetForegroundWindow();
+    }
+}
+
+void CVantrelDlg::OnOK()
+{
+    if (exiting_)
+        return;
+    exiting_ = true;
+    orders_.Stop();
+    for (const ConsoleTabSlot& slot : tabs_)
+        slot.tab->Stop();
+    std::wstring reply;
+    (void)admin_.SendCommand(L"admincheckout", admin_.GetSessionInfo().username + L"\t", reply);
+    if (IsWindowVisible() && !IsIconic()) {
+        for (const ConsoleTabSlot& slot : tabs_)
+            slot.tab->SaveListWidth();
+    }
+    if (link_)
+        link_->Close();
+    admin_.SetMainWindow(nullptr);
+    CDlgMainBasic::OnOK();
+}
+
+intptr_t CVantrelDlg::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    switch (msg) {
+    case WM_LOG_TEXT:
+    case WM_VNC_READY:
+    case WM_UPDATE_PC_ROW:
+        if (ConsoleTab* pc = Tab(kPcTab))
+            return pc->Page().SendMessage(msg, wParam, lParam);
+        return 0;
+    case WM_REFRESH_PC_LIST:
+        if (visibleTab_ == kPcTab)
+            Tab(kPcTab)->Refresh();
+        return 0;
+    case WM_ORDER_UPDATE:
+        if (visibleTab_ == kOrderTab)
+            Tab(kOrderTab)->Refresh();
+        return 0;
+    case WM_SELL_FOR_MEMBER: {
+        const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+        const size_t bar = text.find(L'|');
+        if (ConsoleTab* store = Tab(kStoreTab))
+            store->SetSaleTarget(text.substr(0, bar), bar == std::wstring::npos ? L"" : text.substr(bar + 1));
+        ShowTab(kStoreTab);
+        return 0;
+    }
+    case WM_ORDERS_COUNTED:
+        if (wParam != kNoCount)
+            ShowOrderButton(wParam > 0);
+        return 0;
+    case ui::WM_TIMER:
+        if (wParam == kSecondTimer)
+            OnSecondTimer();
+        else if (wParam == kMinuteTimer && visibleTab_ == kReportTab)
+            Tab(kReportTab)->OnMinute();
+        break;
+    case ui::WM_TRAY_NOTIFY:
+        if (locked_) {
+            if (lParam == ui::WM_LBUTTONDOWN && !AskUnlock())
+                return 0;
+            if (lParam == ui::WM_RBUTTONDOWN) {
+                ShowTrayMenuWhileLocked();
+                return 0;
+            }
+        }
+        break;
+    case ui::WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == ui::SC_CLOSE) {
+            LockToTray();
+            return 0;
+        }
+        if ((wParam & 0xFFF0) == ui::SC_MINIMIZE)
+            SaveWindowSize();
+        break;
+    case ui::WM_SIZE: {
+        // Minimised, the console keeps its taskbar button: only the tray lock hides it.
+        const intptr_t result = CDlgBasic::WindowProc(msg, wParam, lParam);
+        LayOutStatusBar();
+        return result;
+    }
+    default:
+        break;
+    }
+    return CDlgMainBasic::WindowProc(msg, wParam, lParam);
+}

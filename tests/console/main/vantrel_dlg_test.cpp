@@ -1,0 +1,271 @@
+// The console's main window driven offscreen: logged in to the built server program on loopback
+// for what it asks the service, with recording tabs where a test looks at what the window asks
+// of its tabs.
+#include "console/main/VantrelDlg.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/main/LoggedInConsole.h"
+
+#include "billing/ServiceAdmin.h"
+#include "console/login/OperatorLogin.h"
+#include "console/main/PendingTab.h"
+#include "faults/support/ServiceProcess.h"
+#include "framework/Log.h"
+#include "framework/Translation.h"
+#include "framework/WorkerPool.h"
+#include "framework_ui/support/RecordingMainWindowActions.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TestSeam.h"
+#include "records/RemoteChannel.h"
+
+namespace {
+
+using Calls = std::vector<std::wstring>;
+
+// A tab that records what the window asks of it.
+class RecordingTab final : public ConsoleTab {
+public:
+    RecordingTab(std::wstring name, Calls& calls)
+        : name_(std::move(name)), calls_(calls), page_(PageTemplate())
+    {
+    }
+
+    ui::Dialog& Page() override { return page_; }
+    void Refresh() override { calls_.push_back(name_ + L" refresh"); }
+    void SetSaleTarget(const std::wstring& pc, const std::wstring& account) override
+    {
+        calls_.push_back(name_ + L" sell " + pc + L"/" + account);
+    }
+    void Stop() override { calls_.push_back(name_ + L" stop"); }
+    void SaveListWidth() override { calls_.push_back(name_ + L" widths"); }
+    PcCounts CountPcs() const override { return counts; }
+
+    PcCounts counts;
+
+private:
+    static ui::DialogTemplate PageTemplate()
+    {
+        ui::DialogTemplate form;
+        form.width = 100;
+        form.height = 50;
+        form.style = ui::WS_CHILD;
+        return form;
+    }
+    std::wstring name_;
+    Calls& calls_;
+    ui::Dialog page_;
+};
+
+class ConsoleMainWindow : public LoggedInConsole {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWindowLayer({{102, L"PC|Member|Price|Store|Report|Order|"},
+                          {121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"},
+                          {130, L"Operator: %s (%s)"}});
+    }
+
+    // Parts whose tabs record into calls; the orders count is the test's.
+    ConsoleParts RecordingParts()
+    {
+        ConsoleParts parts;
+        parts.makeTabs = [this](CServiceAdmin&) {
+            std::vector<ConsoleTabSlot> tabs;
+            for (const auto& [command, name] :
+                 {std::pair{CVantrelDlg::kPcTab, L"pc"}, std::pair{CVantrelDlg::kMemberTab, L"member"},
+                  std::pair{CVantrelDlg::kPriceTab, L"price"}, std::pair{CVantrelDlg::kStoreTab, L"store"},
+                  std::pair{CVantrelDlg::kReportTab, L"report"},
+                  std::pair{CVantrelDlg::kOrderTab, L"order"}}) {
+                auto tab = std::make_unique<RecordingTab>(name, calls);
+                if (command == CVantrelDlg::kPcTab)
+                    pcTab = tab.get();
+                tabs.push_back({command, std::move(tab)});
+            }
+            return tabs;
+        };
+        parts.pendingOrders = [this] { return std::optional<size_t>(pendingOrders.load()); };
+        return parts;
+    }
+    void Open(ConsoleParts parts = {})
+    {
+        window = std::make_unique<CVantrelDlg>(admin, false, std::make_unique<RecordingActions>(actions),
+                                               std::move(parts));
+        ASSERT_TRUE(window->Create());
+    }
+    // A toolbar button's command, as its click sends it.
+    void Press(unsigned command) { window->SendMessage(ui::WM_COMMAND, command, 0); }
+    bool ButtonEnabled(unsigned command) const { return window->ToolBar()->IsButtonEnabled(command); }
+
+    Calls actions;
+    Calls calls;
+    RecordingTab* pcTab = nullptr;
+    std::atomic<size_t> pendingOrders{0};
+};
+
+TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBuilt)
+{
+    Open();
+    EXPECT_EQ(window->VisibleTab(), CVantrelDlg::kPcTab);
+    EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kPcTab));
+    EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kMemberTab));
+    EXPECT_EQ(window->StatusBar()->GetText(1), L"Operator: ADMIN (Admin)");
+    EXPECT_FALSE(window->IsRemoteServer());
+    // The service has no orders waiting: the Order button stays hidden.
+    ASSERT_NE(window->GetMenu(), nullptr);
+    EXPECT_NE(window->GetMenu()->FindItem(CVantrelDlg::kRestoreDatabase), nullptr);
+    ui::seam::SaveScreenshot(*window, "console-main-window");
+
+    Press(CVantrelDlg::kMemberTab);
+    ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kMemberTab);
+    const ui::Dialog& member = window->Tab(CVantrelDlg::kMemberTab)->Page();
+    EXPECT_TRUE(member.IsWindowVisible());
+    EXPECT_EQ(member.GetDlgItem(PendingTab::kTextId)->GetWindowText(), PendingTab::Text(L"Member", 26));
+    EXPECT_FALSE(window->Tab(CVantrelDlg::kPcTab)->Page().IsWindowVisible());
+    EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kMemberTab));
+    EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kPcTab));
+    ui::seam::SaveScreenshot(*window, "console-main-window-member");
+
+    // An Options command of a later issue says so instead of doing nothing.
+    ui::seam::AnswerNextMessageBox(ui::IDOK);
+    window->SendMessage(ui::WM_COMMAND, CVantrelDlg::kSettings, 0);
+    EXPECT_EQ(ui::seam::LastMessageBox().text, L"\"Settings\" is not built yet (issue 27).");
+}
+
+TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
+{
+    struct Case {
+        const wchar_t* server;
+        const wchar_t* group;
+        bool menus;
+        bool restore;
+    };
+    for (const Case& c :
+         {Case{L"127.0.0.1", L"ADMIN", true, true}, Case{L"127.0.0.1", L"Cashier", true, false},
+          Case{L"10.200.0.9", L"Admin", false, false}}) {
+        SCOPED_TRACE(std::wstring(c.server) + L" " + c.group);
+        platform::WriteIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", c.server);
+        SessionInfo session = admin.GetSessionInfo();
+        session.membertype = c.group;
+        admin.SetSessionInfo(session);
+        Open(RecordingParts());
+        EXPECT_EQ(window->IsRemoteServer(), !c.menus);
+        EXPECT_EQ(window->GetMenu()->GetItemCount() > 0, c.menus);
+        EXPECT_EQ(window->GetMenu()->FindItem(CVantrelDlg::kRestoreDatabase) != nullptr, c.restore);
+        window->DestroyWindow();
+    }
+}
+
+TEST_F(ConsoleMainWindow, CountsPcsAndFollowsThePendingOrders)
+{
+    Open(RecordingParts());
+    pcTab->counts = {5, 2};
+    window->SendMessage(ui::WM_TIMER, CVantrelDlg::kSecondTimer, 0);
+    EXPECT_EQ(window->StatusBar()->GetText(0), L"Free : 3 PCs | Occupied : 2 PCs | Total : 5 PCs");
+
+    ui::ToolBar& bar = *window->ToolBar();
+    EXPECT_TRUE(bar.IsButtonHidden(CVantrelDlg::kOrderTab));
+    pendingOrders = 1;
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return !bar.IsButtonHidden(CVantrelDlg::kOrderTab); }, 10000));
+    Press(CVantrelDlg::kOrderTab);
+    EXPECT_EQ(window->VisibleTab(), CVantrelDlg::kOrderTab);
+    // The last order gone while its tab shows: the PC tab comes back.
+    pendingOrders = 0;
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return window->VisibleTab() == CVantrelDlg::kPcTab; }, 10000));
+    EXPECT_TRUE(bar.IsButtonHidden(CVantrelDlg::kOrderTab));
+}
+
+TEST_F(ConsoleMainWindow, HandsTheLinksMessagesToItsThreadAndTabs)
+{
+    Open(RecordingParts());
+    Press(CVantrelDlg::kOrderTab);
+    calls.clear();
+    // The link's channels run on workers: a pushed "orderupdate" and a log line are queued.
+    ConsoleWindowLink link(window->Handle());
+    std::thread worker([&] { EXPECT_TRUE(link.PostMessage(WM_ORDER_UPDATE, 0, L"PC-07")); });
+    worker.join();
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return !calls.empty(); }, 10000));
+    EXPECT_EQ(calls, Calls{L"order refresh"});
+
+    calls.clear();
+    const std::wstring sale = L"|anna";
+    window->SendMessage(WM_SELL_FOR_MEMBER, 0, reinterpret_cast<intptr_t>(sale.c_str()));
+    EXPECT_EQ(calls, (Calls{L"store sell /anna", L"store refresh"}));
+    EXPECT_EQ(window->VisibleTab(), CVantrelDlg::kStoreTab);
+
+    link.Close();
+    EXPECT_FALSE(link.PostMessage(WM_ORDER_UPDATE, 0, L"PC-07"));
+}
+
+TEST_F(ConsoleMainWindow, ClosingLocksToTheTrayUntilThePasswordIsTypedAgain)
+{
+    Open(RecordingParts());
+    window->SendMessage(ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+    ASSERT_TRUE(window->IsLocked());
+    EXPECT_TRUE(window->IsWindow());
+
+    const auto answerUnlock = [](const wchar_t* password, int button) {
+        ui::seam::RunSoon([=] {
+            ui::Dialog* unlock = ui::seam::FindDialog(CDlgUnlock::kTemplateId);
+            ASSERT_NE(unlock, nullptr);
+            EXPECT_EQ(unlock->Control<ui::Edit>(CDlgUnlock::kAccount).GetWindowText(), L"ADMIN");
+            if (password)
+                ui::seam::TypeInto(*unlock, CDlgUnlock::kPassword, password);
+            const int boxes = ui::seam::MessageBoxCount();
+            if (button == ui::IDOK)
+                ui::seam::AnswerNextMessageBox(ui::IDOK);
+            ui::seam::Click(*unlock, button);
+            // A refused password keeps the dialog: it is closed by Cancel.
+            if (ui::seam::MessageBoxCount() > boxes)
+                ui::seam::Click(*unlock, ui::IDCANCEL);
+        });
+    };
+    answerUnlock(nullptr, ui::IDCANCEL);
+    window->SendMessage(ui::WM_TRAY_NOTIFY, CDlgMainBasic::kTrayIconId, ui::WM_LBUTTONDOWN);
+    EXPECT_TRUE(window->IsLocked());
+    answerUnlock(L"wrong", ui::IDOK);
+    window->SendMessage(ui::WM_TRAY_NOTIFY, CDlgMainBasic::kTrayIconId, ui::WM_LBUTTONDOWN);
+    EXPECT_TRUE(window->IsLocked());
+    EXPECT_EQ(ui::seam::LastMessageBox().text, L"Invalid password.");
+    // While locked the tray menu offers only the unlock: the File menu's "Close UI" is not there.
+    ui::seam::ChooseNextPopupCommand(32788);
+    window->SendMessage(ui::WM_TRAY_NOTIFY, CDlgMainBasic::kTrayIconId, ui::WM_RBUTTONDOWN);
+    ui::seam::WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(window->IsWindow());
+    EXPECT_TRUE(window->IsLocked());
+    answerUnlock(kDefaultPassword, ui::IDOK);
+    window->SendMessage(ui::WM_TRAY_NOTIFY, CDlgMainBasic::kTrayIconId, ui::WM_LBUTTONDOWN);
+    EXPECT_FALSE(window->IsLocked()) << platform::ToUtf8(ui::seam::LastMessageBox().text);
+    EXPECT_TRUE(window->IsWindowVisible());
+}
+
+TEST_F(ConsoleMainWindow, ExitStopsTheTabsSavesTheirWidthsAndChecksTheOperatorOut)
+{
+    Open(RecordingParts());
+    calls.clear();
+    window->SendMessage(ui::WM_COMMAND, 32788, 0);
+    EXPECT_FALSE(window->IsWindow());
+    const Calls stops(calls.begin(), calls.begin() + 6);
+    for (const std::wstring& call : stops)
+        EXPECT_TRUE(call.ends_with(L" stop")) << platform::ToUtf8(call);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::wstring& c) { return c.ends_with(L" widths"); }),
+              6);
+    // The operator's session on the service is closed: its next request is refused.
+    std::wstring reply;
+    EXPECT_EQ(admin.SendCommand(L"membergetlistall", L"", reply), -3);
+}
+
+} // namespace
