@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "billing/ChannelWaiter.h"
 #include "billing/PcListRefresh.h"
 #include "billing/PcRegistration.h"
 #include "billing/RequestArguments.h"
@@ -38,9 +39,6 @@ constexpr size_t kInstallerBlock = 4096;
 
 constexpr std::string_view kKeepAlive = "servercmd checkconnect\r\n";
 constexpr std::string_view kChannelsFullReply = "-ERR Too many channels are open.\r\n";
-// A waiting channel looks this often whether its peer has gone, so that a closed or reset
-// connection gives its worker back soon.
-constexpr std::chrono::milliseconds kPeerWatchStep{1000};
 constexpr std::string_view kVncReadyPrefix = "vnc ready for admin ";
 
 struct Answer {
@@ -54,7 +52,7 @@ public:
     explicit Channel(RequestContext& context)
         : server_(context.Server()), socket_(context.Socket()), timing_(CurrentPushChannelTiming().get()),
           address_(context.PeerAddress().sin_addr.s_addr),
-          dotted_(platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr)))
+          dotted_(platform::FromUtf8(platform::AddressText(context.PeerAddress().sin_addr))), waiter_(socket_)
     {
     }
 
@@ -63,6 +61,8 @@ public:
     [[nodiscard]] in_addr_t Address() const { return address_; }
     [[nodiscard]] const std::wstring& Dotted() const { return dotted_; }
     [[nodiscard]] bool Running() const { return server_.IsRunning(); }
+    // Its idle waits also end when the peer closes, so that a gone PC gives its worker back at once.
+    [[nodiscard]] const ChannelWaiter& Waiter() const { return waiter_; }
     // How long the channel may wait for its queue: until the keep-alive is due, at most the
     // timing's longest wait.
     [[nodiscard]] std::chrono::milliseconds IdleWait() const
@@ -70,10 +70,7 @@ public:
         const std::chrono::milliseconds due{(check_ + kKeepAliveSeconds) * 1000 - timing_->now().count()};
         return std::clamp(due, std::chrono::milliseconds(1), LongestWait());
     }
-    [[nodiscard]] std::chrono::milliseconds LongestWait() const
-    {
-        return std::min(timing_->longestWait, kPeerWatchStep);
-    }
+    [[nodiscard]] std::chrono::milliseconds LongestWait() const { return timing_->longestWait; }
     [[nodiscard]] bool PeerGone() const { return platform::PeerHasClosed(socket_); }
     void PauseAfterBatch() const { std::this_thread::sleep_for(timing_->batchPause); }
     [[nodiscard]] const std::atomic<bool>& RunningFlag() const { return server_.RunningFlag(); }
@@ -112,6 +109,7 @@ private:
     std::shared_ptr<PushChannelTiming> timing_;
     in_addr_t address_;
     std::wstring dotted_;
+    ChannelWaiter waiter_;
     int64_t check_ = 0;
 };
 
@@ -233,8 +231,9 @@ bool PushCommand(Channel& channel, const std::wstring& command)
 {
     if (command == L"updateclient")
         return PushInstaller(channel);
-    const std::optional<Answer> answer = channel.Exchange(
-        "servercmd " + platform::ToUtf8(command) + "\r\n", command == L"processinfo" ? kProcessListLimit : kAnswerLimit);
+    const std::optional<Answer> answer =
+        channel.Exchange("servercmd " + platform::ToUtf8(command) + "\r\n",
+                         command == L"processinfo" ? kProcessListLimit : kAnswerLimit);
     if (!answer)
         return false;
     ActOnAnswer(channel, command, *answer);
@@ -299,7 +298,8 @@ void ServeCommandChannel(RequestContext& context)
             }
             channel.PauseAfterBatch();
         }
-        (void)channel.Queues().WaitForServerCmds(channel.Address(), channel.IdleWait(), channel.RunningFlag());
+        (void)channel.Queues().WaitForServerCmds(channel.Address(), channel.Waiter(), channel.IdleWait(),
+                                                 channel.RunningFlag());
     }
 }
 
@@ -328,7 +328,8 @@ void ServeLogChannel(RequestContext& context)
             }
         }
         // Keep-alives go to a console's channel only.
-        (void)channel.Queues().WaitForLogLines(channel.Dotted(), console ? channel.IdleWait() : channel.LongestWait(),
+        (void)channel.Queues().WaitForLogLines(channel.Dotted(), channel.Waiter(),
+                                               console ? channel.IdleWait() : channel.LongestWait(),
                                                channel.RunningFlag());
     }
 }
@@ -337,8 +338,8 @@ void ServeLogChannel(RequestContext& context)
 
 platform::CurrentInstance<PushChannelTiming>& CurrentPushChannelTiming()
 {
-    static platform::CurrentInstance<PushChannelTiming> timing(std::make_shared<PushChannelTiming>(PushChannelTiming{
-        .now = [] {
+    static platform::CurrentInstance<PushChannelTiming> timing(
+        std::make_shared<PushChannelTiming>(PushChannelTiming{.now = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now().time_since_epoch());
         }}));

@@ -15,7 +15,7 @@ struct PushChannelTiming {
     // A peer that does not answer a pushed line within this time loses its channel.
     std::chrono::milliseconds answerTimeout{120000};
     // The longest wait between looks at the clock; a command or log line queued for the
-    // channel ends a wait at once.
+    // channel, the peer's close and a stop end a wait at once.
     std::chrono::milliseconds longestWait{31000};
     // After a batch the queue is looked at again only after this pause, so that a command
     // which its answer queues again (unlockui) is not pushed back and forth in a tight loop.

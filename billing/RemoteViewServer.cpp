@@ -1,9 +1,13 @@
 #include "billing/RemoteViewServer.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 
 #include "billing/VncServerOptions.h"
 #include "framework/Log.h"
+#include "platform/InteractiveUser.h"
 #include "platform/PortOwner.h"
 #include "platform/Process.h"
 #include "platform/ProcessList.h"
@@ -24,6 +28,16 @@ pid_t SystemVncProgramControl::Start(const std::vector<std::string>& arguments)
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) {
         wide.push_back(platform::FromUtf8(argument));
+    }
+    // The service runs without a display: the server then runs as the desktop session's user,
+    // in that session's environment, so that it shows the screen the member sees.
+    const char* display = std::getenv("DISPLAY");
+    if ((display == nullptr || *display == '\0') && ::geteuid() == 0) {
+        if (const auto session = platform::InteractiveSessionSource().get()->ActiveSession()) {
+            const platform::StartResult result =
+                platform::StartProgramAsUser(wide, session->uid, session->leader);
+            return result.started ? result.pid : 0;
+        }
     }
     const platform::StartResult result = platform::StartProgram(wide);
     return result.started ? result.pid : 0;

@@ -32,7 +32,8 @@ public:
     virtual bool IsListening(int port) = 0;
 };
 
-// posix_spawn, SIGTERM and the kernel's socket tables.
+// posix_spawn (as the desktop session's user when the program has no display), SIGTERM and
+// the kernel's socket tables.
 class SystemVncProgramControl final : public VncProgramControl {
 public:
     pid_t Start(const std::vector<std::string>& arguments) override;

@@ -21,6 +21,23 @@ std::wstring_view TrimLineEnds(std::wstring_view text)
     return text;
 }
 
+// With the lock held: unless the condition holds or the run has ended, the waiter sleeps in the
+// list without the lock. The lock is held again afterwards; the condition's value.
+template <typename Condition>
+bool SleepUnless(std::unique_lock<std::mutex>& lock, std::vector<const ChannelWaiter*>& waiters,
+                 const ChannelWaiter& waiter, std::chrono::milliseconds limit,
+                 const std::atomic<bool>& running, Condition ready)
+{
+    if (!running.load() || ready())
+        return ready();
+    waiters.push_back(&waiter);
+    lock.unlock();
+    waiter.Wait(limit);
+    lock.lock();
+    std::erase(waiters, &waiter);
+    return ready();
+}
+
 std::optional<in_addr_t> ParseAddress(const std::wstring& dotted)
 {
     in_addr address{};
@@ -87,7 +104,8 @@ bool ServerQueues::AppendLocked(in_addr_t address, std::wstring_view command, si
     // A command is one pushed line: no text inside it may end that line.
     list->push_back(CleanRecordText(command));
     if (const auto waiters = commandWaiters_.find(address); waiters != commandWaiters_.end())
-        waiters->second.wake.notify_all();
+        for (const ChannelWaiter* waiter : waiters->second)
+            waiter->Wake();
     return true;
 }
 
@@ -127,8 +145,8 @@ std::vector<std::wstring> ServerQueues::TakeServerCmds(in_addr_t address)
     return std::exchange(found->second, {});
 }
 
-bool ServerQueues::WaitForServerCmds(in_addr_t address, std::chrono::milliseconds limit,
-                                     const std::atomic<bool>& running)
+bool ServerQueues::WaitForServerCmds(in_addr_t address, const ChannelWaiter& waiter,
+                                     std::chrono::milliseconds limit, const std::atomic<bool>& running)
 {
     std::unique_lock lock(lock_);
     const auto waiting = [&] {
@@ -136,11 +154,10 @@ bool ServerQueues::WaitForServerCmds(in_addr_t address, std::chrono::millisecond
         return found != commands_.end() && !found->second.empty();
     };
     const auto waiters = commandWaiters_.try_emplace(address).first;
-    ++waiters->second.count;
-    (void)waiters->second.wake.wait_for(lock, limit, [&] { return !running.load() || waiting(); });
-    if (--waiters->second.count == 0)
+    const bool result = SleepUnless(lock, waiters->second, waiter, limit, running, waiting);
+    if (waiters->second.empty())
         commandWaiters_.erase(waiters);
-    return waiting();
+    return result;
 }
 
 int ServerQueues::QueueLogInfo(std::wstring_view line)
@@ -149,7 +166,7 @@ int ServerQueues::QueueLogInfo(std::wstring_view line)
     if (logLines_.size() >= kLogLineLimit)
         return 0;
     logLines_.push_back(CleanRecordText(TrimLineEnds(line)));
-    logWake_.notify_all();
+    WakeLogWaitersLocked();
     return 1;
 }
 
@@ -159,21 +176,27 @@ std::vector<std::wstring> ServerQueues::TakeLogLines()
     return std::exchange(logLines_, {});
 }
 
-bool ServerQueues::WaitForLogLines(const std::wstring& address, std::chrono::milliseconds limit,
-                                   const std::atomic<bool>& running)
+bool ServerQueues::WaitForLogLines(const std::wstring& address, const ChannelWaiter& waiter,
+                                   std::chrono::milliseconds limit, const std::atomic<bool>& running)
 {
     std::unique_lock lock(lock_);
-    const auto ready = [&] { return !logLines_.empty() && IsConsoleLocked(address); };
-    (void)logWake_.wait_for(lock, limit, [&] { return !running.load() || ready(); });
-    return ready();
+    return SleepUnless(lock, logWaiters_, waiter, limit, running,
+                       [&] { return !logLines_.empty() && IsConsoleLocked(address); });
+}
+
+void ServerQueues::WakeLogWaitersLocked() const
+{
+    for (const ChannelWaiter* waiter : logWaiters_)
+        waiter->Wake();
 }
 
 void ServerQueues::WakeWaiters()
 {
     const std::lock_guard lock(lock_);
-    for (auto& [address, waiters] : commandWaiters_)
-        waiters.wake.notify_all();
-    logWake_.notify_all();
+    for (const auto& [address, waiters] : commandWaiters_)
+        for (const ChannelWaiter* waiter : waiters)
+            waiter->Wake();
+    WakeLogWaitersLocked();
 }
 
 void ServerQueues::AddConsole(const std::wstring& address)
@@ -181,7 +204,7 @@ void ServerQueues::AddConsole(const std::wstring& address)
     const std::lock_guard lock(lock_);
     if (std::find(consoles_.begin(), consoles_.end(), address) == consoles_.end())
         consoles_.push_back(address);
-    logWake_.notify_all();
+    WakeLogWaitersLocked();
 }
 
 void ServerQueues::RemoveConsole(const std::wstring& address)

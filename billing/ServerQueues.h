@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/ChannelWaiter.h"
 #include "framework/WorkerPool.h"
 
 // The command ids of QueueServerCmd.
@@ -67,19 +67,21 @@ public:
     void ResetServerCmds(in_addr_t address, const std::vector<std::wstring>& first);
     // Every command waiting for the PC, in order; its list is left empty.
     [[nodiscard]] std::vector<std::wstring> TakeServerCmds(in_addr_t address);
-    // Waits until a command waits for the PC, the running flag is cleared (and WakeWaiters
-    // called) or the time has passed; true when a command waits.
-    bool WaitForServerCmds(in_addr_t address, std::chrono::milliseconds limit, const std::atomic<bool>& running);
+    // The waiter sleeps until a command waits for the PC, the running flag is cleared (and
+    // WakeWaiters called), its peer closes or the time has passed; true when a command waits.
+    bool WaitForServerCmds(in_addr_t address, const ChannelWaiter& waiter, std::chrono::milliseconds limit,
+                           const std::atomic<bool>& running);
 
     // Adds the line, CR and LF trimmed at its ends: 0 when kLogLineLimit lines wait (the line
     // is dropped), else 1.
     [[nodiscard]] int QueueLogInfo(std::wstring_view line);
     // Every waiting log line, in order; none wait afterwards.
     [[nodiscard]] std::vector<std::wstring> TakeLogLines();
-    // Waits until log lines wait and the address is a console's, the running flag is cleared
-    // (and WakeWaiters called) or the time has passed; true when that console may take lines.
-    bool WaitForLogLines(const std::wstring& address, std::chrono::milliseconds limit,
-                         const std::atomic<bool>& running);
+    // The waiter sleeps until log lines wait and the address is a console's, the running flag
+    // is cleared (and WakeWaiters called), its peer closes or the time has passed; true when
+    // that console may take lines.
+    bool WaitForLogLines(const std::wstring& address, const ChannelWaiter& waiter,
+                         std::chrono::milliseconds limit, const std::atomic<bool>& running);
 
     // Makes every wait look at its running flag now (call it after clearing the flag).
     void WakeWaiters();
@@ -108,17 +110,15 @@ private:
     CommandList* CommandsOf(in_addr_t address);
     bool AppendLocked(in_addr_t address, std::wstring_view command, size_t limit);
     [[nodiscard]] bool IsConsoleLocked(const std::wstring& address) const;
+    void WakeLogWaitersLocked() const;
 
-    // The channels waiting for one address's commands; the entry goes with its last waiter.
-    struct CommandWaiters {
-        std::condition_variable wake;
-        int count = 0;
-    };
+    using Waiters = std::vector<const ChannelWaiter*>;
 
     mutable std::mutex lock_;
     std::map<in_addr_t, CommandList> commands_;
-    std::map<in_addr_t, CommandWaiters> commandWaiters_;
-    std::condition_variable logWake_;
+    // The channels waiting for one address's commands; the entry goes with its last waiter.
+    std::map<in_addr_t, Waiters> commandWaiters_;
+    Waiters logWaiters_;
     std::vector<std::wstring> logLines_;
     std::vector<std::wstring> consoles_;
     std::map<in_addr_t, std::wstring> processLists_;

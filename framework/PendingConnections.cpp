@@ -2,8 +2,8 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@ constexpr size_t kDrainLimit = 256 * 1024;
 
 PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
     : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      lineLimit_(lineLimit), ready_(std::move(ready))
+      lineLimit_(lineLimit), peekBuffer_(lineLimit), ready_(std::move(ready))
 {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -34,7 +34,8 @@ PendingConnections::PendingConnections(platform::SocketHandle listener, size_t l
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.u64 = kWakeId;
-    if (!epoll_.valid() || !wake_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
+    if (!epoll_.valid() || !wake_.valid() ||
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
         ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
         epoll_.reset();
 }
@@ -42,7 +43,17 @@ PendingConnections::PendingConnections(platform::SocketHandle listener, size_t l
 void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
                              std::chrono::steady_clock::time_point deadline)
 {
-    Watch(Waiting{std::move(socket), peer, false}, deadline);
+    // A line that came with the connection goes on at once, without a round through the set.
+    switch (Look(socket.get(), false)) {
+    case LineState::Ready:
+        ready_(std::move(socket), peer);
+        return;
+    case LineState::Closed:
+        return;
+    case LineState::Pending:
+        Watch(Waiting{std::move(socket), peer, false}, deadline);
+        return;
+    }
 }
 
 void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
@@ -69,7 +80,8 @@ void PendingConnections::TakeHanded()
     // line; the deadlines stay in order all the same, a little late at worst.
     for (Handed& connection : handed)
         Watch(Waiting{std::move(connection.socket), connection.peer, true},
-              std::max(connection.deadline, deadlines_.empty() ? connection.deadline : deadlines_.back().first));
+              std::max(connection.deadline,
+                       deadlines_.empty() ? connection.deadline : deadlines_.back().first));
 }
 
 void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
@@ -121,13 +133,15 @@ bool PendingConnections::Wait(std::chrono::milliseconds limit)
     return listenerReady;
 }
 
-PendingConnections::LineState PendingConnections::Look(platform::SocketHandle socket, bool peerClosed) const
+PendingConnections::LineState PendingConnections::Look(platform::SocketHandle socket, bool peerClosed)
 {
-    std::vector<char> bytes(lineLimit_);
-    const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    std::vector<char>& bytes = peekBuffer_;
+    const ptrdiff_t count =
+        platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
     if (count < 0) {
         const uint32_t error = platform::GetLastError();
-        return (error == EAGAIN || error == EWOULDBLOCK) && !peerClosed ? LineState::Pending : LineState::Closed;
+        return (error == EAGAIN || error == EWOULDBLOCK) && !peerClosed ? LineState::Pending
+                                                                        : LineState::Closed;
     }
     if (count == 0)
         return LineState::Closed;

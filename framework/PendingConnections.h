@@ -12,9 +12,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <vector>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/Socket.h"
 #include "platform/UniqueFd.h"
@@ -32,15 +32,18 @@ public:
     [[nodiscard]] bool Valid() const { return epoll_.valid(); }
     // With the accept loop: the connections of the address that wait here.
     [[nodiscard]] int Count(const in_addr& address) const;
-    // Adds an accepted connection that may wait until the deadline.
-    void Add(platform::Socket socket, const sockaddr_in& peer, std::chrono::steady_clock::time_point deadline);
+    // Adds an accepted connection that may wait until the deadline; one whose line is there
+    // already goes on at once.
+    void Add(platform::Socket socket, const sockaddr_in& peer,
+             std::chrono::steady_clock::time_point deadline);
     // Waits up to the time (less when a deadline comes first) and hands on or closes the
     // connections that are due; true when the listener is readable.
     [[nodiscard]] bool Wait(std::chrono::milliseconds limit);
     // From any thread: the connection, its answer sent and its sending side shut, waits until
     // the deadline for its peer's close (the bytes the peer still sends are dropped), so that
     // the answer is not cut off by a reset.
-    void Linger(platform::Socket socket, const sockaddr_in& peer, std::chrono::steady_clock::time_point deadline);
+    void Linger(platform::Socket socket, const sockaddr_in& peer,
+                std::chrono::steady_clock::time_point deadline);
 
 private:
     struct Waiting {
@@ -57,7 +60,7 @@ private:
 
     void Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline);
     void TakeHanded();
-    [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed) const;
+    [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed);
     [[nodiscard]] static LineState Drain(platform::SocketHandle socket);
     void Remove(uint64_t id, LineState state);
     void CloseExpired(std::chrono::steady_clock::time_point now);
@@ -67,6 +70,7 @@ private:
     std::mutex handedLock_;
     std::vector<Handed> handed_;
     size_t lineLimit_;
+    std::vector<char> peekBuffer_; // Look's, of the line limit's size
     ReadyHandler ready_;
     std::unordered_map<in_addr_t, int> perAddress_;
     uint64_t nextId_ = 1; // 0 is the listener

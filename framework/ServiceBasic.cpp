@@ -238,7 +238,8 @@ bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
         if (!Admit(pending, accepted.peer.sin_addr))
             continue; // closed at once
         if (admission_.firstLineWait.count() > 0)
-            pending.Add(std::move(accepted.socket), accepted.peer, steady_clock::now() + admission_.firstLineWait);
+            pending.Add(std::move(accepted.socket), accepted.peer,
+                        steady_clock::now() + admission_.firstLineWait);
         else
             HandOn(std::move(accepted.socket), accepted.peer);
     }
@@ -259,11 +260,18 @@ void CServiceBasic::HandOn(platform::Socket socket, const sockaddr_in& peer)
     platform::ShutdownSocket(socket.get());
 }
 
-bool CServiceBasic::Admit(const PendingConnections& pending, const in_addr& address)
+bool CServiceBasic::Admit(PendingConnections& pending, const in_addr& address)
 {
     if (admission_.perAddress <= 0)
         return true;
-    const int open = pending.Count(address) + CountServiceConnections(this, address);
+    int open = pending.Count(address) + CountServiceConnections(this, address);
+    if (open >= admission_.perAddress) {
+        // The closes of answered connections may still wait for the loop's look while it was
+        // accepting: they are taken first, so that a client sending one request after the
+        // other is not refused for connections it has closed.
+        (void)pending.Wait(milliseconds(0));
+        open = pending.Count(address) + CountServiceConnections(this, address);
+    }
     if (open < admission_.perAddress)
         return true;
     const auto now = steady_clock::now();

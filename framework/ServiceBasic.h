@@ -101,8 +101,9 @@ private:
     [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
     void HandOn(platform::Socket socket, const sockaddr_in& peer);
     // Whether the address may open another connection: it holds fewer than the limit, waiting
-    // or served (a refusal is logged at most every few seconds).
-    [[nodiscard]] bool Admit(const PendingConnections& pending, const in_addr& address);
+    // or served, once the closes that arrived are taken (a refusal is logged at most every few
+    // seconds).
+    [[nodiscard]] bool Admit(PendingConnections& pending, const in_addr& address);
 
     std::wstring bindAddress_ = L"0.0.0.0";
     platform::Socket listenSocket_;

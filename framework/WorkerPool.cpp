@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -51,8 +52,16 @@ struct Pool {
     // held by long-lived channels are not looked at again for every request.
     int firstMaybeFree = 0;
     std::atomic<const CServiceBasic*> server{nullptr};
+    // The busy slots of each service and peer address (under the lock), so that counting the
+    // connections of an address need not look at every slot.
+    std::map<std::pair<const CServiceBasic*, in_addr_t>, int> busyByPeer;
     WorkingSetProbe probe;
 };
+
+std::pair<const CServiceBasic*, in_addr_t> PeerKey(const WorkerTaskInfo& slot)
+{
+    return {slot.service, slot.peerAddress.sin_addr.s_addr};
+}
 
 // Never destroyed: worker threads may still wait on its members while the process exits.
 Pool& ThePool()
@@ -120,6 +129,9 @@ void* WorkerMain(void* argument)
         // A job that the stop overtook is dropped; its connection is closed all the same.
         if (busy) {
             const platform::Socket connection(slot.socket);
+            if (const auto count = pool.busyByPeer.find(PeerKey(slot));
+                count != pool.busyByPeer.end() && --count->second <= 0)
+                pool.busyByPeer.erase(count);
             ClearSlot(slot);
             pool.firstMaybeFree = std::min(pool.firstMaybeFree, index);
             pool.slotFreed.notify_all();
@@ -189,7 +201,10 @@ int PostWorkerTask(const WorkerTaskInfo& task, const std::atomic<bool>* keepWait
             WorkerTaskInfo& slot = g_workerTasks[index];
             slot = task;
             slot.state.store(TaskState::Busy, std::memory_order_release);
+            ++pool.busyByPeer[PeerKey(slot)];
             pool.firstMaybeFree = index + 1;
+            lock.unlock();
+            // Woken after the unlock, so that the worker does not wake only to wait for the lock.
             pool.wake[index].notify_one();
             return index;
         }
@@ -264,11 +279,8 @@ int CountServiceConnections(const CServiceBasic* server, const in_addr& address)
     if (!server)
         return 0;
     const std::lock_guard lock(pool.lock);
-    return static_cast<int>(
-        std::count_if(std::begin(g_workerTasks), std::end(g_workerTasks), [&](const auto& slot) {
-            return slot.state.load(std::memory_order_relaxed) == TaskState::Busy && slot.service == server &&
-                   slot.peerAddress.sin_addr.s_addr == address.s_addr;
-        }));
+    const auto count = pool.busyByPeer.find({server, address.s_addr});
+    return count == pool.busyByPeer.end() ? 0 : count->second;
 }
 
 void SetServerService(const CServiceBasic* service)

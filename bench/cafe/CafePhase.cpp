@@ -17,6 +17,7 @@
 #include "cafe/PcChannels.h"
 #include "cafe/PeerAddresses.h"
 #include "cafe/UpdateInfoTimer.h"
+#include "cafe/WaitUntil.h"
 #include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/MemberInfo.h"
@@ -33,6 +34,7 @@ constexpr double kFirstTopup = 20.00;
 constexpr double kCounterTopup = 5.00;
 constexpr int kAgentThreads = 16;
 constexpr int kSetupThreads = 8;
+constexpr std::chrono::seconds kRowPatience{10};
 constexpr auto kRefreshPeriod = 30s;
 constexpr auto kCounterPause = 300ms;
 constexpr auto kAgentStep = 20ms;
@@ -103,9 +105,13 @@ bool SetUp(CafeRun& cafe, LoadService& service, ChannelHub& hub)
         return false;
     for (int pc = 0; pc < cafe.options.cafePcs; ++pc) {
         PcInfo info;
-        const std::vector<std::string> lines = RecordLines(TimedRequest(cafe.book, ConsoleAddress(0), "pcgetlistbyip", PcAddress(pc)));
-        if (!cafe.verdict.Check(!lines.empty() && ParsePcInfo(platform::FromUtf8(lines[0]), info),
-                                "a registered PC has no row"))
+        // The PC has answered "systeminfo"; its row is stored just after that answer was read.
+        const auto stored = [&] {
+            const std::vector<std::string> lines =
+                RecordLines(TimedRequest(cafe.book, ConsoleAddress(0), "pcgetlistbyip", PcAddress(pc)));
+            return !lines.empty() && ParsePcInfo(platform::FromUtf8(lines[0]), info);
+        };
+        if (!cafe.verdict.Check(WaitUntil(stored, kRowPatience), "a registered PC has no row"))
             return false;
         cafe.pcIds.push_back(info.id);
     }

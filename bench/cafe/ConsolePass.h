@@ -19,6 +19,13 @@ inline constexpr const char* kCashier = "counter2";
 
 // One pass from the console's address; the PCs of its list.
 std::vector<PcInfo> RunConsolePass(LatencyBook& book, const std::string& console);
+// The same requests for the given PCs against the reference loop on the port, which answers
+// every line alike.
+void RunReferencePass(LatencyBook& book, const std::string& console, const std::vector<PcInfo>& pcs,
+                      int port);
 
 // Prints the passes' median and p99 against the target.
 void PrintConsolePasses(const std::vector<double>& passSeconds);
+// Prints the reference passes' median and p99 and the ratio of the medians.
+void PrintReferencePasses(const std::vector<double>& passSeconds,
+                          const std::vector<double>& referenceSeconds);

@@ -21,7 +21,7 @@ struct LoadOptions {
     double commandsPerSecond = 20;
     int listCalls = 50;
     // Seconds of console passes (by the consoles below) with the rest's PCs.
-    int consoleSeconds = 20;
+    int consoleSeconds = 40;
     // Café: PCs, consoles, seconds of real time and how many café seconds pass in one.
     int cafePcs = 200;
     int consoles = 2;

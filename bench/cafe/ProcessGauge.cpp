@@ -56,3 +56,27 @@ std::optional<ProcessSample> SampleProcess(pid_t pid)
         ++sample.descriptors;
     return sample;
 }
+
+std::optional<MachineSample> SampleMachine()
+{
+    std::ifstream file("/proc/stat");
+    std::string label;
+    if (!(file >> label) || label != "cpu")
+        return std::nullopt;
+    // user nice system idle iowait irq softirq steal
+    MachineSample sample;
+    unsigned long long value = 0;
+    for (int field = 0; field < 8 && file >> value; ++field) {
+        sample.total += value;
+        if (field != 3 && field != 4)
+            sample.busy += value;
+    }
+    return sample;
+}
+
+double BusyPercent(const MachineSample& before, const MachineSample& after)
+{
+    const unsigned long long total = after.total - before.total;
+    return total == 0 ? 0
+                      : 100.0 * static_cast<double>(after.busy - before.busy) / static_cast<double>(total);
+}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "BenchOutput.h"
-#include "ReferenceLoop.h"
+#include "CheckConnectServers.h"
 #include "cafe/LoadRequest.h"
 #include "cafe/PeerAddresses.h"
 #include "platform/Format.h"
@@ -48,37 +48,26 @@ RateRun RunRequests(int port, const std::string& line, const std::vector<std::st
     return RateRun{done.load(), failed.load(), std::chrono::duration<double>(Clock::now() - start).count()};
 }
 
-// The reference: accept, read the request, answer "+OK \r\n", close.
-void AnswerBare(int listener)
-{
-    char buffer[4096];
-    const platform::Accepted accepted = platform::AcceptConnection(listener);
-    if (accepted.result != platform::AcceptResult::Accepted)
-        return;
-    constexpr std::string_view kReply = "+OK \r\n";
-    if (platform::ReceiveBytes(accepted.socket.get(), buffer, sizeof buffer, 0) > 0)
-        (void)platform::SendBytes(accepted.socket.get(), kReply.data(), kReply.size());
-}
-
 void PrintRun(const char* name, const RateRun& run)
 {
-    Print(platform::FormatNarrow("    %-34s %9.0f requests/s  (%ld done, %ld failed, %.2f s)\n", name, run.Rate(),
-                                 run.done, run.failed, run.seconds));
+    Print(platform::FormatNarrow("    %-34s %9.0f requests/s  (%ld done, %ld failed, %.2f s)\n", name,
+                                 run.Rate(), run.done, run.failed, run.seconds));
 }
 
 void PrintRatio(const char* word, double rate, double reference, double target)
 {
     const double ratio = reference > 0 ? rate / reference : 0;
-    Print(platform::FormatNarrow("  %-13s median %8.0f requests/s, %.2f x the bare loop (target >= %.2f) %s\n", word,
-                                 rate, ratio, target, ratio >= target ? "met" : "MISSED"));
+    Print(
+        platform::FormatNarrow("  %-13s median %8.0f requests/s, %.2f x the bare loop (target >= %.2f) %s\n",
+                               word, rate, ratio, target, ratio >= target ? "met" : "MISSED"));
 }
 
 } // namespace
 
 void RunRatesPhase(const LoadOptions& options, Verdict& verdict)
 {
-    Print(platform::FormatNarrow("Rates: %d concurrent connections, %d rounds of %d s per kind\n", options.connections,
-                                 options.rateRounds, options.rateSeconds));
+    Print(platform::FormatNarrow("Rates: %d concurrent connections, %d rounds of %d s per kind\n",
+                                 options.connections, options.rateRounds, options.rateSeconds));
     std::vector<std::string> clients;
     std::vector<std::string> pcs;
     int unregistered = 0;
@@ -90,7 +79,7 @@ void RunRatesPhase(const LoadOptions& options, Verdict& verdict)
     }
     if (!verdict.Check(unregistered == 0, platform::FormatNarrow("%d PCs were not registered", unregistered)))
         return;
-    const ReferenceLoop bare(platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN), AnswerBare);
+    const ReferenceLoop bare = StartBareLoop();
     const auto duration = std::chrono::seconds(options.rateSeconds);
     std::vector<double> reference;
     std::vector<double> checkconnect;
@@ -113,5 +102,6 @@ void RunRatesPhase(const LoadOptions& options, Verdict& verdict)
     Print(platform::FormatNarrow("  bare loop     median %8.0f requests/s\n", referenceRate));
     PrintRatio("checkconnect", Median(checkconnect), referenceRate, kCheckconnectTarget);
     PrintRatio("updateinfo", Median(updateinfo), referenceRate, kUpdateinfoTarget);
-    verdict.Check(failed == 0, platform::FormatNarrow("%ld requests of the rate runs went unanswered", failed));
+    verdict.Check(failed == 0,
+                  platform::FormatNarrow("%ld requests of the rate runs went unanswered", failed));
 }

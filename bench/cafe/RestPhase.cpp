@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "BenchOutput.h"
+#include "CheckConnectServers.h"
 #include "cafe/ChannelHub.h"
 #include "cafe/CommandDelivery.h"
 #include "cafe/ConsolePass.h"
@@ -36,16 +37,24 @@ constexpr double kListTargetMs = 20;
 void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
 {
     const std::optional<ProcessSample> before = SampleProcess(service.Pid());
+    const std::optional<MachineSample> machineBefore = SampleMachine();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const std::optional<ProcessSample> after = SampleProcess(service.Pid());
+    const std::optional<MachineSample> machineAfter = SampleMachine();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     if (!verdict.Check(before && after, "the service process is gone"))
         return;
     const double cpuPercent = 100 * (after->cpuSeconds - before->cpuSeconds) / wall;
     const long residentMiB = after->residentKiB / 1024;
-    Print(platform::FormatNarrow("  at rest over %.1f s: CPU %.2f %% of one core (target < %.0f %%) %s\n", wall,
-                                 cpuPercent, kCpuTargetPercent, cpuPercent < kCpuTargetPercent ? "met" : "MISSED"));
+    // Others' work on the machine slows every step of the service too: it is named beside the figure.
+    Print(platform::FormatNarrow(
+        "  at rest over %.1f s: CPU %.2f %% of one core (target < %.0f %%) %s; the machine was %.0f %% busy "
+        "over its "
+        "%u cores\n",
+        wall, cpuPercent, kCpuTargetPercent, cpuPercent < kCpuTargetPercent ? "met" : "MISSED",
+        machineBefore && machineAfter ? BusyPercent(*machineBefore, *machineAfter) : 0.0,
+        std::thread::hardware_concurrency()));
     Print(platform::FormatNarrow("  resident %ld MiB (target < %ld MiB) %s; %d threads, %d descriptors\n",
                                  residentMiB, kResidentTargetMiB,
                                  residentMiB < kResidentTargetMiB ? "met" : "MISSED", after->threads,
@@ -75,17 +84,20 @@ void MeasureDelivery(const LoadOptions& options, CommandDelivery& delivery, Late
     (void)WaitUntil([&] { return delivery.Waiting() == 0; }, kDeliveryPatience);
     const std::vector<double> delays = delivery.DelaysMs();
     const double p99 = Percentile(delays, 0.99);
-    Print(platform::FormatNarrow(
-        "  command delivery (%s -> \"%s\"), %d at %.1f/s: %d arrived, median %.1f ms, p99 %.1f ms (target < %.0f ms) %s, "
-        "max %.1f ms\n",
-        kCommandWord, kPushedCommand, options.commands, options.commandsPerSecond, static_cast<int>(delays.size()),
-        Percentile(delays, 0.5), p99, kDeliveryTargetMs, p99 < kDeliveryTargetMs ? "met" : "MISSED",
-        delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end())));
+    Print(platform::FormatNarrow("  command delivery (%s -> \"%s\"), %d at %.1f/s: %d arrived, median %.1f "
+                                 "ms, p99 %.1f ms (target < %.0f ms) %s, "
+                                 "max %.1f ms\n",
+                                 kCommandWord, kPushedCommand, options.commands, options.commandsPerSecond,
+                                 static_cast<int>(delays.size()), Percentile(delays, 0.5), p99,
+                                 kDeliveryTargetMs, p99 < kDeliveryTargetMs ? "met" : "MISSED",
+                                 delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end())));
     verdict.Check(refused == 0, platform::FormatNarrow("%d commands were not acknowledged", refused));
-    verdict.Check(delivery.Waiting() == 0,
-                  platform::FormatNarrow("%d acknowledged commands never reached their PC", delivery.Waiting()));
-    verdict.Check(delivery.Unexpected() == 0,
-                  platform::FormatNarrow("%d commands reached a PC that waited for none", delivery.Unexpected()));
+    verdict.Check(
+        delivery.Waiting() == 0,
+        platform::FormatNarrow("%d acknowledged commands never reached their PC", delivery.Waiting()));
+    verdict.Check(
+        delivery.Unexpected() == 0,
+        platform::FormatNarrow("%d commands reached a PC that waited for none", delivery.Unexpected()));
 }
 
 void MeasurePcList(const LoadOptions& options, const std::string& console, Verdict& verdict)
@@ -97,69 +109,89 @@ void MeasurePcList(const LoadOptions& options, const std::string& console, Verdi
             ++wrongCounts;
     const std::vector<double> ms = listBook.Samples("pcgetlistall");
     const double p99 = Percentile(ms, 0.99);
-    Print(platform::FormatNarrow("  pcgetlistall with %d PCs, %d calls: median %.2f ms, p99 %.2f ms (target < %.0f ms) %s\n",
-                                 options.restPcs, options.listCalls, Percentile(ms, 0.5), p99, kListTargetMs,
-                                 p99 < kListTargetMs ? "met" : "MISSED"));
+    Print(platform::FormatNarrow(
+        "  pcgetlistall with %d PCs, %d calls: median %.2f ms, p99 %.2f ms (target < %.0f ms) %s\n",
+        options.restPcs, options.listCalls, Percentile(ms, 0.5), p99, kListTargetMs,
+        p99 < kListTargetMs ? "met" : "MISSED"));
     verdict.Check(listBook.Unanswered() == 0, "pcgetlistall went unanswered");
     verdict.Check(wrongCounts == 0, platform::FormatNarrow("%d PC lists missed registered PCs", wrongCounts));
 }
 
-// Each console runs its pass every second for the time, beside the PCs' refreshes.
+// Each console runs its pass every second for the time, beside the PCs' refreshes. Every other
+// round, the consoles run the same requests against a bare loop instead: the reference of the
+// same moments of the machine.
 void MeasureConsolePasses(const LoadOptions& options, LatencyBook& book, Verdict& verdict)
 {
+    const ReferenceLoop bare = StartBareLoop();
+    LatencyBook referenceBook;
     std::mutex lock;
     std::vector<double> passSeconds;
+    std::vector<double> referenceSeconds;
     int shortLists = 0;
-    const auto end = Clock::now() + std::chrono::seconds(options.consoleSeconds);
+    const auto begin = Clock::now();
+    const long rounds = options.consoleSeconds / std::chrono::seconds(kConsolePassPeriod).count();
     std::vector<std::thread> consoles;
     for (int console = 0; console < options.consoles; ++console)
         consoles.emplace_back([&, console] {
-            while (Clock::now() < end) {
-                const auto start = Clock::now();
-                const size_t listed = RunConsolePass(book, ConsoleAddress(console)).size();
+            std::vector<PcInfo> listed;
+            for (long round = 0; round < rounds; ++round) {
+                const auto start = std::max(Clock::now(), begin + kConsolePassPeriod * round);
+                std::this_thread::sleep_until(start);
+                const bool reference = round % 2 == 1;
+                if (reference)
+                    RunReferencePass(referenceBook, ConsoleAddress(console), listed, bare.Port());
+                else
+                    listed = RunConsolePass(book, ConsoleAddress(console));
                 const double taken = std::chrono::duration<double>(Clock::now() - start).count();
                 const std::lock_guard guard(lock);
-                passSeconds.push_back(taken);
-                shortLists += listed < static_cast<size_t>(options.restPcs) ? 1 : 0;
-                std::this_thread::sleep_until(start + kConsolePassPeriod);
+                (reference ? referenceSeconds : passSeconds).push_back(taken);
+                shortLists += !reference && listed.size() < static_cast<size_t>(options.restPcs) ? 1 : 0;
             }
         });
     for (std::thread& console : consoles)
         console.join();
-    Print(platform::FormatNarrow("  %d consoles over %d s with %d PCs:\n", options.consoles, options.consoleSeconds,
-                                 options.restPcs));
+    Print(platform::FormatNarrow("  %d consoles over %d s with %d PCs:\n", options.consoles,
+                                 options.consoleSeconds, options.restPcs));
     PrintConsolePasses(passSeconds);
-    verdict.Check(shortLists == 0, platform::FormatNarrow("%d console passes missed registered PCs", shortLists));
+    PrintReferencePasses(passSeconds, referenceSeconds);
+    verdict.Check(shortLists == 0,
+                  platform::FormatNarrow("%d console passes missed registered PCs", shortLists));
+    verdict.Check(referenceBook.Unanswered() == 0,
+                  "the bare loop left requests of the reference passes unanswered");
 }
 
 } // namespace
 
 void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& verdict)
 {
-    Print(platform::FormatNarrow("Rest: %d PCs, one updateinfo per PC every %.1f s, window %d s\n", options.restPcs,
-                                 30 / options.restCompression, options.windowSeconds));
+    Print(platform::FormatNarrow("Rest: %d PCs, one updateinfo per PC every %.1f s, window %d s\n",
+                                 options.restPcs, 30 / options.restCompression, options.windowSeconds));
     LatencyBook book;
     CommandDelivery delivery(kPushedCommand);
-    ChannelHub hub(kHubThreads, [&delivery](const std::string& address, const std::string& command,
-                                            Clock::time_point arrived) { delivery.Observe(address, command, arrived); });
+    ChannelHub hub(kHubThreads,
+                   [&delivery](const std::string& address, const std::string& command,
+                               Clock::time_point arrived) { delivery.Observe(address, command, arrived); });
     if (!OpenPcChannels(hub, book, options.restPcs)) {
         // Each channel holds a worker of the service for its life: the pool's size bounds them.
         const std::optional<ProcessSample> sample = SampleProcess(service.Pid());
-        verdict.Fail(platform::FormatNarrow("not every PC channel was registered; the service runs %d threads",
-                                            sample ? sample->threads : 0));
+        verdict.Fail(
+            platform::FormatNarrow("not every PC channel was registered; the service runs %d threads",
+                                   sample ? sample->threads : 0));
         return;
     }
     const std::string console = ConsoleAddress(0);
     if (!verdict.Check(LogInOperator(book, console, ConsoleHostname(0), "ADMIN|" + service.AdminPassword()),
                        "the administrator cannot log in at the console"))
         return;
-    if (options.consoles > 1 && !verdict.Check(LogInCashier(book, console, 1), "the second console cannot log in"))
+    if (options.consoles > 1 &&
+        !verdict.Check(LogInCashier(book, console, 1), "the second console cannot log in"))
         return;
 
     std::vector<std::string> addresses;
     for (int pc = 0; pc < options.restPcs; ++pc)
         addresses.push_back(PcAddress(pc));
-    const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshPeriod / options.restCompression);
+    const auto period =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshPeriod / options.restCompression);
     const auto start = Clock::now();
     {
         UpdateInfoTimer refresh(addresses, period, book, kRefreshThreads);
@@ -170,9 +202,11 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
     }
     Print("  requests of the phase:\n");
     book.Print(std::chrono::duration<double>(Clock::now() - start).count());
-    Print(platform::FormatNarrow("  channels: %ld keep-alives and %ld commands answered, %d lost, %ld torn lines\n",
-                                 hub.KeepAlives(), hub.Commands(), hub.Lost(), hub.TornLines()));
-    verdict.Check(book.Unanswered() == 0, platform::FormatNarrow("%ld requests went unanswered", book.Unanswered()));
+    Print(platform::FormatNarrow(
+        "  channels: %ld keep-alives and %ld commands answered, %d lost, %ld torn lines\n", hub.KeepAlives(),
+        hub.Commands(), hub.Lost(), hub.TornLines()));
+    verdict.Check(book.Unanswered() == 0,
+                  platform::FormatNarrow("%ld requests went unanswered", book.Unanswered()));
     verdict.Check(hub.Lost() == 0, platform::FormatNarrow("the service closed %d PC channels", hub.Lost()));
     verdict.Check(hub.TornLines() == 0, platform::FormatNarrow("%ld torn channel lines", hub.TornLines()));
     verdict.Check(service.Running(), "the service process died");

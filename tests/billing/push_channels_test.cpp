@@ -14,6 +14,7 @@
 #include "billing/ServiceServer.h"
 #include "billing/support/EmulatedPc.h"
 #include "billing/support/LoopbackBilling.h"
+#include "framework/support/TestServices.h"
 #include "platform/TextCodec.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
@@ -39,7 +40,8 @@ protected:
     ServerQueues& Queues() { return loopback_.Server().Queues(); }
     void OpenOperatorSession(const wchar_t* address)
     {
-        loopback_.Server().Operators().Open(address, OperatorSession{.account = L"till", .group = L"Cashier"});
+        loopback_.Server().Operators().Open(address,
+                                            OperatorSession{.account = L"till", .group = L"Cashier"});
     }
     void Advance(std::chrono::milliseconds step) { clockMs_ += step.count(); }
 
@@ -60,20 +62,20 @@ protected:
     }
 
     std::atomic<int64_t> clockMs_{1000000};
-    std::shared_ptr<PushChannelTiming> timing_ = std::make_shared<PushChannelTiming>(PushChannelTiming{
-        .now = {}, .answerTimeout = 500ms, .longestWait = 20ms});
+    std::shared_ptr<PushChannelTiming> timing_ = std::make_shared<PushChannelTiming>(
+        PushChannelTiming{.now = {}, .answerTimeout = 500ms, .longestWait = 20ms});
     platform::ScopedReplacement<PushChannelTiming> fakeTiming_{CurrentPushChannelTiming(), timing_};
     LoopbackBilling loopback_;
 };
 
 TEST_F(PushChannel, OpeningSendsSystemInfoFirstAndHideGameDisk)
 {
-    for (const auto& [entry, expected] :
-         std::vector<std::pair<const wchar_t*, std::string>>{{nullptr, ""}, {L"0", "servercmd hidegamedisk 0\r\n"},
-                                                             {L"2", "servercmd hidegamedisk 1\r\n"}}) {
+    for (const auto& [entry, expected] : std::vector<std::pair<const wchar_t*, std::string>>{
+             {nullptr, ""}, {L"0", "servercmd hidegamedisk 0\r\n"}, {L"2", "servercmd hidegamedisk 1\r\n"}}) {
         if (entry != nullptr) {
             g_localDB.Execute(L"DELETE FROM table_config WHERE config_key = 'HideGameDisk'");
-            ExecuteBound(g_localDB, L"INSERT INTO table_config (config_key, config_value) VALUES ('HideGameDisk', ?)",
+            ExecuteBound(g_localDB,
+                         L"INSERT INTO table_config (config_key, config_value) VALUES ('HideGameDisk', ?)",
                          std::wstring(entry));
         }
         // Commands queued while the PC had no channel are dropped.
@@ -156,7 +158,8 @@ TEST_F(PushChannel, LongAnswersStayPairedWithTheirCommands)
     channel.Write("vnc ready for admin 5901\r\n");
     EXPECT_EQ(channel.ReadLine(300ms), std::nullopt);
     EXPECT_EQ(Queues().GetProcessList(inet_addr("127.0.0.25")), platform::FromUtf8(list));
-    EXPECT_EQ(Queues().TakeServerCmds(inet_addr("127.0.0.2")), std::vector<std::wstring>{L"vnc ready 127.0.0.25|5901"});
+    EXPECT_EQ(Queues().TakeServerCmds(inet_addr("127.0.0.2")),
+              std::vector<std::wstring>{L"vnc ready 127.0.0.25|5901"});
     PcInfo none;
     EXPECT_EQ(g_localDB.PcGetListByName(L"TAIL", none), 0);
 
@@ -282,11 +285,20 @@ TEST_F(PushChannel, RefusedUnlockIsAskedAgainAfterAPause)
     EXPECT_LE(asked, 15);
 }
 
-// Idle channels sleep until the keep-alive is due: a queued command, a log line for a console
-// and a stop end their waits at once.
-TEST_F(PushChannel, IdleChannelsWakeForTheirQueueAndForAStop)
+// Idle channels sleep until the keep-alive is due: a queued command, a log line for a console,
+// the peer's close and a stop end their waits at once.
+TEST_F(PushChannel, IdleChannelsWakeForTheirQueueTheirPeersCloseAndAStop)
 {
     timing_->longestWait = 60s;
+    const in_addr_t leaving = inet_addr("127.0.0.33");
+    {
+        PcChannel gone = Register("127.0.0.33", "PC33");
+        ASSERT_TRUE(Queues().HasCommandChannel(leaving));
+        EXPECT_EQ(gone.ReadLine(300ms), std::nullopt);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !Queues().HasCommandChannel(leaving); }, 10s))
+        << "a closed channel kept its worker";
+
     PcChannel pc = Register("127.0.0.32", "PC32");
     OpenOperatorSession(L"127.0.0.3");
     PcChannel log = OpenChannel(Pc("127.0.0.3"), "getlog \r\n");

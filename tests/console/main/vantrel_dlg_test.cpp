@@ -138,10 +138,19 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
     EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kPcTab));
     ui::seam::SaveScreenshot(*window, "console-main-window-member");
 
-    // An Options command of a later issue says so instead of doing nothing.
-    ui::seam::AnswerNextMessageBox(ui::IDOK);
-    window->SendMessage(ui::WM_COMMAND, CVantrelDlg::kSettings, 0);
-    EXPECT_EQ(ui::seam::LastMessageBox().text, L"\"Settings\" is not built yet (issue 27).");
+    // An Options command not built yet says so instead of doing nothing.
+    const struct {
+        unsigned command;
+        const wchar_t* text;
+    } pending[] = {
+        {CVantrelDlg::kSettings, L"\"Settings\" is not built yet (issue 27)."},
+        {CVantrelDlg::kRestoreDatabase, L"\"Restore Database\" is not built yet (issue 24)."},
+    };
+    for (const auto& command : pending) {
+        ui::seam::AnswerNextMessageBox(ui::IDOK);
+        window->SendMessage(ui::WM_COMMAND, command.command, 0);
+        EXPECT_EQ(ui::seam::LastMessageBox().text, command.text);
+    }
 }
 
 TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
