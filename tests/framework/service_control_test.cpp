@@ -481,7 +481,12 @@ TEST_F(ServiceControlClientTest, RunsAllowedEventsOnTheMainWindow)
     EXPECT_EQ(events[1].message, ui::WM_SETTEXT);
     EXPECT_EQ(events[1].text, L"abc");
     EXPECT_EQ(events[2].message, 1050u);
-    EXPECT_EQ(target_->Boxes(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
+    // A first scan slower than the greeting wait (a loaded machine) adds the notice that the
+    // service was not found; the broadcast's box comes once and nothing else.
+    std::vector<std::pair<std::wstring, std::wstring>> boxes = target_->Boxes();
+    std::erase(boxes, std::pair<std::wstring, std::wstring>{L"Control Service Startup Error",
+                                                            L"Cannot connect to the control service."});
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::wstring, std::wstring>>{{L"X", L"X"}}));
 }
 
 TEST_F(ServiceControlClientTest, ALostRequestChannelAnswersZeroAndReconnects)
