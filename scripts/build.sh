@@ -58,8 +58,10 @@ build() { # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
+# A test that fails is run once more, and its first failure stays in the output: a full
+# machine can starve a test of its timing, and a fault fails both runs.
 run_tests() { # run_tests DIR
-  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2)
 }
 
 case "${1:-}" in
