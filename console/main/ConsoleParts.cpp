@@ -3,6 +3,10 @@
 #include "console/main/PendingTab.h"
 #include "console/main/VantrelDlg.h"
 #include "console/pc/DlgChildPC.h"
+#include "console/reports/DlgChildReport.h"
+#include "console/settings/DlgMoneyButtonSetup.h"
+#include "console/settings/DlgOptionBase.h"
+#include "console/settings/DlgTimeButtonSetup.h"
 #include "records/CppSQLite3DB.h"
 #include "records/OrderInfo.h"
 
@@ -13,7 +17,7 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
     tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<PendingTab>(L"Member", 26)});
     tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
     tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<PendingTab>(L"Store", 26)});
-    tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<PendingTab>(L"Report", 27)});
+    tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<CDlgChildReport>()});
     tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<PendingTab>(L"Order", 26)});
     return tabs;
 }
@@ -21,14 +25,33 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
 std::optional<int> PendingCommandIssue(unsigned command)
 {
     switch (command) {
-    case CVantrelDlg::kTimeButton:
-    case CVantrelDlg::kMoneyButton:
-    case CVantrelDlg::kSettings:
-        return 27;
     case CVantrelDlg::kRestoreDatabase:
         return 24;
     default:
         return std::nullopt;
+    }
+}
+
+bool RunSetupCommand(unsigned command, ui::Window& mainWindow)
+{
+    switch (command) {
+    case CVantrelDlg::kSettings: {
+        CDlgOptionBase settings(&mainWindow);
+        (void)settings.DoModal();
+        return true;
+    }
+    case CVantrelDlg::kTimeButton: {
+        CDlgTimeButtonSetup buttons;
+        (void)buttons.DoModal(&mainWindow);
+        return true;
+    }
+    case CVantrelDlg::kMoneyButton: {
+        CDlgMoneyButtonSetup buttons;
+        (void)buttons.DoModal(&mainWindow);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

@@ -224,6 +224,8 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
                                               item ? item->text : std::to_wstring(id), *issue));
         return true;
     }
+    if (RunSetupCommand(id, *this))
+        return true;
     switch (id) {
     case kCustomerImport: {
         CDlgCustomerImport import;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include "console/main/LoggedInConsole.h"
@@ -18,6 +20,9 @@
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
 #include "console/main/PendingTab.h"
+#include "console/settings/DlgMoneyButtonSetup.h"
+#include "console/settings/DlgOptionsGeneral.h"
+#include "console/settings/DlgTimeButtonSetup.h"
 #include "faults/support/ServiceProcess.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -143,13 +148,35 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
         unsigned command;
         const wchar_t* text;
     } pending[] = {
-        {CVantrelDlg::kSettings, L"\"Settings\" is not built yet (issue 27)."},
         {CVantrelDlg::kRestoreDatabase, L"\"Restore Database\" is not built yet (issue 24)."},
     };
     for (const auto& command : pending) {
         ui::seam::AnswerNextMessageBox(ui::IDOK);
         window->SendMessage(ui::WM_COMMAND, command.command, 0);
         EXPECT_EQ(ui::seam::LastMessageBox().text, command.text);
+    }
+}
+
+TEST_F(ConsoleMainWindow, OptionsOpenTheSettingsSheetAndTheQuickButtonSetups)
+{
+    Open(RecordingParts());
+    const std::pair<unsigned, int> commands[] = {
+        {CVantrelDlg::kSettings, CDlgOptionsGeneral::kTemplateId},
+        {CVantrelDlg::kTimeButton, CDlgTimeButtonSetup::kTemplateId},
+        {CVantrelDlg::kMoneyButton, CDlgMoneyButtonSetup::kTemplateId},
+    };
+    for (const auto& [command, shown] : commands) {
+        SCOPED_TRACE(command);
+        bool opened = false;
+        ui::seam::RunSoon([&] {
+            opened = ui::seam::FindDialog(shown) != nullptr;
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        const int boxes = ui::seam::MessageBoxCount();
+        Press(command);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
     }
 }
 
