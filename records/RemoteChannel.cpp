@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "records/MemberGroups.h"
+
 namespace {
 
 std::atomic<RemoteChannel*> g_channel{nullptr};
@@ -16,4 +18,10 @@ void SetRemoteChannel(RemoteChannel* channel)
 RemoteChannel* GetRemoteChannel()
 {
     return g_channel.load(std::memory_order_acquire);
+}
+
+bool RemoteOperatorIsAdmin()
+{
+    const RemoteChannel* channel = GetRemoteChannel();
+    return channel && IsAdminGroup(channel->OperatorGroup());
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/forms/ui/TabPage.h"
 #include "console/reports/ReportDates.h"
 #include "console/reports/ReportExport.h"
 #include "framework/Translation.h"
@@ -15,9 +16,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
-#include "platform/ui/Menu.h"
 #include "records/CppSQLite3DB.h"
-#include "records/MemberGroups.h"
 #include "records/RemoteChannel.h"
 #include "records/ReportSearch.h"
 
@@ -44,12 +43,6 @@ constexpr int kCsvFilter = 1;
 constexpr unsigned WM_REPORT_SEARCHED = ui::WM_USER + 0x42;
 // The search thread waits for a request; this only bounds how long it sleeps between them.
 constexpr auto kIdleWake = std::chrono::hours(1);
-
-bool OperatorIsAdmin()
-{
-    const RemoteChannel* channel = GetRemoteChannel();
-    return channel && IsAdminGroup(channel->OperatorGroup());
-}
 
 tm LocalParts(std::time_t when)
 {
@@ -281,12 +274,8 @@ intptr_t CDlgChildReport::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lP
 
 bool CDlgChildReport::PreTranslateMessage(ui::Window& target, unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
-    if (msg == ui::WM_KEYDOWN && (wParam == ui::VK_RETURN || wParam == ui::VK_ESCAPE)) {
-        if (wParam == ui::VK_RETURN && &target == &Control<ui::Edit>(kSearchText))
-            SearchReports();
-        return true;
-    }
-    return CDlgBasic::PreTranslateMessage(target, msg, wParam, lParam);
+    return HandleTabKeys(target, msg, wParam, Control<ui::Edit>(kSearchText), [this] { SearchReports(); }) ||
+           CDlgBasic::PreTranslateMessage(target, msg, wParam, lParam);
 }
 
 std::vector<int> CDlgChildReport::AllListRows() const
@@ -311,25 +300,19 @@ std::vector<ReportInfo> CDlgChildReport::ListedRows(const std::vector<int>& list
 
 void CDlgChildReport::ShowMenu()
 {
-    if (!OperatorIsAdmin() || Control<ui::ListView>(kRows).GetSelectedRows().empty())
-        return;
-    const std::unique_ptr<ui::Menu> menu = ui::Menu::Load(kMenuId);
-    ui::Menu* popup = menu ? menu->GetSubMenu(0) : nullptr;
-    if (!popup)
-        return;
-    TranslateMenu(*popup);
-    (void)popup->TrackPopupMenu(*this);
+    if (RemoteOperatorIsAdmin() && !Control<ui::ListView>(kRows).GetSelectedRows().empty())
+        ShowContextMenu(*this, kMenuId);
 }
 
 bool CDlgChildReport::OnCommand(unsigned id, unsigned code)
 {
     switch (id) {
     case kDelete:
-        if (OperatorIsAdmin())
+        if (RemoteOperatorIsAdmin())
             DeleteRows(ListedRows(Control<ui::ListView>(kRows).GetSelectedRows()));
         return true;
     case kDeleteAll:
-        if (OperatorIsAdmin() &&
+        if (RemoteOperatorIsAdmin() &&
             TranslatedMessageBox(
                 ui::MB_YESNO | ui::MB_ICONQUESTION,
                 platform::Format(Translate(L"Do you want to delete all %d listed rows?").c_str(),
