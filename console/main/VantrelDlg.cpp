@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QPainter>
+
 #include "billing/ServiceAdmin.h"
 #include "console/import/DlgCustomerImport.h"
 #include "framework/Log.h"
@@ -16,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Tray.h"
 
 namespace {
@@ -28,6 +31,7 @@ constexpr const wchar_t* kDefaultSize = L"1150,680";
 constexpr unsigned WM_ORDERS_COUNTED = ui::WM_USER + 0x40;
 constexpr uintptr_t kNoCount = ~uintptr_t{0};
 constexpr auto kOrdersInterval = std::chrono::seconds(1);
+constexpr int kIconSize = 32;
 
 constexpr std::array<unsigned, 6> kTabOrder = {CVantrelDlg::kPcTab,     CVantrelDlg::kMemberTab,
                                                CVantrelDlg::kPriceTab,  CVantrelDlg::kStoreTab,
@@ -102,6 +106,8 @@ bool CVantrelDlg::OnInitDialog()
     StatusBar()->SetText(1, platform::Format(StringOr(kOperatorString, L"Operator: %s (%s)").c_str(),
                                              session.username, session.membertype));
     SetFolderOnDoubleClick(true);
+    icon_ = ui::LoadIcon(kIconId);
+    SetPaintHandler([this](QPainter& painter) { PaintMinimised(painter); });
     ShowTab(kPcTab);
     UpdatePcCounts();
     orders_.Start();
@@ -208,6 +214,15 @@ void CVantrelDlg::LayOutStatusBar()
     const int width = GetClientRect().Width();
     if (width - kOperatorPaneWidth >= 10)
         bar->SetParts({width - kOperatorPaneWidth, -1});
+}
+
+void CVantrelDlg::PaintMinimised(QPainter& painter) const
+{
+    if (!IsIconic() || icon_.isNull())
+        return;
+    const ui::Rect client = GetClientRect();
+    const QPixmap picture = icon_.pixmap(kIconSize, kIconSize);
+    painter.drawPixmap((client.Width() - kIconSize) / 2, (client.Height() - kIconSize) / 2, picture);
 }
 
 bool CVantrelDlg::OnCommand(unsigned id, unsigned code)

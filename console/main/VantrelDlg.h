@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 #include "console/login/DlgUnlock.h"
 #include "console/main/BackgroundPass.h"
 #include "console/main/ConsoleParts.h"
@@ -14,6 +16,7 @@
 #include "framework/ui/DlgMainBasic.h"
 
 class CServiceAdmin;
+class QPainter;
 
 class CVantrelDlg : public CDlgMainBasic {
 public:
@@ -39,6 +42,7 @@ public:
     static constexpr unsigned kFiveSecondTimer = 2;
     static constexpr unsigned kMinuteTimer = 3;
     static constexpr int kOperatorPaneWidth = 150;
+    static constexpr int kIconId = 128;
 
     // quietStart ("-mini"): the window does not take the foreground.
     CVantrelDlg(CServiceAdmin& admin, bool quietStart,
@@ -71,6 +75,8 @@ private:
     void SetMenus();
     void SetTitle();
     void LayOutStatusBar();
+    // Minimised, the client area shows the window's icon centred.
+    void PaintMinimised(QPainter& painter) const;
     void OnSecondTimer();
     void LockToTray();
     // True when the operator unlocked the console.
@@ -91,6 +97,7 @@ private:
     bool unlocking_ = false;
     bool exiting_ = false;
     CDlgUnlock unlock_;
+    QIcon icon_;
     std::unique_ptr<ConsoleWindowLink> link_;
     BackgroundPass orders_;
 };

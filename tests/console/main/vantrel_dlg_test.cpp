@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "console/main/LoggedInConsole.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/TestSeam.h"
 #include "records/RemoteChannel.h"
 
@@ -151,6 +154,41 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
         window->SendMessage(ui::WM_COMMAND, command.command, 0);
         EXPECT_EQ(ui::seam::LastMessageBox().text, command.text);
     }
+}
+
+TEST_F(ConsoleMainWindow, ShowsTheConsolesPicturesAndItsIconWhenMinimised)
+{
+    // The console's own set holds the window's icon, the toolbar's and the PC states'.
+    for (const int id : {128, 134, 135, 137, 168, 139, 181, 143, 144, 145, 146, 161})
+        EXPECT_FALSE(ui::LoadIcon(id).isNull()) << id;
+    Open(RecordingParts());
+    const auto clientPicture = [&] {
+        // The client area's own painting, without the toolbar and tabs drawn over it.
+        QWidget* client = window->ClientWidget();
+        QImage image(client->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        client->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage icon = ui::LoadIcon(CVantrelDlg::kIconId).pixmap(32, 32).toImage();
+    const auto showsIcon = [&](const QImage& picture) {
+        const QPoint origin((picture.width() - 32) / 2, (picture.height() - 32) / 2);
+        int opaque = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (qAlpha(icon.pixel(x, y)) < 255)
+                    continue;
+                ++opaque;
+                if (picture.pixel(origin + QPoint(x, y)) != icon.pixel(x, y))
+                    return false;
+            }
+        }
+        return opaque > 100;
+    };
+    EXPECT_FALSE(showsIcon(clientPicture()));
+    window->ShowWindow(ui::Show::Minimized);
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return window->IsIconic(); }, 10000));
+    EXPECT_TRUE(showsIcon(clientPicture()));
 }
 
 TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
