@@ -78,6 +78,9 @@ private:
     // Minimised, the client area shows the window's icon centred.
     void PaintMinimised(QPainter& painter) const;
     void OnSecondTimer();
+    [[nodiscard]] bool IsAdmin() const;
+    // Stops this PC's service, puts the chosen backup in the database's place and starts it again.
+    void RestoreDatabase();
     void LockToTray();
     // True when the operator unlocked the console.
     bool AskUnlock();

@@ -17,7 +17,7 @@
 #include "client/support/WindowFakes.h"
 #include "platform/IniFile.h"
 #include "platform/PowerActions.h"
-#include "platform/support/TempProgramFolder.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
@@ -76,7 +76,7 @@ protected:
         QApplication::sendEvent(lock.Widget(), &press);
     }
 
-    const testfs::TempProgramFolder folder_{"vantrel-lock", "VantrelClient"};
+    const testfs::TempInstallFolder folder_{"vantrel-lock", "VantrelClient"};
     std::shared_ptr<CountingGrab> grab_ = std::make_shared<CountingGrab>();
     std::shared_ptr<ScriptedRequests> requests_ = std::make_shared<ScriptedRequests>();
     std::shared_ptr<platform::RecordingPowerActions> power_ =

@@ -12,7 +12,7 @@
 #include "client/support/WindowFakes.h"
 #include "framework/Log.h"
 #include "platform/IniFile.h"
-#include "platform/support/TempProgramFolder.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Drawing.h"
@@ -47,7 +47,7 @@ protected:
         return ui::seam::MessageBoxCount() == boxes ? std::wstring() : ui::seam::LastMessageBox().text;
     }
 
-    const testfs::TempProgramFolder folder_{"vantrel-options", "VantrelClient"};
+    const testfs::TempInstallFolder folder_{"vantrel-options", "VantrelClient"};
     std::shared_ptr<ScriptedRequests> requests_ = std::make_shared<ScriptedRequests>();
     platform::ScopedReplacement<client::WindowRequests> requestSlot_{client::CurrentWindowRequests(),
                                                                      requests_};

@@ -11,7 +11,7 @@
 #include "framework/Log.h"
 #include "framework/Translation.h"
 #include "platform/IniFile.h"
-#include "platform/support/TempProgramFolder.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -93,7 +93,7 @@ protected:
         return ui::seam::MessageBoxCount() == boxes ? std::wstring() : ui::seam::LastMessageBox().text;
     }
 
-    const testfs::TempProgramFolder folder_{"vantrel-order", "VantrelClient"};
+    const testfs::TempInstallFolder folder_{"vantrel-order", "VantrelClient"};
     std::shared_ptr<ScriptedServerRequests> server_ = std::make_shared<ScriptedServerRequests>();
     platform::ScopedReplacement<client::ServerRequests> serverSlot_{client::CurrentServerRequests(), server_};
     CDlgOrder dialog_;

@@ -9,14 +9,14 @@
 
 namespace testfs {
 
-class TempProgramFolder : public TempFolder {
+class TempInstallFolder : public TempFolder {
 public:
     // program: the executable's name in the folder ("VantrelClient").
-    TempProgramFolder(const std::string& prefix, const std::string& program) : TempFolder(prefix)
+    TempInstallFolder(const std::string& prefix, const std::string& program) : TempFolder(prefix)
     {
         platform::OverrideExecutablePath((path() / program).wstring());
     }
-    ~TempProgramFolder() { platform::OverrideExecutablePath(L""); }
+    ~TempInstallFolder() { platform::OverrideExecutablePath(L""); }
 };
 
 } // namespace testfs
