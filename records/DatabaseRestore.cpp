@@ -124,13 +124,14 @@ DatabaseRestore RestoreDatabase(const std::wstring& backup, const std::wstring& 
     const bool hadTarget = fs::exists(current);
     // The database is the owner's and the program group's only.
     const fs::perms mode = hadTarget ? current.permissions() & (fs::perms::owner_all | fs::perms::group_all)
-                                     : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                           fs::perms::group_write;
+                                     : fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::group_write;
     fs::permissions(staging, mode, error);
     if (hadTarget) {
         const fs::path kept = WithSuffix(destination, ".before-restore-" + LocalStamp());
         if (!MoveWithLogs(destination, kept, error))
-            return fail(L"The current database could not be set aside: " + platform::FromUtf8(error.message()));
+            return fail(L"The current database could not be set aside: " +
+                        platform::FromUtf8(error.message()));
         outcome.keptFile = Text(kept);
     }
     fs::rename(staging, destination, error);

@@ -273,19 +273,24 @@ void CVantrelDlg::RestoreDatabase()
     // The database of this PC's service, for an Admin only.
     if (remoteServer_ || !IsAdmin())
         return;
-    TranslatedMessageBox(ui::MB_ICONWARNING, L"Before restoring database, make sure there are no users online.");
+    TranslatedMessageBox(ui::MB_ICONWARNING,
+                         L"Before restoring database, make sure there are no users online.");
     const std::wstring program = GetExeFolder();
     const std::wstring backups = program + L"/Backup";
     std::error_code error;
-    const bool hasBackups = std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(backups)), error);
-    const std::wstring chosen = ui::GetOpenFileName(this, L"Database Files (*.db)|*.db|", hasBackups ? backups : program);
+    const bool hasBackups =
+        std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(backups)), error);
+    const std::wstring chosen =
+        ui::GetOpenFileName(this, L"Database Files (*.db)|*.db|", hasBackups ? backups : program);
     if (chosen.empty())
         return;
     const std::wstring name = chosen.substr(chosen.rfind(L'/') + 1);
     if (TranslatedMessageBoxEx(
             Handle(),
-            platform::Format(Translate(L"You selected %s database, Are you sure you want to restore this database?").c_str(),
-                             name),
+            platform::Format(
+                Translate(L"You selected %s database, Are you sure you want to restore this database?")
+                    .c_str(),
+                name),
             Translate(GetExeBaseName()), ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
         return;
     const std::wstring data = program + L"/Data";
@@ -298,7 +303,8 @@ void CVantrelDlg::RestoreDatabase()
             TranslatedMessageBox(ui::MB_ICONERROR,
                                  Translate(L"Restore database failed.") + L"\n" + Translate(restore.failure));
     } else {
-        TranslatedMessageBox(ui::MB_ICONERROR, L"The billing service did not stop; the database was not restored.");
+        TranslatedMessageBox(ui::MB_ICONERROR,
+                             L"The billing service did not stop; the database was not restored.");
     }
     bool running = false;
     for (int attempt = 0; attempt < kServiceStartAttempts && !running; ++attempt) {

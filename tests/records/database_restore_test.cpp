@@ -45,8 +45,8 @@ protected:
     static void AddMember(CppSQLite3DB& db, const std::string& account)
     {
         std::wstring message;
-        ASSERT_EQ(db.MemberAddNew(std::wstring(account.begin(), account.end()), L"pw", 1, L"3001/01/01", L"", L"",
-                                  L"", L"", L"", 0, L"Member", L"", message),
+        ASSERT_EQ(db.MemberAddNew(std::wstring(account.begin(), account.end()), L"pw", 1, L"3001/01/01", L"",
+                                  L"", L"", L"", L"", 0, L"Member", L"", message),
                   1);
     }
     fs::path Data() const { return folder.DatabaseFile().parent_path(); }
@@ -56,8 +56,8 @@ protected:
         CppSQLite3DB db;
         db.Open(file.wstring());
         std::vector<std::string> accounts;
-        CppSQLite3Query rows = db.ExecuteQuery(
-            L"SELECT member_account FROM table_member WHERE member_account <> 'ADMIN' ORDER BY member_account");
+        CppSQLite3Query rows = db.ExecuteQuery(L"SELECT member_account FROM table_member WHERE "
+                                               L"member_account <> 'ADMIN' ORDER BY member_account");
         for (; !rows.Eof(); rows.NextRow()) {
             const std::wstring account = rows.FieldText(0);
             accounts.emplace_back(account.begin(), account.end());
@@ -82,7 +82,8 @@ TEST_F(DatabaseRestoreTest, TheBackupsRowsTakeThePlaceOfTheCurrentOnesWhichAreKe
     ASSERT_TRUE(restore.restored) << std::string(restore.failure.begin(), restore.failure.end());
     EXPECT_EQ(Accounts(target), (std::vector<std::string>{"saved-1", "saved-2"}));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write);
 
     const fs::path kept(std::string(restore.keptFile.begin(), restore.keptFile.end()));
     EXPECT_EQ(kept.parent_path(), Data());
@@ -152,15 +153,17 @@ TEST_F(DatabaseRestoreTest, AFileThatIsNoUsableBackupChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path chosen = c.make();
-        const std::vector<unsigned char> chosenBytes = fs::exists(chosen) ? ReadBytes(chosen) : std::vector<unsigned char>{};
+        const std::vector<unsigned char> chosenBytes =
+            fs::exists(chosen) ? ReadBytes(chosen) : std::vector<unsigned char>{};
         const DatabaseRestore restore = RestoreDatabase(chosen.wstring(), target.wstring());
         EXPECT_FALSE(restore.restored);
         EXPECT_EQ(restore.failure, c.failure);
         EXPECT_TRUE(restore.keptFile.empty());
         EXPECT_EQ(ReadBytes(target), current);
         EXPECT_EQ(Names(Data()), names);
-        if (fs::exists(chosen) && chosen != target)
+        if (fs::exists(chosen) && chosen != target) {
             EXPECT_EQ(ReadBytes(chosen), chosenBytes) << "the chosen file is only read";
+        }
     }
 }
 

@@ -267,9 +267,8 @@ TEST_F(ConsoleMainWindow, RestoresABackupOnlyOnceTheServiceStoppedAndStartsTheSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint32_t> sent;
-        window = std::make_unique<CVantrelDlg>(admin, false,
-                                               std::make_unique<ScriptedServiceActions>(c.stopAnswer, c.stateAnswer, sent),
-                                               RecordingParts());
+        auto service = std::make_unique<ScriptedServiceActions>(c.stopAnswer, c.stateAnswer, sent);
+        window = std::make_unique<CVantrelDlg>(admin, false, std::move(service), RecordingParts());
         ASSERT_TRUE(window->Create());
         const int boxes = ui::seam::MessageBoxCount();
         for (int box = 0; box < c.boxes; ++box)
