@@ -1,9 +1,5 @@
 #include "console/orders/DlgChildOrder.h"
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QWidget>
-
 #include "console/forms/ui/RecordLists.h"
 #include "console/orders/DlgCollectPayment.h"
 #include "framework/ui/ListWidths.h"
@@ -104,20 +100,6 @@ void CDlgChildOrder::UpdatePcOrders(const std::wstring& pc)
         (void)Control<ui::TreeView>(kPcs).InsertItem(pc, 0, 0);
     ordersByPc_[pc] = std::move(lines);
     ShowSelectedPcOrders();
-}
-
-void CDlgChildOrder::QueuePcOrders(std::wstring pc)
-{
-    QPointer<QWidget> widget = Widget();
-    if (!widget)
-        return;
-    QMetaObject::invokeMethod(
-        widget,
-        [this, widget, pc = std::move(pc)] {
-            if (widget)
-                UpdatePcOrders(pc);
-        },
-        Qt::QueuedConnection);
 }
 
 void CDlgChildOrder::SaveListWidth()
