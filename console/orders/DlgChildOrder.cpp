@@ -74,7 +74,7 @@ void CDlgChildOrder::ReloadOrderTree()
 {
     auto& tree = Control<ui::TreeView>(kPcs);
     std::vector<OrderInfo> all;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListAll(all), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListAll(all), refreshFailureShown_, *this))
         return;
     tree.DeleteAllItems();
     ordersByPc_.clear();
@@ -94,7 +94,7 @@ void CDlgChildOrder::ReloadOrderTree()
 void CDlgChildOrder::UpdatePcOrders(const std::wstring& pc)
 {
     std::vector<OrderInfo> lines;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_, *this))
         return;
     if (!ordersByPc_.contains(pc))
         (void)Control<ui::TreeView>(kPcs).InsertItem(pc, 0, 0);
@@ -113,7 +113,7 @@ void CDlgChildOrder::ShowSelectedPcOrders()
     if (pc.empty())
         return;
     std::vector<OrderInfo> lines;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_, *this))
         return;
     std::vector<platform::KeyedRow> rows;
     for (const OrderInfo& order : lines)
