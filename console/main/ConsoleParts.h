@@ -1,6 +1,6 @@
 #pragma once
 // What the console's main window is made of that grows with the console: its six tabs (those
-// not built yet say so), the Options commands, and the pending orders' count.
+// not built yet say so), the Options menu's setup dialogs, and the pending orders' count.
 // Tests give the window their own parts.
 #include <functional>
 #include <memory>
@@ -21,8 +21,6 @@ struct ConsoleTabSlot {
 
 // The six tabs in the toolbar's order.
 [[nodiscard]] std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin);
-// The issue that builds a menu command not built yet.
-[[nodiscard]] std::optional<int> PendingCommandIssue(unsigned command);
 // The Options menu's setup dialogs (Settings, the quick buttons): true when the command is one,
 // run modal over the main window.
 bool RunSetupCommand(unsigned command, ui::Window& mainWindow);
