@@ -54,20 +54,18 @@ CDlgChildSell::CDlgChildSell() : CDlgBasic(kTemplateId, kControls)
         ReloadAllProducts();
     });
     OnClick(kProductEntry, [this] { OpenDelivery(); });
-    OnClick(kManageProducts, [this] {
-        if (!OperatorIsAdmin())
-            return;
-        CDlgProduct products;
-        (void)products.DoModal(this);
-        ReloadAllProducts();
-    });
-    OnClick(kProductGroups, [this] {
-        if (!OperatorIsAdmin())
-            return;
-        CDlgProductGroup groups;
-        (void)groups.DoModal(this);
-        ReloadAllProducts();
-    });
+    OnClick(kManageProducts, [this] { OpenManager<CDlgProduct>(); });
+    OnClick(kProductGroups, [this] { OpenManager<CDlgProductGroup>(); });
+}
+
+// The products or their groups, for an Admin only; the list is read again however it ends.
+template <typename Manager> void CDlgChildSell::OpenManager()
+{
+    if (!OperatorIsAdmin())
+        return;
+    Manager manager;
+    (void)manager.DoModal(this);
+    ReloadAllProducts();
 }
 
 bool CDlgChildSell::OnInitDialog()

@@ -102,6 +102,7 @@ private:
     // The counter order's lines into the order list and their sum into Total Price.
     void ShowOrder();
     void OpenDelivery();
+    template <typename Manager> void OpenManager();
     std::optional<int> SelectedProduct() const;
 
     // The lines of the counter order by product id, so that a product renamed meanwhile

@@ -2,6 +2,7 @@
 // loopback: the counter order, the sale with its payment, and the product dialogs it opens.
 #include "console/store/DlgChildSell.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,14 @@ protected:
         ui::seam::TypeInto(tab, CDlgChildSell::kCount, count);
         ui::seam::Click(tab, CDlgChildSell::kAddOrder);
     }
-    // Sell, with the payment dialog answered: paid (none: cancelled).
-    static void SellPaying(CDlgChildSell& tab, const wchar_t* paid, std::wstring& shownAmount)
+    // Sell, with the payment dialog answered: paid (none: cancelled), after what happens
+    // meanwhile while it is open.
+    static void SellPaying(CDlgChildSell& tab, const wchar_t* paid, std::wstring& shownAmount,
+                           const std::function<void()>& meanwhile = {})
     {
         ui::seam::RunSoon([&, paid] {
+            if (meanwhile)
+                meanwhile();
             auto* payment =
                 static_cast<CDlgCollectPayment*>(ui::seam::FindDialog(CDlgCollectPayment::kTemplateId));
             ASSERT_NE(payment, nullptr);
@@ -233,6 +238,31 @@ TEST_F(StoreTab, ALineThatCannotBeSoldStaysInTheCounterOrder)
     EXPECT_TRUE(Lines(tab).empty());
     EXPECT_EQ(Text(tab, CDlgChildSell::kMember), L"");
     EXPECT_EQ(ClickExpectingBox(tab, CDlgChildSell::kAddOrder), L"Please select a product first.");
+    tab.DestroyWindow();
+}
+
+TEST_F(StoreTab, ADeliveryOnAnotherConsoleWhileThePaymentIsOpenStaysInTheStock)
+{
+    CDlgChildSell tab;
+    Open(tab);
+    Add(tab, L"Tea", L"3");
+    CServiceAdmin other;
+    ASSERT_TRUE(other.Start(L"0.0.0.0", 0, false));
+    other.SetServerAddress(L"127.0.0.1", kBillingPort);
+    LogIn(other, L"ADMIN", kAdminPassword);
+    std::wstring shown;
+    SellPaying(tab, L"5", shown, [&] {
+        ProductInfo tea;
+        std::wstring message;
+        SetRemoteChannel(&other);
+        EXPECT_EQ(g_remoteDB.ProductGetListByName(L"Tea", tea), 1);
+        EXPECT_EQ(g_remoteDB.ProductDelivery(tea.id, tea.inventory, 6, message), 1)
+            << platform::ToUtf8(message);
+        SetRemoteChannel(&admin);
+    });
+    other.Stop();
+    EXPECT_TRUE(Lines(tab).empty());
+    EXPECT_EQ(Stock(L"Tea"), 4 + 6 - 3);
     tab.DestroyWindow();
 }
 
