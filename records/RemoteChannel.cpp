@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "records/MemberGroups.h"
-
 namespace {
 
 std::atomic<RemoteChannel*> g_channel{nullptr};
@@ -18,10 +16,4 @@ void SetRemoteChannel(RemoteChannel* channel)
 RemoteChannel* GetRemoteChannel()
 {
     return g_channel.load(std::memory_order_acquire);
-}
-
-bool RemoteOperatorIsAdmin()
-{
-    const RemoteChannel* channel = GetRemoteChannel();
-    return channel && IsAdminGroup(channel->OperatorGroup());
 }

@@ -25,5 +25,3 @@ public:
 // remote operation started while it was registered.
 void SetRemoteChannel(RemoteChannel* channel);
 [[nodiscard]] RemoteChannel* GetRemoteChannel();
-// True when a channel is registered and its operator is of the group "Admin".
-[[nodiscard]] bool RemoteOperatorIsAdmin();

@@ -1,6 +1,6 @@
 #pragma once
-// What the console's main window is made of that grows with the console: its six tabs (those
-// not built yet say so), the Options menu's setup dialogs, and the pending orders' count.
+// What the console's main window is made of that grows with the console: its six tabs, the
+// Options menu's setup dialogs, and the pending orders' count.
 // Tests give the window their own parts.
 #include <functional>
 #include <memory>

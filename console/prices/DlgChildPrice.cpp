@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "console/forms/OperatorRights.h"
 #include "console/forms/ui/TabPage.h"
 #include "console/prices/DlgDyPriceTest.h"
 #include "framework/Translation.h"
@@ -23,7 +24,6 @@
 #include "records/GroupInfo.h"
 #include "records/MemberGroups.h"
 #include "records/PriceInfo.h"
-#include "records/RemoteChannel.h"
 
 namespace {
 
@@ -488,7 +488,7 @@ void CDlgChildPrice::DeletePrice()
 
 void CDlgChildPrice::ShowPaintMenu()
 {
-    if (!RemoteOperatorIsAdmin() || IsDynamic())
+    if (!OperatorIsAdmin() || IsDynamic())
         return;
     ShowContextMenu(*this, kMenuId, [this](ui::Menu& popup) {
         const std::wstring title = Translate(L"Price #%d [%.2f]");
@@ -622,7 +622,7 @@ void CDlgChildPrice::OnModeChosen()
 
 void CDlgChildPrice::ApplyEnabling()
 {
-    const bool admin = RemoteOperatorIsAdmin();
+    const bool admin = OperatorIsAdmin();
     const bool dynamic = IsDynamic();
     for (const int id : {kName, kPcGroup, kMemberGroup})
         GetDlgItem(id)->EnableWindow(admin && !groupsLocked_);
@@ -645,7 +645,7 @@ void CDlgChildPrice::OpenTest()
 bool CDlgChildPrice::OnCommand(unsigned id, unsigned code)
 {
     if (id >= kFirstPaintCommand && id < kFirstPaintCommand + kPlanPrices) {
-        if (RemoteOperatorIsAdmin() && !IsDynamic())
+        if (OperatorIsAdmin() && !IsDynamic())
             PaintSelectedCells(static_cast<int>(id - kFirstPaintCommand));
         return true;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/forms/OperatorRights.h"
 #include "console/forms/ui/TabPage.h"
 #include "console/reports/ReportDates.h"
 #include "console/reports/ReportExport.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
 #include "records/CppSQLite3DB.h"
-#include "records/RemoteChannel.h"
 #include "records/ReportSearch.h"
 
 namespace {
@@ -300,7 +300,7 @@ std::vector<ReportInfo> CDlgChildReport::ListedRows(const std::vector<int>& list
 
 void CDlgChildReport::ShowMenu()
 {
-    if (RemoteOperatorIsAdmin() && !Control<ui::ListView>(kRows).GetSelectedRows().empty())
+    if (OperatorIsAdmin() && !Control<ui::ListView>(kRows).GetSelectedRows().empty())
         ShowContextMenu(*this, kMenuId);
 }
 
@@ -308,11 +308,11 @@ bool CDlgChildReport::OnCommand(unsigned id, unsigned code)
 {
     switch (id) {
     case kDelete:
-        if (RemoteOperatorIsAdmin())
+        if (OperatorIsAdmin())
             DeleteRows(ListedRows(Control<ui::ListView>(kRows).GetSelectedRows()));
         return true;
     case kDeleteAll:
-        if (RemoteOperatorIsAdmin() &&
+        if (OperatorIsAdmin() &&
             TranslatedMessageBox(
                 ui::MB_YESNO | ui::MB_ICONQUESTION,
                 platform::Format(Translate(L"Do you want to delete all %d listed rows?").c_str(),

@@ -21,7 +21,7 @@
 
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
-#include "console/main/PendingTab.h"
+#include "console/prices/DlgChildPrice.h"
 #include "console/settings/DlgMoneyButtonSetup.h"
 #include "console/settings/DlgOptionsGeneral.h"
 #include "console/settings/DlgTimeButtonSetup.h"
@@ -128,7 +128,7 @@ protected:
     std::atomic<size_t> pendingOrders{0};
 };
 
-TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBuilt)
+TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSwitchesToAnotherTab)
 {
     Open();
     EXPECT_EQ(window->VisibleTab(), CVantrelDlg::kPcTab);
@@ -145,7 +145,7 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
     ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kPriceTab);
     const ui::Dialog& price = window->Tab(CVantrelDlg::kPriceTab)->Page();
     EXPECT_TRUE(price.IsWindowVisible());
-    EXPECT_EQ(price.GetDlgItem(PendingTab::kTextId)->GetWindowText(), PendingTab::Text(L"Price", 27));
+    EXPECT_NE(dynamic_cast<const CDlgChildPrice*>(&price), nullptr);
     EXPECT_FALSE(window->Tab(CVantrelDlg::kPcTab)->Page().IsWindowVisible());
     EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kPriceTab));
     EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kPcTab));
