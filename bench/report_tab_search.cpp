@@ -108,8 +108,10 @@ int main()
     FillReportRows(database.Db());
 
     CServiceAdmin admin;
-    if (!admin.Start(L"0.0.0.0", 0, false))
+    if (!admin.Start(L"0.0.0.0", 0, false)) {
+        Print("The console link did not start.\n");
         return 1;
+    }
     admin.SetServerAddress(L"127.0.0.1", kBillingPort);
     if (!LogIn(admin, AdminPassword(run.folder))) {
         Print("The console could not log in.\n");
@@ -122,8 +124,10 @@ int main()
     const std::wstring from = RangeStartText(day, 0, 0);
     const std::wstring to = RangeEndText(day, 23, 59);
     auto tab = std::make_unique<CDlgChildReport>([&] { return LocalTimeOf(day, 12, 0); });
-    if (!tab->Create())
+    if (!tab->Create()) {
+        Print("The report tab could not be made (its template is missing).\n");
         return 1;
+    }
     tab->ShowWindow(ui::Show::Normal);
     (void)ui::seam::WaitFor([&] { return tab->ShownSearches() >= 1; }, kSearchWaitMs);
 
