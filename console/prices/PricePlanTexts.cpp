@@ -1,18 +1,15 @@
 #include "console/prices/PricePlanTexts.h"
 
-#include <cstdlib>
-
+#include "console/forms/FormInput.h"
 #include "framework/TextSplit.h"
 
 namespace {
 
-std::wstring_view Trimmed(std::wstring_view text)
+// A sign among the blanks before the number: amounts and minutes are written without one.
+bool IsSigned(std::wstring_view text)
 {
-    while (!text.empty() && text.front() == L' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == L' ')
-        text.remove_suffix(1);
-    return text;
+    const size_t first = text.find_first_not_of(L' ');
+    return first != std::wstring_view::npos && (text[first] == L'-' || text[first] == L'+');
 }
 
 std::wstring SlotPiece(int slot)
@@ -72,35 +69,13 @@ std::vector<CurveRow> ReadDynamicText(std::wstring_view text)
 
 std::optional<float> ReadAmount(std::wstring_view text)
 {
-    text = Trimmed(text);
-    bool digits = false;
-    bool point = false;
-    for (const wchar_t c : text) {
-        if (c >= L'0' && c <= L'9') {
-            digits = true;
-        } else if (c == L'.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits)
-        return std::nullopt;
-    return static_cast<float>(std::wcstod(std::wstring(text).c_str(), nullptr));
+    return IsSigned(text) ? std::nullopt : ParseDecimalText(text);
 }
 
 std::optional<int> ReadCurveMinutes(std::wstring_view text)
 {
-    text = Trimmed(text);
-    if (text.empty() || text.size() > 6)
-        return std::nullopt;
-    int minutes = 0;
-    for (const wchar_t c : text) {
-        if (c < L'0' || c > L'9')
-            return std::nullopt;
-        minutes = minutes * 10 + (c - L'0');
-    }
-    if (minutes < 1 || minutes > kMaxCurveMinutes)
+    const std::optional<int> minutes = IsSigned(text) ? std::nullopt : ParseCountText(text);
+    if (!minutes || *minutes < 1 || *minutes > kMaxCurveMinutes)
         return std::nullopt;
     return minutes;
 }
