@@ -18,6 +18,7 @@
 
 #include "billing/ServerDiscovery.h"
 #include "cafe/CafeConsole.h"
+#include "cafe/CafeConsoleProgram.h"
 #include "cafe/CafeDisplay.h"
 #include "cafe/CafeNetwork.h"
 #include "cafe/CafePc.h"
@@ -40,7 +41,7 @@ constexpr auto kPeerWait = 20s;
 constexpr auto kExpiryWait = 100s;
 constexpr auto kPollStep = 100ms;
 constexpr const char* kOperator = "ADMIN";
-constexpr const char* kOperatorPair = "ADMIN|qovet";
+constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
 
@@ -106,9 +107,13 @@ struct Cafe {
         : consoleDisplay("console", network.Server(), output),
           service("service", network.Server(),
                   CafeCommand{
-                      {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1})
+                      {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1}),
+          consoleProgram(serviceFolder, network, consoleDisplay, output)
     {
-        serviceFolder.WriteFile("Vantrel.ini", "[Config]\r\nServerBindIP=0.0.0.0\r\n");
+        // The console's login as the last one left it: the server's address and the operator.
+        serviceFolder.WriteFile(
+            "Vantrel.ini", "[Config]\r\nServerBindIP=0.0.0.0\r\nServerIP=" + CafeNetwork::ServerAddress() +
+                               "\r\nAccount=" + kOperator + "\r\n");
         if (network.Ready())
             for (int pc = 0; pc < kPcs; ++pc)
                 pcs.push_back(std::make_unique<CafePc>(pc, network, output));
@@ -131,8 +136,11 @@ struct Cafe {
     CafeDisplay consoleDisplay;
     ProgramFolder serviceFolder{VANTREL_EXE};
     CafeProcess service;
+    CafeConsoleProgram consoleProgram;
     std::vector<std::unique_ptr<CafePc>> pcs;
-    CafeConsole console{CafeNetwork::ConsoleAddress(), CafeNetwork::ServerAddress()};
+    // What the console's windows cannot do yet goes over the protocol from the console's address
+    // (the server's own), under the operator's login made in the console's window.
+    CafeConsole console{CafeNetwork::ServerAddress(), CafeNetwork::ServerAddress()};
 };
 
 class CafeDay : public ::testing::Test {
@@ -164,6 +172,7 @@ protected:
             SaveLogs();
         for (const auto& pc : cafe_->pcs)
             EXPECT_EQ(pc->Stop(), 0) << pc->Name() << " did not end cleanly";
+        EXPECT_TRUE(cafe_->consoleProgram.Stop()) << "the console did not end";
         EXPECT_EQ(cafe_->service.Stop(), 0) << "the billing service did not end cleanly";
         cafe_.reset();
         EXPECT_THAT(ProcessesIn(networks_), ::testing::IsEmpty()) << "processes of the café are left";
@@ -200,7 +209,7 @@ protected:
     void SaveLogs() const
     {
         std::ofstream logs(output_ + "/logs.txt");
-        logs << "--- billing service log\n" << cafe_->serviceFolder.Log();
+        logs << "--- billing service log\n" << cafe_->serviceFolder.Log() << cafe_->consoleProgram.Logs();
         for (const auto& pc : cafe_->pcs)
             logs << pc->Logs();
     }
@@ -243,8 +252,11 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             EXPECT_TRUE(Pc(pc).Locked()) << Pc(pc).Name();
     }));
     ASSERT_NO_FATAL_FAILURE(Step("the console logs in", [&] {
-        ASSERT_TRUE(Console().Done("updatesysteminfo", "hostname=CONSOLE"));
-        ASSERT_TRUE(Console().Done("loginadmin", kOperatorPair));
+        CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.Start()) << "no login window; windows: "
+                                     << ::testing::PrintToString(console.Windows().Titles());
+        ASSERT_TRUE(console.LogIn(kOperatorPassword))
+            << "no main window; windows: " << ::testing::PrintToString(console.Windows().Titles());
         // Each PC found the service by itself and registered under its own name and address.
         for (int pc = 0; pc < kPcs; ++pc)
             EXPECT_TRUE(PcRowBecomes(Pc(pc).Name(),

@@ -1,0 +1,57 @@
+#pragma once
+// The real windows of one X display, driven from outside as their user would (xdotool): a
+// top-level window found by its title, the keyboard, and clicks on the controls of a dialog
+// made from a template, each control found by its id in the template and placed by the
+// window's own size. Every wait is bounded.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A dialog template's size and its controls' boxes, in the template's units.
+class DialogLayout {
+public:
+    // The template file (resources/<program>/dialogs/<id>.xml); empty when it cannot be read.
+    explicit DialogLayout(const std::string& file);
+
+    struct Box {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    [[nodiscard]] bool Valid() const { return width_ > 0 && height_ > 0; }
+    [[nodiscard]] int Width() const { return width_; }
+    [[nodiscard]] int Height() const { return height_; }
+    [[nodiscard]] std::optional<Box> Control(int id) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::map<int, Box> controls_;
+};
+
+class CafeWindows {
+public:
+    explicit CafeWindows(std::string display) : display_(std::move(display)) {}
+
+    // The first visible window whose whole title matches the pattern (an extended regular
+    // expression), waiting up to the time; its X window id.
+    [[nodiscard]] std::optional<std::string> WaitForWindow(const std::string& title,
+                                                           std::chrono::milliseconds limit) const;
+    // The titles of the visible windows, for a failure's message.
+    [[nodiscard]] std::vector<std::string> Titles() const;
+    // Raises the window and gives it the keyboard, then types the text or presses the keys
+    // ("Return", "ctrl+a").
+    [[nodiscard]] bool Type(const std::string& window, const std::string& text) const;
+    [[nodiscard]] bool Press(const std::string& window, const std::string& keys) const;
+    // Clicks the middle of the control of the window's dialog.
+    [[nodiscard]] bool Click(const std::string& window, const DialogLayout& layout, int control) const;
+
+private:
+    [[nodiscard]] std::optional<std::vector<std::string>> Run(std::vector<std::string> arguments) const;
+    [[nodiscard]] bool Activate(const std::string& window) const;
+
+    std::string display_;
+};
