@@ -17,6 +17,7 @@ constexpr int kLoginTemplate = 160;
 constexpr int kPasswordEdit = 1100;
 constexpr int kOkButton = 1;
 constexpr const char* kLoginTitle = "Login";
+constexpr int kMainMenu = 128;
 constexpr const char* kMainTitle = "Vantrel Admin .*";
 
 } // namespace
@@ -54,8 +55,22 @@ bool CafeConsoleProgram::LogIn(const std::string& password)
 {
     const DialogLayout layout(folder_.Path() + "/resources/Vantrel/dialogs/" +
                               std::to_string(kLoginTemplate) + ".xml");
-    return login_ && windows_.Click(*login_, layout, kPasswordEdit) && windows_.Type(*login_, password) &&
-           windows_.Click(*login_, layout, kOkButton) && windows_.WaitForWindow(kMainTitle, kWindowWait);
+    if (!login_ || !windows_.Click(*login_, layout, kPasswordEdit) || !windows_.Type(*login_, password) ||
+        !windows_.Click(*login_, layout, kOkButton))
+        return false;
+    main_ = windows_.WaitForWindow(kMainTitle, kWindowWait);
+    return main_.has_value();
+}
+
+bool CafeConsoleProgram::ShowTab(const std::string& tab) const
+{
+    const MenuLayout menu(folder_.Path() + "/resources/Vantrel/menus/" + std::to_string(kMainMenu) + ".xml");
+    return main_ && windows_.Choose(*main_, menu, "View", tab);
+}
+
+bool CafeConsoleProgram::SaveMainWindow(const std::string& file) const
+{
+    return main_ && windows_.Save(*main_, file);
 }
 
 std::string CafeConsoleProgram::Logs() const

@@ -22,6 +22,10 @@ public:
     [[nodiscard]] bool Start();
     // Types the password into the login window and clicks OK; true once the main window shows.
     [[nodiscard]] bool LogIn(const std::string& password);
+    // Shows the main window's tab (its item in the View menu).
+    [[nodiscard]] bool ShowTab(const std::string& tab) const;
+    // Saves the main window alone as a PNG file.
+    [[nodiscard]] bool SaveMainWindow(const std::string& file) const;
     // The program's error output (its log is the service's).
     [[nodiscard]] std::string Logs() const;
     std::optional<int> Stop();
@@ -32,4 +36,5 @@ private:
     CafeWindows windows_;
     CafeProcess program_;
     std::optional<std::string> login_;
+    std::optional<std::string> main_;
 };

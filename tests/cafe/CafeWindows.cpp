@@ -1,9 +1,9 @@
 #include "cafe/CafeWindows.h"
 
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <cctype>
 #include <thread>
+
+#include <pugixml.hpp>
 
 #include "cafe/CafeProcess.h"
 
@@ -14,34 +14,20 @@ using namespace std::chrono_literals;
 constexpr auto kToolWait = 20s;
 constexpr auto kSearchStep = 200ms;
 
-// The value of the attribute in the element's text, or -1.
-int Attribute(const std::string& element, const std::string& name)
-{
-    std::smatch found;
-    const std::regex pattern("\\s" + name + "=\"(-?[0-9]+)\"");
-    return std::regex_search(element, found, pattern) ? std::stoi(found[1].str()) : -1;
-}
-
 } // namespace
 
 DialogLayout::DialogLayout(const std::string& file)
 {
-    std::ifstream input(file);
-    std::stringstream text;
-    text << input.rdbuf();
-    const std::string xml = text.str();
-    std::smatch dialog;
-    if (!std::regex_search(xml, dialog, std::regex("<dialog\\s[^>]*>")))
+    pugi::xml_document document;
+    if (!document.load_file(file.c_str()))
         return;
-    width_ = Attribute(dialog.str(), "width");
-    height_ = Attribute(dialog.str(), "height");
-    const std::regex control("<control\\s[^>]*>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), control); it != std::sregex_iterator();
-         ++it) {
-        const std::string element = it->str();
-        controls_[Attribute(element, "id")] = {Attribute(element, "x"), Attribute(element, "y"),
-                                               Attribute(element, "width"), Attribute(element, "height")};
-    }
+    const pugi::xml_node dialog = document.child("dialog");
+    width_ = dialog.attribute("width").as_int();
+    height_ = dialog.attribute("height").as_int();
+    for (const pugi::xml_node control : dialog.children("control"))
+        controls_[control.attribute("id").as_int()] = {
+            control.attribute("x").as_int(), control.attribute("y").as_int(),
+            control.attribute("width").as_int(), control.attribute("height").as_int()};
 }
 
 std::optional<DialogLayout::Box> DialogLayout::Control(int id) const
@@ -50,6 +36,38 @@ std::optional<DialogLayout::Box> DialogLayout::Control(int id) const
     if (found == controls_.end())
         return std::nullopt;
     return found->second;
+}
+
+MenuLayout::MenuLayout(const std::string& file)
+{
+    pugi::xml_document document;
+    if (!document.load_file(file.c_str()))
+        return;
+    for (const pugi::xml_node node : document.child("menu").children("popup")) {
+        Popup popup;
+        popup.text = node.attribute("text").as_string();
+        if (const size_t mark = popup.text.find('&'); mark != std::string::npos) {
+            popup.text.erase(mark, 1);
+            if (mark < popup.text.size())
+                popup.mnemonic =
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(popup.text[mark])));
+        }
+        for (const pugi::xml_node item : node.children("item"))
+            popup.items.emplace_back(item.attribute("text").as_string());
+        popups_.push_back(std::move(popup));
+    }
+}
+
+std::optional<MenuLayout::Place> MenuLayout::Find(const std::string& popup, const std::string& item) const
+{
+    for (const Popup& candidate : popups_) {
+        if (candidate.text != popup || candidate.mnemonic == 0)
+            continue;
+        for (size_t index = 0; index < candidate.items.size(); ++index)
+            if (candidate.items[index] == item)
+                return Place{candidate.mnemonic, static_cast<int>(index)};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> CafeWindows::Run(std::vector<std::string> arguments) const
@@ -119,4 +137,25 @@ bool CafeWindows::Click(const std::string& window, const DialogLayout& layout, i
     return Activate(window) &&
            Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
                .has_value();
+}
+
+bool CafeWindows::Choose(const std::string& window, const MenuLayout& menu, const std::string& popup,
+                         const std::string& item) const
+{
+    const std::optional<MenuLayout::Place> place = menu.Find(popup, item);
+    if (!place || !Press(window, std::string("alt+") + place->mnemonic))
+        return false;
+    // The popup opens on its first item.
+    for (int step = 0; step < place->item; ++step)
+        if (!Run({"key", "Down"}))
+            return false;
+    return Run({"key", "Return"}).has_value();
+}
+
+bool CafeWindows::Save(const std::string& window, const std::string& file) const
+{
+    return OutputInPlace(
+               {}, CafeCommand{{"import", "-display", display_, "-window", window, file}, {}, {}, true, -1},
+               kToolWait)
+        .has_value();
 }

@@ -32,6 +32,29 @@ private:
     std::map<int, Box> controls_;
 };
 
+// A menu bar template's popups, each with its mnemonic and its items' texts in order
+// (separators left out, as the keyboard skips them).
+class MenuLayout {
+public:
+    // The template file (resources/<program>/menus/<id>.xml); empty when it cannot be read.
+    explicit MenuLayout(const std::string& file);
+
+    struct Place {
+        char mnemonic = 0; // the popup's letter, lower case
+        int item = 0;      // from 0
+    };
+    // Where the item of the popup (its text without "&") is; nothing when either is missing.
+    [[nodiscard]] std::optional<Place> Find(const std::string& popup, const std::string& item) const;
+
+private:
+    struct Popup {
+        std::string text;
+        char mnemonic = 0;
+        std::vector<std::string> items;
+    };
+    std::vector<Popup> popups_;
+};
+
 class CafeWindows {
 public:
     explicit CafeWindows(std::string display) : display_(std::move(display)) {}
@@ -48,6 +71,11 @@ public:
     [[nodiscard]] bool Press(const std::string& window, const std::string& keys) const;
     // Clicks the middle of the control of the window's dialog.
     [[nodiscard]] bool Click(const std::string& window, const DialogLayout& layout, int control) const;
+    // Opens the popup of the window's menu bar with its mnemonic and chooses the item.
+    [[nodiscard]] bool Choose(const std::string& window, const MenuLayout& menu, const std::string& popup,
+                              const std::string& item) const;
+    // Saves the window alone as a PNG file.
+    [[nodiscard]] bool Save(const std::string& window, const std::string& file) const;
 
 private:
     [[nodiscard]] std::optional<std::vector<std::string>> Run(std::vector<std::string> arguments) const;

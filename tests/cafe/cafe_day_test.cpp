@@ -44,6 +44,13 @@ constexpr const char* kOperator = "ADMIN";
 constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
+// Why a step goes over the protocol.
+constexpr const char* kInsideMainWindow =
+    "its buttons lie in a tab inside the console's main window, where no control is placed from outside";
+constexpr const char* kClientCore = "the PCs run the client's service link without its windows";
+constexpr const char* kClientCoreAndInside =
+    "the PCs run the client's service link without its windows, and the order tab lies inside the console's "
+    "main window";
 
 struct MemberPlan {
     const char* account;
@@ -176,6 +183,8 @@ protected:
         EXPECT_EQ(cafe_->service.Stop(), 0) << "the billing service did not end cleanly";
         cafe_.reset();
         EXPECT_THAT(ProcessesIn(networks_), ::testing::IsEmpty()) << "processes of the café are left";
+        for (const std::string& step : overProtocol_)
+            std::printf("[ PROTOCOL ] %s\n", step.c_str());
         for (const std::string& step : pending_)
             std::printf("[ PENDING  ] %s\n", step.c_str());
     }
@@ -187,6 +196,13 @@ protected:
         SCOPED_TRACE("step " + std::to_string(step_) + ": " + name);
         body();
         SaveScreens(name);
+    }
+    // A step the console's windows do not take yet: its requests go over the console's protocol
+    // link, and the output names it.
+    template <typename Body> void ProtocolStep(const std::string& name, const std::string& why, Body body)
+    {
+        overProtocol_.push_back(std::to_string(step_ + 1) + " " + name + ": " + why);
+        Step(name, body);
     }
     // A step whose window is not there yet: named in the output, never pretended.
     void Pending(const std::string& name, const std::string& why)
@@ -204,6 +220,13 @@ protected:
             EXPECT_TRUE(display->Save(platform::FormatNarrow("%s/%02d-%s-%s.png", output_.c_str(), step_,
                                                              Slug(name).c_str(), machine.c_str())))
                 << "no picture of " << machine;
+    }
+
+    // A picture for the documentation (docs/images), saved in the output's pictures folder.
+    [[nodiscard]] std::string Picture(const std::string& name) const
+    {
+        fs::create_directories(output_ + "/pictures");
+        return output_ + "/pictures/" + name + ".png";
     }
 
     void SaveLogs() const
@@ -241,6 +264,7 @@ protected:
     std::set<ino_t> networks_;
     int64_t start_ = 0;
     int step_ = 0;
+    std::vector<std::string> overProtocol_;
     std::vector<std::string> pending_;
     std::map<std::string, double> startBalances_;
 };
@@ -266,7 +290,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                                      }))
                 << Pc(pc).Name() << " is not in the PC list at " << Pc(pc).Address();
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("members are created and topped up", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("members are created and topped up", kInsideMainWindow, [&] {
         for (const MemberPlan& plan : kMembers) {
             const std::string account = plan.account;
             ASSERT_TRUE(Console().Done("memberaddnew", account + "\t" + plan.password +
@@ -283,7 +307,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             EXPECT_NEAR(topped->balance, member->balance + plan.topup, kCent) << account;
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("two members log in on their lock screens", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("two members log in on their lock screens", kClientCore, [&] {
         for (int pc = 0; pc < 2; ++pc) {
             const MemberPlan& plan = kMembers[pc];
             const int unlocks = Pc(pc).Seen("unlocked");
@@ -298,7 +322,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("an order is given, confirmed and paid", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kClientCoreAndInside, [&] {
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
@@ -316,19 +340,22 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                                                   kOrderPrice, kOrderCount * kOrderPrice, kOperator)));
         ASSERT_TRUE(Console().Done("orderdeletebypc", Pc(0).Name() + "\t" + kOperator));
         EXPECT_THAT(Console().Orders(), ::testing::IsEmpty());
+        // The members' sessions have been on the console's PC list for a while now.
+        EXPECT_TRUE(cafe_->consoleProgram.SaveMainWindow(Picture("console-pc-map")));
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("a prepaid time-limit session starts on the third PC", [&] {
-        CafePc& pc = Pc(kPrepaidPc);
-        const std::optional<PcInfo> row = Console().Pc(pc.Name());
-        ASSERT_TRUE(row);
-        const int unlocks = pc.Seen("unlocked");
-        ASSERT_TRUE(
-            Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
-                                                              kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
-        EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
-        EXPECT_TRUE(
-            PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        ProtocolStep("a prepaid time-limit session starts on the third PC", kInsideMainWindow, [&] {
+            CafePc& pc = Pc(kPrepaidPc);
+            const std::optional<PcInfo> row = Console().Pc(pc.Name());
+            ASSERT_TRUE(row);
+            const int unlocks = pc.Seen("unlocked");
+            ASSERT_TRUE(
+                Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
+                                                                  kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
+            EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
+            EXPECT_TRUE(
+                PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
+        }));
     Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
     ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
         CafePc& pc = Pc(kPrepaidPc);
@@ -336,7 +363,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
         EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("the console checks the other PCs out", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("the console checks the other PCs out", kInsideMainWindow, [&] {
         for (int index = 0; index < 2; ++index) {
             CafePc& pc = Pc(index);
             const int locks = pc.Seen("locked");
