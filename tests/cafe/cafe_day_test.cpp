@@ -40,6 +40,8 @@ constexpr auto kPeerWait = 20s;
 // A one-minute session, and the watcher's pass after its end.
 constexpr auto kExpiryWait = 100s;
 constexpr auto kPollStep = 100ms;
+// The console's PC list following a change of the service's, for the pictures only.
+constexpr auto kListRefresh = 3s;
 constexpr const char* kOperator = "ADMIN";
 constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
@@ -340,8 +342,6 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                                                   kOrderPrice, kOrderCount * kOrderPrice, kOperator)));
         ASSERT_TRUE(Console().Done("orderdeletebypc", Pc(0).Name() + "\t" + kOperator));
         EXPECT_THAT(Console().Orders(), ::testing::IsEmpty());
-        // The members' sessions have been on the console's PC list for a while now.
-        EXPECT_TRUE(cafe_->consoleProgram.SaveMainWindow(Picture("console-pc-map")));
     }));
     ASSERT_NO_FATAL_FAILURE(
         ProtocolStep("a prepaid time-limit session starts on the third PC", kInsideMainWindow, [&] {
@@ -355,6 +355,10 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
             EXPECT_TRUE(
                 PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
+            // Every PC is in a session: the picture of the PC list, once the console's list and its
+            // counts (refreshed each second) show the change.
+            std::this_thread::sleep_for(kListRefresh);
+            EXPECT_TRUE(cafe_->consoleProgram.SaveMainWindow(Picture("console-pc-map")));
         }));
     Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
     ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
