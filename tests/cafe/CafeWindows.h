@@ -4,6 +4,7 @@
 // made from a template, each control found by its id in the template and placed by the
 // window's own size. Every wait is bounded.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     };
     // Where the item of the popup (its text without "&") is; nothing when either is missing.
     [[nodiscard]] std::optional<Place> Find(const std::string& popup, const std::string& item) const;
+    // The first popup's mnemonic.
+    [[nodiscard]] std::optional<char> FirstMnemonic() const;
 
 private:
     struct Popup {
@@ -55,6 +58,19 @@ private:
     std::vector<Popup> popups_;
 };
 
+// Where a dialog's template lands in a window: the pixel of the template's origin and the
+// pixels per template unit (the window layer maps units by one factor per axis).
+struct Placement {
+    int x = 0;
+    int y = 0;
+    double unitWidth = 1;
+    double unitHeight = 1;
+};
+
+// Where a list's first row lies: under the column headers of a list view, or at the top of a
+// tree view.
+enum class RowKind { UnderHeader, Top };
+
 class CafeWindows {
 public:
     explicit CafeWindows(std::string display) : display_(std::move(display)) {}
@@ -63,23 +79,51 @@ public:
     // expression), waiting up to the time; its X window id.
     [[nodiscard]] std::optional<std::string> WaitForWindow(const std::string& title,
                                                            std::chrono::milliseconds limit) const;
+    // Waits up to the time until the window is no longer shown.
+    [[nodiscard]] bool WaitClosed(const std::string& window, std::chrono::milliseconds limit) const;
     // The titles of the visible windows, for a failure's message.
     [[nodiscard]] std::vector<std::string> Titles() const;
     // Raises the window and gives it the keyboard, then types the text or presses the keys
     // ("Return", "ctrl+a").
     [[nodiscard]] bool Type(const std::string& window, const std::string& text) const;
     [[nodiscard]] bool Press(const std::string& window, const std::string& keys) const;
-    // Clicks the middle of the control of the window's dialog.
-    [[nodiscard]] bool Click(const std::string& window, const DialogLayout& layout, int control) const;
+
+    // A top-level dialog made from the layout fills its window.
+    [[nodiscard]] std::optional<Placement> PlaceDialog(const std::string& window,
+                                                       const DialogLayout& layout) const;
+    // The height of the window's menu bar: the first popup opens right below it (and is closed
+    // again).
+    [[nodiscard]] std::optional<int> MenuBarHeight(const std::string& window, const MenuLayout& menu) const;
+    // Clicks the middle of the control (the button: 1 left, 3 right).
+    [[nodiscard]] bool Click(const std::string& window, const Placement& place, const DialogLayout& layout,
+                             int control, int button = 1) const;
+    // Clicks the control, then types the text over its whole text.
+    [[nodiscard]] bool TypeInto(const std::string& window, const Placement& place, const DialogLayout& layout,
+                                int control, const std::string& text) const;
+    // Clicks the first row of the list or tree control (the button: 1 left, 3 right).
+    [[nodiscard]] bool ClickFirstRow(const std::string& window, const Placement& place,
+                                     const DialogLayout& layout, int control, RowKind kind,
+                                     int button = 1) const;
     // Opens the popup of the window's menu bar with its mnemonic and chooses the item.
     [[nodiscard]] bool Choose(const std::string& window, const MenuLayout& menu, const std::string& popup,
                               const std::string& item) const;
+    // Chooses the last item of the context menu that the right click opens.
+    [[nodiscard]] bool ChooseLastAfter(const std::function<bool()>& rightClick) const;
     // Saves the window alone as a PNG file.
     [[nodiscard]] bool Save(const std::string& window, const std::string& file) const;
 
 private:
     [[nodiscard]] std::optional<std::vector<std::string>> Run(std::vector<std::string> arguments) const;
     [[nodiscard]] bool Activate(const std::string& window) const;
+    [[nodiscard]] std::vector<std::string> Visible() const;
+    // The window's new popup, once shown.
+    [[nodiscard]] std::optional<std::string> WaitForPopup(const std::vector<std::string>& before) const;
+    // Raises the window and gives it the keyboard, then clicks; or clicks without that.
+    [[nodiscard]] bool ClickAt(const std::string& window, int x, int y, int button) const;
+    [[nodiscard]] bool ClickInside(const std::string& window, int x, int y, int button) const;
+    // The window's size, or its place on the screen.
+    [[nodiscard]] std::optional<std::pair<int, int>> Size(const std::string& window) const;
+    [[nodiscard]] std::optional<std::pair<int, int>> ScreenPosition(const std::string& window) const;
 
     std::string display_;
 };

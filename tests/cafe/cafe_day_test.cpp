@@ -47,12 +47,9 @@ constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
 // Why a step goes over the protocol.
-constexpr const char* kInsideMainWindow =
-    "its buttons lie in a tab inside the console's main window, where no control is placed from outside";
+constexpr const char* kPcTabCommands =
+    "the PC tab's context menu with the session commands is not in the console yet";
 constexpr const char* kClientCore = "the PCs run the client's service link without its windows";
-constexpr const char* kClientCoreAndInside =
-    "the PCs run the client's service link without its windows, and the order tab lies inside the console's "
-    "main window";
 
 struct MemberPlan {
     const char* account;
@@ -292,22 +289,25 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                                      }))
                 << Pc(pc).Name() << " is not in the PC list at " << Pc(pc).Address();
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("members are created and topped up", kInsideMainWindow, [&] {
+    ASSERT_NO_FATAL_FAILURE(Step("members are created and topped up", [&] {
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
         for (const MemberPlan& plan : kMembers) {
             const std::string account = plan.account;
-            ASSERT_TRUE(Console().Done("memberaddnew", account + "\t" + plan.password +
-                                                           "\t1\t\t\t\t\t\t\t0\tMember\t\t" + kOperator));
-            ASSERT_TRUE(Console().Done("memberchangepassword",
-                                       account + "\t\t" + plan.password + "\t1\t" + kOperator));
+            ASSERT_TRUE(console.AddMember(account, plan.password))
+                << account
+                << " was not added; windows: " << ::testing::PrintToString(console.Windows().Titles());
             const std::optional<MemberInfo> member = Console().Member(account);
             ASSERT_TRUE(member) << account;
             startBalances_[account] = member->balance;
-            ASSERT_TRUE(Console().Done(
-                "membertopup", platform::FormatNarrow("%d\t%.2f\t%s", member->id, plan.topup, kOperator)));
+            ASSERT_TRUE(console.TopUp(account, platform::FormatNarrow("%.2f", plan.topup)))
+                << account
+                << " was not topped up; windows: " << ::testing::PrintToString(console.Windows().Titles());
             const std::optional<MemberInfo> topped = Console().Member(account);
             ASSERT_TRUE(topped);
             EXPECT_NEAR(topped->balance, member->balance + plan.topup, kCent) << account;
         }
+        // Back to the PC list for the rest of the day.
+        EXPECT_TRUE(console.ShowTab("PC"));
     }));
     ASSERT_NO_FATAL_FAILURE(ProtocolStep("two members log in on their lock screens", kClientCore, [&] {
         for (int pc = 0; pc < 2; ++pc) {
@@ -324,7 +324,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kClientCoreAndInside, [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kClientCore, [&] {
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
@@ -336,15 +336,14 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_EQ(platform::ToUtf8(orders[0].member), kMembers[0].account);
         EXPECT_EQ(platform::ToUtf8(orders[0].pc), Pc(0).Name());
         // The order tab's confirmation: the payment sells each line, then the PC's lines go.
-        ASSERT_TRUE(Console().Done(
-            "productsell", platform::FormatNarrow("%s\t%s\t%s\t%d\t%.2f\t%.2f\t%s", kProduct,
-                                                  kMembers[0].account, Pc(0).Name().c_str(), kOrderCount,
-                                                  kOrderPrice, kOrderCount * kOrderPrice, kOperator)));
-        ASSERT_TRUE(Console().Done("orderdeletebypc", Pc(0).Name() + "\t" + kOperator));
-        EXPECT_THAT(Console().Orders(), ::testing::IsEmpty());
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.TakeOrderPayment(platform::FormatNarrow("%.2f", kOrderCount * kOrderPrice)))
+            << "no payment; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        EXPECT_TRUE(Eventually([&] { return Console().Orders().empty(); }, kPeerWait));
+        EXPECT_TRUE(console.ShowTab("PC"));
     }));
     ASSERT_NO_FATAL_FAILURE(
-        ProtocolStep("a prepaid time-limit session starts on the third PC", kInsideMainWindow, [&] {
+        ProtocolStep("a prepaid time-limit session starts on the third PC", kPcTabCommands, [&] {
             CafePc& pc = Pc(kPrepaidPc);
             const std::optional<PcInfo> row = Console().Pc(pc.Name());
             ASSERT_TRUE(row);
@@ -367,7 +366,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
         EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("the console checks the other PCs out", kInsideMainWindow, [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("the console checks the other PCs out", kPcTabCommands, [&] {
         for (int index = 0; index < 2; ++index) {
             CafePc& pc = Pc(index);
             const int locks = pc.Seen("locked");
