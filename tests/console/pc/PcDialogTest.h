@@ -11,6 +11,7 @@
 
 #include "billing/support/EmulatedPc.h"
 #include "console/session/ServiceRequest.h"
+#include "console/session/SessionMoney.h"
 #include "console/support/ConsoleService.h"
 #include "faults/support/BillingClient.h"
 #include "framework/WorkerPool.h"
@@ -127,6 +128,15 @@ protected:
                             query.GetStringField(L"report_description")});
         }
         return rows;
+    }
+
+    // "PC-21 3.33" for each row.
+    static std::vector<std::wstring> Moneys(const std::vector<BookedRow>& rows)
+    {
+        std::vector<std::wstring> moneys;
+        for (const BookedRow& row : rows)
+            moneys.push_back(row.pcName + L" " + MoneyText(row.money));
+        return moneys;
     }
 
     static void Open(ui::Dialog& dialog)
