@@ -81,6 +81,17 @@ int SendToAddress(const wchar_t* word, int first, const std::wstring& address, s
     return SendToService(word, arguments, message);
 }
 
+// Sends the request for the PC and counts the service's answer.
+void CountAnswer(SelectionOutcome& outcome, const std::wstring& pcName, const wchar_t* word,
+                 const RemoteArguments& arguments)
+{
+    std::wstring message;
+    if (SendToService(word, arguments, message) == 1)
+        outcome.Accepted();
+    else
+        outcome.Refused(pcName, message);
+}
+
 bool IsMinutesSource(int id)
 {
     if (id == CDlgChildPC::kAddMinutes)
@@ -231,12 +242,7 @@ void CDlgChildPC::DeletePcs()
             continue;
         }
         RemoteArguments arguments;
-        arguments.Int(shown.id).Operator();
-        std::wstring message;
-        if (SendToService(L"pcdelete", arguments, message) == 1)
-            outcome.Accepted();
-        else
-            outcome.Refused(shown.name, message);
+        CountAnswer(outcome, shown.name, L"pcdelete", arguments.Int(shown.id).Operator());
     }
     ShowRefusals(outcome, L"Deleted %d of %d PCs.");
     Refresh();
@@ -330,14 +336,13 @@ void CDlgChildPC::SendPower(unsigned command)
             outcome.Refused(pc.name, kOwnPcText);
             continue;
         }
-        std::wstring message;
         // The PC's screen is no longer shown to anyone before it goes down.
-        if (command != kLogoff)
+        if (command != kLogoff) {
+            std::wstring message;
             (void)SendToAddress(L"cmdvncstop", 0, pc.address, message);
-        if (SendToAddress(L"cmdshutdown", mode, pc.address, message) == 1)
-            outcome.Accepted();
-        else
-            outcome.Refused(pc.name, message);
+        }
+        RemoteArguments arguments;
+        CountAnswer(outcome, pc.name, L"cmdshutdown", arguments.Int(mode).Text(pc.address));
     }
     ShowRefusals(outcome, L"The command was sent to %d of %d PCs.");
 }
@@ -464,12 +469,7 @@ void CDlgChildPC::SetGroup(unsigned item)
     SelectionOutcome outcome;
     for (const ShownPc& pc : SelectedPcs()) {
         RemoteArguments arguments;
-        arguments.Int(pc.id).Text(groups[index].name).Operator();
-        std::wstring message;
-        if (SendToService(L"pcupdategroup", arguments, message) == 1)
-            outcome.Accepted();
-        else
-            outcome.Refused(pc.name, message);
+        CountAnswer(outcome, pc.name, L"pcupdategroup", arguments.Int(pc.id).Text(groups[index].name).Operator());
     }
     ShowRefusals(outcome, L"The PC group was set on %d of %d PCs.");
     Refresh();

@@ -26,12 +26,14 @@
 #include "billing/support/EmulatedPc.h"
 #include "console/main/ConsoleParts.h"
 #include "console/main/VantrelDlg.h"
+#include "console/members/DlgTopup.h"
 #include "console/processes/DlgClientProcesses.h"
 #include "console/session/DlgBonusTime.h"
 #include "console/session/DlgCheckOut.h"
 #include "console/session/DlgMoveClient.h"
 #include "console/session/DlgStartLimitSession.h"
 #include "console/session/DlgStartSession.h"
+#include "console/settings/DlgPCGroup.h"
 #include "console/support/RecordingViewers.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "framework/Log.h"
@@ -112,14 +114,18 @@ protected:
         ui::seam::ChooseNextPopupCommand(command);
         List().Notify(ui::NM_RCLICK, rows.empty() ? -1 : rows.front(), 0);
     }
-    // Picks the command and gives the text of the one message box it shows, answered so.
-    std::wstring ChooseExpectingBox(unsigned command, int answer = ui::IDOK)
+    // Runs the action and gives the text of the one message box it shows, answered so.
+    static std::wstring ExpectOneBox(const std::function<void()>& action, int answer = ui::IDOK)
     {
         const int boxes = ui::seam::MessageBoxCount();
         ui::seam::AnswerNextMessageBox(answer);
-        Choose(command);
+        action();
         EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
         return ui::seam::LastMessageBox().text;
+    }
+    std::wstring ChooseExpectingBox(unsigned command, int answer = ui::IDOK)
+    {
+        return ExpectOneBox([&] { Choose(command); }, answer);
     }
     // Runs the action, which is to open the dialog modally; drive works it inside its modal
     // loop and the dialog is cancelled when drive leaves it open. False when it never opened.
@@ -397,11 +403,8 @@ TEST_F(PcTabCommands, QuickButtonsFollowTheSettingAndStartOnThePcsOfTheFirstPcsG
         SCOPED_TRACE(platform::ToUtf8(minutes));
         tab->Control<ui::Edit>(CDlgChildPC::kMinutes).SetWindowText(minutes);
         tab->SendMessage(ui::WM_COMMAND, ui::MakeWParam(CDlgChildPC::kMinutes, ui::EN_KILLFOCUS), 0);
-        const int boxes = ui::seam::MessageBoxCount();
-        ui::seam::AnswerNextMessageBox(ui::IDOK);
-        ui::seam::Click(*tab, CDlgChildPC::kAddMinutes);
-        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes + 1);
-        EXPECT_EQ(ui::seam::LastMessageBox().text, L"Please enter an integer between 1 and 35791394.");
+        EXPECT_EQ(ExpectOneBox([&] { ui::seam::Click(*tab, CDlgChildPC::kAddMinutes); }),
+                  L"Please enter an integer between 1 and 35791394.");
     }
     EXPECT_EQ(Pc(other).status, PC_STATUS_AVAILABLE);
 }
@@ -602,8 +605,21 @@ TEST_F(PcTabCommands, TheSessionDialogsOpenForTheSelectedPcs)
         EXPECT_EQ(dialog.Control<ui::Edit>(CDlgClientProcesses::kComputerName).GetWindowText(), L"PC-22");
     }));
 
-    // Orders sell for the PC and its account in the store tab.
+    // The member's top-up from the side panel.
     Select({member});
+    List().Notify(ui::NM_CLICK, List().FindItemByData(member), 0);
+    EXPECT_EQ(tab->Control<ui::Edit>(CDlgChildPC::kAccount).GetWindowText(), L"bob");
+    EXPECT_TRUE(WithDialog(
+        CDlgTopup::kTemplateId, [&] { ui::seam::Click(*tab, CDlgChildPC::kTopUp); }, [](ui::Dialog&) {}));
+    // The PC groups are managed in their dialog; the group filter lists them afterwards.
+    std::wstring message;
+    EXPECT_TRUE(WithDialog(
+        CDlgPCGroup::kTemplateId, [&] { ui::seam::Click(*tab, CDlgChildPC::kManageGroups); },
+        [&](ui::Dialog&) { ASSERT_EQ(g_remoteDB.PcGroupAddNew(L"Lounge", L"", message), 1); }));
+    const auto& groups = tab->Control<ui::ComboBox>(CDlgChildPC::kGroups);
+    EXPECT_EQ(groups.GetLBText(groups.GetCount() - 1), L"Lounge");
+
+    // Orders sell for the PC and its account in the store tab.
     Choose(kOrders);
     EXPECT_TRUE(window->Tab(CVantrelDlg::kStoreTab)->Page().IsWindowVisible());
 }
@@ -648,7 +664,7 @@ TEST_F(PcTabCommands, DeleteTakesTheFreePcsAndNamesThoseInASession)
     ASSERT_TRUE(ui::seam::WaitFor([&] { return List().FindItemByData(free) < 0; }, kWaitMs));
 }
 
-TEST_F(PcTabCommands, AHeaderSortsItsColumnAndTheNextClickReversesWithSessionsOnTop)
+TEST_F(PcTabCommands, HeadersSortWithSessionsOnTopAndTheLogAreaComesAndGoes)
 {
     const int first = AddPc(21);
     const int busy = AddPc(22);
@@ -670,6 +686,15 @@ TEST_F(PcTabCommands, AHeaderSortsItsColumnAndTheNextClickReversesWithSessionsOn
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"PC-22", L"PC-21", L"PC-23"}));
     List().Notify(ui::LVN_COLUMNCLICK, -1, static_cast<int>(PcColumn::Name));
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"PC-22", L"PC-23", L"PC-21"}));
+
+    // Show Log Area hides the log and remembers it, and shows it again.
+    Select({first});
+    auto& log = tab->Control<ui::Edit>(CDlgChildPC::kLog);
+    for (const bool shown : {false, true}) {
+        Choose(kShowLogArea);
+        EXPECT_EQ(log.IsWindowVisible(), shown);
+        EXPECT_EQ(platform::ReadIniInt(GetLocalSettingsFile(), L"Config", L"ShowLogArea", -1), shown ? 1 : 0);
+    }
 }
 
 } // namespace
