@@ -6,6 +6,7 @@
 #include "billing/ConsoleWindowTarget.h"
 #include "billing/ServiceAdmin.h"
 #include "billing/TariffOperations.h"
+#include "console/forms/OperatorRights.h"
 #include "console/remoteview/ViewerProcesses.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
@@ -15,7 +16,6 @@
 #include "framework/ui/ListWidths.h"
 #include "framework/ui/SplitterControl.h"
 #include "framework/ui/WindowTranslation.h"
-#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Controls.h"
@@ -471,17 +471,12 @@ std::wstring CDlgChildPC::RowText(int row, PcColumn column) const
     return Control<ui::ListView>(kList).GetItemText(row, static_cast<int>(column));
 }
 
-bool CDlgChildPC::IsAdminOperator() const
-{
-    return platform::EqualsAsciiNoCase(admin_.GetSessionInfo().membertype, L"admin");
-}
-
 PcSelection CDlgChildPC::CurrentSelection() const
 {
     const std::vector<int> rows = SelectedRows();
     PcSelection selection;
     selection.count = static_cast<int>(rows.size());
-    selection.admin = IsAdminOperator();
+    selection.admin = OperatorIsAdmin();
     if (rows.empty())
         return selection;
     selection.firstOwnAddress = IsLocalHostAddress(RowText(rows.front(), PcColumn::Address));

@@ -153,7 +153,6 @@ private:
     [[nodiscard]] std::vector<int> SelectedPcIds() const;
     [[nodiscard]] std::wstring RowText(int row, PcColumn column) const;
     [[nodiscard]] PcSelection CurrentSelection() const;
-    [[nodiscard]] bool IsAdminOperator() const;
 
     // Commands (DlgChildPCCommands.cpp).
     void ShowMenu();
