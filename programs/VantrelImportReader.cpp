@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,21 @@ namespace {
 
 using tableimage::Kind;
 
-MdbHandle* OpenFile(const char* path)
+struct CloseFile {
+    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+struct FreeTable {
+    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using OpenedFile = std::unique_ptr<MdbHandle, CloseFile>;
+using ReadTable = std::unique_ptr<MdbTableDef, FreeTable>;
+
+OpenedFile OpenFile(const char* path)
 {
-    MdbHandle* mdb = mdb_open(path, MDB_NOFLAGS);
+    OpenedFile mdb(mdb_open(path, MDB_NOFLAGS));
     if (mdb) {
-        mdb_set_date_fmt(mdb, "%Y/%m/%d");
-        mdb_set_boolean_fmt_numbers(mdb);
+        mdb_set_date_fmt(mdb.get(), "%Y/%m/%d");
+        mdb_set_boolean_fmt_numbers(mdb.get());
     }
     return mdb;
 }
@@ -54,11 +64,12 @@ Kind KindOf(int type)
 
 int SendTable(const char* path, const char* name)
 {
-    MdbHandle* mdb = OpenFile(path);
+    const OpenedFile mdb = OpenFile(path);
     if (!mdb)
         return tableimage::kNotADatabase;
     std::string tableName(name);
-    MdbTableDef* table = mdb_read_table_by_name(mdb, tableName.data(), MDB_TABLE);
+    const ReadTable read(mdb_read_table_by_name(mdb.get(), tableName.data(), MDB_TABLE));
+    MdbTableDef* table = read.get();
     if (!table)
         return tableimage::kNoTable;
     if (!mdb_read_columns(table) || table->num_cols > tableimage::kMaxColumns)
