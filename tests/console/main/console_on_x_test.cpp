@@ -116,10 +116,17 @@ TEST_P(ConsoleOnX, LogsInAsAdminAndShowsThePcTab)
     (void)Tool({"type", "--delay", "50", "qovet"});
     (void)Tool({"key", "Return"});
 
-    const std::optional<std::string> main = WaitForWindow("^Vantrel Admin");
+    // The window found may still be replaced while the program sets it up: asked again then.
+    std::optional<std::string> main;
+    std::optional<Geometry> geometry;
+    for (const auto end = std::chrono::steady_clock::now() + kWait;
+         !geometry && std::chrono::steady_clock::now() < end;) {
+        main = WaitForWindow("^Vantrel Admin");
+        if (main)
+            geometry = GeometryOf(*main);
+    }
     ASSERT_TRUE(main) << "no main window after the login";
-    const std::optional<Geometry> geometry = GeometryOf(*main);
-    ASSERT_TRUE(geometry);
+    ASSERT_TRUE(geometry) << "the main window has no place on the screen";
     // Whole on the 1280 x 1024 screen, at its saved or default size.
     EXPECT_GE(geometry->x, 0);
     EXPECT_GE(geometry->y, 0);
