@@ -120,7 +120,18 @@ bool CVantrelDlg::OnInitDialog()
     ShowTab(kPcTab);
     UpdatePcCounts();
     orders_.Start();
+    OpenTutorialOnFirstRun();
     return true;
+}
+
+void CVantrelDlg::OpenTutorialOnFirstRun()
+{
+    const std::wstring settings = GetLocalSettingsFile();
+    if (platform::ReadIniInt(settings, L"Config", L"Initialized", 0) != 0)
+        return;
+    OpenVideoTutorial();
+    if (!platform::WriteIniString(settings, L"Config", L"Initialized", L"1"))
+        WriteLog(L"*** ERROR *** The first run could not be noted in %s", settings);
 }
 
 void CVantrelDlg::CreateTabs()

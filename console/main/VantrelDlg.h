@@ -88,6 +88,8 @@ private:
     void ShowOrderButton(bool show);
     // On the orders thread: the count goes to the window as a message.
     void CheckPendingOrders();
+    // The video tutorial once, on the console's first start.
+    void OpenTutorialOnFirstRun();
 
     CServiceAdmin& admin_;
     bool quietStart_;

@@ -221,6 +221,13 @@ std::wstring CDlgMainBasic::HomePage() const
     return page == L"HomePageURL" ? std::wstring() : page;
 }
 
+void CDlgMainBasic::OpenVideoTutorial()
+{
+    const std::wstring host = platform::ReadIniString(GetLocalSettingsFile(), L"Config", L"VideoHost", L"");
+    if (HomePage().empty() && IsWebAddress(host))
+        actions_->Open(host + L"/video.php?product=" + GetExeBaseName());
+}
+
 void CDlgMainBasic::RunRemoteAssistance()
 {
     namespace fs = std::filesystem;
@@ -271,12 +278,7 @@ bool CDlgMainBasic::OnCommand(unsigned id, unsigned code)
     case 32805: RunRemoteAssistance(); return true;
     case 32816: actions_->Open(folder + L"/Log/Log-" + Today() + L".txt"); return true;
     case 32817: ShowFatalLog(); return true;
-    case 32829: {
-        const std::wstring host = platform::ReadIniString(setting, L"Config", L"VideoHost", L"");
-        if (HomePage().empty() && IsWebAddress(host))
-            actions_->Open(host + L"/video.php?product=" + GetExeBaseName());
-        return true;
-    }
+    case 32829: OpenVideoTutorial(); return true;
     case kUpdateMenuCommand: actions_->CheckForUpdate(0, Translate(GetExeBaseName())); return true;
     case 57670: {
         const std::wstring home = HomePage();

@@ -70,6 +70,9 @@ protected:
     void OnCancel() override { OnOK(); }
     // The page of the help commands: the language file's "HomePageURL" when it names one.
     std::wstring HomePage() const;
+    // The video tutorial of [Config] VideoHost for this program, unless the language file names a
+    // home page or the host is no web address.
+    void OpenVideoTutorial();
     MainWindowActions& Actions() const { return *actions_; }
 
 private:

@@ -309,6 +309,22 @@ TEST_F(ConsoleMainWindow, OptionsOpenTheSettingsSheetAndTheQuickButtonSetups)
     }
 }
 
+TEST_F(ConsoleMainWindow, OpensTheVideoTutorialOnTheFirstStartOnly)
+{
+    const std::wstring settings = GetLocalSettingsFile();
+    platform::WriteIniString(settings, L"Config", L"VideoHost", L"https://help.example");
+    platform::WriteIniString(settings, L"Config", L"Initialized", L"0");
+    const std::wstring tutorial = L"open https://help.example/video.php?product=" + GetExeBaseName();
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first start" : "next start");
+        actions.clear();
+        Open(RecordingParts());
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), tutorial), first ? 1 : 0);
+        EXPECT_EQ(platform::ReadIniString(settings, L"Config", L"Initialized", L""), L"1");
+        window->DestroyWindow();
+    }
+}
+
 TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
 {
     struct Case {
