@@ -70,6 +70,7 @@ protected:
     void OnCancel() override { OnOK(); }
     // The page of the help commands: the language file's "HomePageURL" when it names one.
     std::wstring HomePage() const;
+    MainWindowActions& Actions() const { return *actions_; }
 
 private:
     void AddTrayIcon();
