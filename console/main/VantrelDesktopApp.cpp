@@ -96,7 +96,14 @@ bool CVantrelDesktopApp::IsConsoleRunning()
 bool CVantrelDesktopApp::LogIn()
 {
     CDlgLogin login(admin_);
-    return login.DoModal() == ui::IDOK;
+    const int answer = login.DoModal();
+    if (answer == -1) {
+        WriteLogAndStderr(L"*** ERROR *** The login window could not be made: are the program's resources (%s) "
+                          L"installed?",
+                          ui::ResourceFolder());
+        SetExitCode(1);
+    }
+    return answer == ui::IDOK;
 }
 
 std::unique_ptr<MainWindowActions> CVantrelDesktopApp::WindowActions()

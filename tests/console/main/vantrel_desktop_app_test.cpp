@@ -12,6 +12,7 @@
 #include "framework/WorkerPool.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/TestSeam.h"
 
 namespace {
@@ -87,6 +88,28 @@ TEST(ConsoleStart, AfterTheLoginTheMainWindowRunsUntilTheLoopEndsThenAllStops)
     EXPECT_EQ(app.MainWindow(), nullptr);
     EXPECT_EQ(CountWorkerThreads(), 0);
     EXPECT_NE(std::find(app.actions.begin(), app.actions.end(), L"start services"), app.actions.end());
+}
+
+// A program folder without its window templates: the start fails loudly instead of ending as if
+// the operator had cancelled.
+class ConsoleWithoutResources : public RecordingDesktopApp {
+protected:
+    bool LogIn() override
+    {
+        const std::wstring resources = ui::ResourceFolder();
+        ui::SetResourceFolder(L"/nonexistent/resources");
+        const bool loggedIn = CVantrelDesktopApp::LogIn();
+        ui::SetResourceFolder(resources);
+        return loggedIn;
+    }
+};
+
+TEST(ConsoleStart, ALoginWindowThatCannotBeMadeEndsTheStartWithAnError)
+{
+    ConsoleWithoutResources app;
+    EXPECT_EQ(app.Run({}), 1);
+    EXPECT_FALSE(app.Admin().IsRunning());
+    EXPECT_EQ(app.MainWindow(), nullptr);
 }
 
 TEST(ConsoleStart, UnknownOptionsAreRefusedBeforeAnyWindow)
