@@ -1,5 +1,5 @@
-// The café PC's program: the service part ("-service", root) and its one-shot commands; the
-// desktop part's windows come with the window layer's client.
+// The café PC's program: the service part ("-service", root) and its one-shot commands, and,
+// with the window layer, the desktop part (the lock screen and the session panel).
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +13,9 @@
 #include "framework/Log.h"
 #include "framework/ServiceControl.h"
 #include "platform/TextCodec.h"
+#if VANTREL_CLIENT_WINDOWS
+#include "client/main/ClientDesktop.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -29,9 +32,21 @@ int main(int argc, char** argv)
     g_serviceClient.SetPcControl(&pc);
     g_serviceClient.SetMainWindow(&windows);
     g_serviceControl.SetHooks(ClientServiceHooks({g_serviceClient, pc, GetLocalSettingsFile()}));
-    CVantrelClientApp app;
-    app.InitInstance(arguments);
+    ClientAppOptions options;
+#if VANTREL_CLIENT_WINDOWS
+    client::CClientDesktop desktop(argc, argv);
+    options.desktop = [&desktop](const std::wstring& commandLine) { return desktop.Start(commandLine); };
+#endif
+    CVantrelClientApp app(std::move(options));
+    int code = 0;
+    if (app.InitInstance(arguments)) {
+#if VANTREL_CLIENT_WINDOWS
+        code = desktop.Run();
+#endif
+    } else {
+        code = app.ExitCode();
+    }
     // The link uses the parts above: it ends before they go.
     g_serviceClient.Stop();
-    return app.ExitCode();
+    return code;
 }

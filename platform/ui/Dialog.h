@@ -34,7 +34,8 @@ public:
     // What keeps the dialog from being built: a missing or broken template, a named control
     // missing from it or of another kind. Empty when it can be built.
     std::vector<std::wstring> TemplateProblems() const;
-    static std::vector<std::wstring> CheckTemplate(const DialogTemplate& form, std::span<const ControlSpec> controls);
+    static std::vector<std::wstring> CheckTemplate(const DialogTemplate& form,
+                                                   std::span<const ControlSpec> controls);
 
     // IDOK, IDCANCEL or the EndDialog result; -1 when the dialog cannot be built.
     int DoModal(Window* parent = nullptr);
@@ -55,15 +56,10 @@ public:
     std::wstring ClassName() const override { return className_; }
     void SetClassName(const std::wstring& name) { className_ = name; }
 
-    template <typename T>
-    T* Item(int id) const
-    {
-        return dynamic_cast<T*>(GetDlgItem(id));
-    }
+    template <typename T> T* Item(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
     // The control as its class; a missing control or one of another class is a fault of the
     // program and throws std::logic_error naming the dialog and the id.
-    template <typename T>
-    T& Control(int id) const
+    template <typename T> T& Control(int id) const
     {
         T* control = Item<T>(id);
         if (!control)
@@ -78,6 +74,8 @@ public:
 
     // Every dialog alive, oldest first (GUI thread).
     static std::vector<Dialog*> AllDialogs();
+    // Ends every open dialog the owner holds, directly or through other windows.
+    static void EndDialogsInside(const Window& owner, int result);
 
 protected:
     // Wiring by control id, declared once in the constructor: a button's click (and a menu
