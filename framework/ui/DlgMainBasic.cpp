@@ -36,10 +36,7 @@ public:
     {
         return RunProcess(commandLine, folder);
     }
-    long SendServiceCommand(uint32_t command) override
-    {
-        return g_serviceControlClient.SendControlRequest(command);
-    }
+    long SendServiceCommand(uint32_t command) override { return g_serviceControlClient.SendControlRequest(command); }
     bool CheckForUpdate(int mode, const std::wstring& productName) override
     {
         return ::CheckForUpdate(mode, productName);
@@ -105,8 +102,7 @@ CDlgMainBasic::CDlgMainBasic(std::wstring defaultSize, std::unique_ptr<MainWindo
     SetClassName(ProgramWindowClass());
 }
 
-CDlgMainBasic::CDlgMainBasic(std::span<const ui::ControlSpec> controls,
-                             std::unique_ptr<MainWindowActions> actions)
+CDlgMainBasic::CDlgMainBasic(std::span<const ui::ControlSpec> controls, std::unique_ptr<MainWindowActions> actions)
     : CDlgBasic(kTemplateId, controls), form_(MainWindowForm::Panel), actions_(std::move(actions))
 {
     SetClassName(ProgramWindowClass());
@@ -136,10 +132,9 @@ bool CDlgMainBasic::OnInitDialog()
 void CDlgMainBasic::CreateBars()
 {
     const ui::Rect top = GetDlgItem(kTopBand)->GetWindowRect();
-    auto reBar = std::make_unique<ui::ReBar>(
-        *this, kReBarId, ui::Rect{top.left - 1, top.top - 1, top.right + 1, top.bottom + 1});
-    auto toolBar = std::make_unique<ui::ToolBar>(*reBar, kToolBarId,
-                                                 ui::Rect::FromSize(1, 1, top.Width(), top.Height()));
+    auto reBar = std::make_unique<ui::ReBar>(*this, kReBarId,
+                                             ui::Rect{top.left - 1, top.top - 1, top.right + 1, top.bottom + 1});
+    auto toolBar = std::make_unique<ui::ToolBar>(*reBar, kToolBarId, ui::Rect::FromSize(1, 1, top.Width(), top.Height()));
     reBar_ = reBar.get();
     toolBar_ = toolBar.get();
     AddResizeAnchor(layout_, *reBar_, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT);
@@ -158,13 +153,12 @@ void CDlgMainBasic::SaveWindowSize()
 {
     const ui::Rect frame = GetWindowRect();
     platform::WriteIniString(GetLocalSettingsFile(), L"ListWidth", L"MainWindow",
-                             std::to_wstring(frame.Width()) + L"," + std::to_wstring(frame.Height()));
+                   std::to_wstring(frame.Width()) + L"," + std::to_wstring(frame.Height()));
 }
 
 bool CDlgMainBasic::LoadWindowSize()
 {
-    const std::wstring saved =
-        platform::ReadIniString(GetLocalSettingsFile(), L"ListWidth", L"MainWindow", defaultSize_);
+    const std::wstring saved = platform::ReadIniString(GetLocalSettingsFile(), L"ListWidth", L"MainWindow", defaultSize_);
     int width = 0;
     int height = 0;
     if (!ParseSize(saved, width, height) || width <= 0 || height <= 0) {
@@ -253,8 +247,8 @@ void CDlgMainBasic::RunRemoteAssistance()
     if (fs::exists(shipped, error))
         fs::copy_file(shipped, folder / "Halvix.exe", fs::copy_options::overwrite_existing, error);
     if (fs::exists(folder / "Halvix.exe", error))
-        actions_->Run(L"\"" + (folder / "Halvix.exe").wstring() + L"\" -product=" + GetExeBaseName() +
-                          L" -version=" + GetBuildDate(),
+        actions_->Run(L"\"" + (folder / "Halvix.exe").wstring() + L"\" -product=" + GetExeBaseName() + L" -version=" +
+                          GetBuildDate(),
                       folder.wstring());
 }
 
@@ -274,49 +268,32 @@ bool CDlgMainBasic::OnCommand(unsigned id, unsigned code)
     const std::wstring setting = GetLocalSettingsFile();
     switch (id) {
     case ui::IDOK:
-    case ui::IDCANCEL:
-        MinimiseToTray();
-        return true;
+    case ui::IDCANCEL: MinimiseToTray(); return true;
     case ID_SERVICE_START:
         actions_->SendServiceCommand(CMD_SERVICES_START);
         toolBar_->EnableButton(ID_SERVICE_START, false);
         toolBar_->EnableButton(ID_SERVICE_STOP, true);
         return true;
     case ID_SERVICE_STOP:
-        if (TranslatedMessageBoxId(ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2, kStopQuestion) ==
-            ui::IDYES) {
+        if (TranslatedMessageBoxId(ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2, kStopQuestion) == ui::IDYES) {
             actions_->SendServiceCommand(CMD_SERVICES_STOP);
             toolBar_->EnableButton(ID_SERVICE_START, true);
             toolBar_->EnableButton(ID_SERVICE_STOP, false);
         }
         return true;
-    case 32788:
-        CloseWindow(false);
-        return true;
-    case 32801:
-        actions_->Open(folder + L"/");
-        return true;
-    case 32803:
-        actions_->Open(folder + L"/History.txt");
-        return true;
-    case 32805:
-        RunRemoteAssistance();
-        return true;
-    case 32816:
-        actions_->Open(folder + L"/Log/Log-" + Today() + L".txt");
-        return true;
-    case 32817:
-        ShowFatalLog();
-        return true;
+    case 32788: CloseWindow(false); return true;
+    case 32801: actions_->Open(folder + L"/"); return true;
+    case 32803: actions_->Open(folder + L"/History.txt"); return true;
+    case 32805: RunRemoteAssistance(); return true;
+    case 32816: actions_->Open(folder + L"/Log/Log-" + Today() + L".txt"); return true;
+    case 32817: ShowFatalLog(); return true;
     case 32829: {
         const std::wstring host = platform::ReadIniString(setting, L"Config", L"VideoHost", L"");
         if (HomePage().empty() && IsWebAddress(host))
             actions_->Open(host + L"/video.php?product=" + GetExeBaseName());
         return true;
     }
-    case kUpdateMenuCommand:
-        actions_->CheckForUpdate(0, Translate(GetExeBaseName()));
-        return true;
+    case kUpdateMenuCommand: actions_->CheckForUpdate(0, Translate(GetExeBaseName())); return true;
     case 57670: {
         const std::wstring home = HomePage();
         const std::wstring product = platform::ReadIniString(setting, L"Config", L"ProductPage", L"");
@@ -330,8 +307,7 @@ bool CDlgMainBasic::OnCommand(unsigned id, unsigned code)
         }
         return true;
     }
-    default:
-        return CDlgBasic::OnCommand(id, code);
+    default: return CDlgBasic::OnCommand(id, code);
     }
 }
 
@@ -347,12 +323,8 @@ intptr_t CDlgMainBasic::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lPar
                 menu->GetSubMenu(0)->TrackPopupMenu(*this);
         }
         break;
-    case ui::WM_EXIT_APP:
-        CloseWindow(true);
-        return 1;
-    case ui::WM_SERVICES_STATE:
-        servicesState_ = static_cast<long>(lParam);
-        return 0;
+    case ui::WM_EXIT_APP: CloseWindow(true); return 1;
+    case ui::WM_SERVICES_STATE: servicesState_ = static_cast<long>(lParam); return 0;
     case WM_APPEND_MENU_ITEM: {
         ui::Menu* menu = GetMenu();
         if (!menu || wParam != kUpdateMenuCommand)
@@ -379,8 +351,7 @@ intptr_t CDlgMainBasic::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lPar
             ShowWindow(ui::Show::Hide);
         return result;
     }
-    default:
-        break;
+    default: break;
     }
     return CDlgBasic::WindowProc(msg, wParam, lParam);
 }

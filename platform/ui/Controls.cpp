@@ -48,6 +48,7 @@ QString withoutMnemonics(const std::wstring& text)
     return shown;
 }
 
+
 // A label that ends a too long text with "..." when asked to.
 class Label : public QLabel {
 public:
@@ -64,8 +65,7 @@ protected:
         QPainter painter(this);
         if (autoFillBackground())
             painter.fillRect(rect(), palette().color(backgroundRole()));
-        painter.setPen(
-            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
         painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
     }
@@ -140,8 +140,7 @@ intptr_t Static::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
 
 // Button
 
-Button::Button(Window& parent, int id, uint32_t style, ButtonKind kind, const std::wstring& text,
-               const Rect& pixels)
+Button::Button(Window& parent, int id, uint32_t style, ButtonKind kind, const std::wstring& text, const Rect& pixels)
     : Control(id, style), kind_(kind)
 {
     QWidget* client = parent.ClientWidget();
@@ -153,21 +152,17 @@ Button::Button(Window& parent, int id, uint32_t style, ButtonKind kind, const st
         clickable = push;
         break;
     }
-    case ButtonKind::Check:
-        clickable = new QCheckBox(client);
-        break;
+    case ButtonKind::Check: clickable = new QCheckBox(client); break;
     case ButtonKind::Radio: {
         auto* radio = new QRadioButton(client);
         radio->setAutoExclusive(false); // groups come from the template's group marks
         clickable = radio;
         break;
     }
-    case ButtonKind::Group:
-        break;
+    case ButtonKind::Group: break;
     }
     if (clickable) {
-        QObject::connect(clickable, &QAbstractButton::clicked, clickable,
-                         [this] { NotifyParentCommand(BN_CLICKED); });
+        QObject::connect(clickable, &QAbstractButton::clicked, clickable, [this] { NotifyParentCommand(BN_CLICKED); });
         button_ = clickable;
     } else {
         button_ = new QGroupBox(client);
@@ -241,8 +236,7 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
         if (style & ES_PASSWORD)
             line_->setEchoMode(QLineEdit::Password);
         if (style & ES_NUMBER)
-            line_->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
+            line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
         widget = line_;
     }
     new EventHook(widget, [this](QEvent* event) {
@@ -254,8 +248,7 @@ Edit::Edit(Window& parent, int id, uint32_t style, const std::wstring& text, con
     Place(widget, pixels);
     SetWindowText(text); // the initial text is no change
     if (multi_)
-        QObject::connect(multi_, &QPlainTextEdit::textChanged, multi_,
-                         [this] { NotifyParentCommand(EN_CHANGE); });
+        QObject::connect(multi_, &QPlainTextEdit::textChanged, multi_, [this] { NotifyParentCommand(EN_CHANGE); });
     else
         QObject::connect(line_, &QLineEdit::textChanged, line_, [this] { NotifyParentCommand(EN_CHANGE); });
 }
@@ -344,8 +337,7 @@ int ComboBox::AddString(const std::wstring& text)
     int index = combo_->count();
     if (style_ & CBS_SORT) {
         index = 0;
-        while (index < combo_->count() &&
-               QString::compare(combo_->itemText(index), value, Qt::CaseInsensitive) <= 0)
+        while (index < combo_->count() && QString::compare(combo_->itemText(index), value, Qt::CaseInsensitive) <= 0)
             ++index;
     }
     combo_->insertItem(index, value);
@@ -539,7 +531,7 @@ DateTimePicker::DateTimePicker(Window& parent, int id, uint32_t style, const Rec
         widget = edit_;
     }
     edit_->setDisplayFormat((style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT ? QStringLiteral("HH:mm")
-                                                                       : QStringLiteral("yyyy-MM-dd"));
+                                                                         : QStringLiteral("yyyy-MM-dd"));
     edit_->setDateTime(QDateTime::currentDateTime());
     QObject::connect(edit_, &QDateTimeEdit::dateTimeChanged, edit_, [this] {
         NotifyHeader header;
@@ -647,8 +639,7 @@ void ToolTip::AddTool(Window& control, const std::wstring& text)
         return;
     QString tip = qtext(text).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
     if (maxWidth_ > 0)
-        tip =
-            QStringLiteral("<p style='white-space:pre-wrap; max-width:%1px'>%2</p>").arg(maxWidth_).arg(tip);
+        tip = QStringLiteral("<p style='white-space:pre-wrap; max-width:%1px'>%2</p>").arg(maxWidth_).arg(tip);
     widget->setToolTip(tip);
 }
 

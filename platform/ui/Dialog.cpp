@@ -28,36 +28,31 @@ std::vector<Dialog*>& liveDialogs()
 Size baseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 
 } // namespace
 
 Dialog::Dialog(int templateId, std::span<const ControlSpec> controls)
-    : template_(DialogTemplate::Load(templateId)), templateId_(templateId),
-      named_(controls.begin(), controls.end())
+    : template_(DialogTemplate::Load(templateId)), templateId_(templateId), named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
 }
 
 Dialog::Dialog(DialogTemplate dialogTemplate, std::span<const ControlSpec> controls)
-    : template_(std::move(dialogTemplate)), templateId_(template_->id),
-      named_(controls.begin(), controls.end())
+    : template_(std::move(dialogTemplate)), templateId_(template_->id), named_(controls.begin(), controls.end())
 {
     liveDialogs().push_back(this);
 }
 
-std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form,
-                                                std::span<const ControlSpec> controls)
+std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form, std::span<const ControlSpec> controls)
 {
     std::vector<std::wstring> problems;
     for (const ControlSpec& named : controls) {
         const auto found = std::find_if(form.controls.begin(), form.controls.end(),
                                         [&](const ControlTemplate& line) { return line.id == named.id; });
-        const std::wstring what =
-            L"dialog " + std::to_wstring(form.id) + L": control " + std::to_wstring(named.id);
+        const std::wstring what = L"dialog " + std::to_wstring(form.id) + L": control " + std::to_wstring(named.id);
         if (found == form.controls.end())
             problems.push_back(what + L" (" + KindName(named.kind) + L") is not in the template");
         else if (KindOfName(found->kind) != named.kind)
@@ -69,8 +64,7 @@ std::vector<std::wstring> Dialog::CheckTemplate(const DialogTemplate& form,
 std::vector<std::wstring> Dialog::TemplateProblems() const
 {
     if (!template_)
-        return {L"dialog " + std::to_wstring(templateId_) + L": no template " +
-                ResourcePath(L"dialogs", templateId_, L"xml")};
+        return {L"dialog " + std::to_wstring(templateId_) + L": no template " + ResourcePath(L"dialogs", templateId_, L"xml")};
     return CheckTemplate(*template_, named_);
 }
 
@@ -165,13 +159,13 @@ bool Dialog::build(Window* parent, bool child)
     dialog_->setWindowTitle(QString::fromStdWString(form.caption));
     Attach(dialog_, true, client);
 
+
     QButtonGroup* radios = nullptr;
     for (const ControlTemplate& line : form.controls) {
         auto control = CreateControl(*this, line, MapDialogRect(line.units));
         if (!control)
             continue;
-        if (auto* button = dynamic_cast<Button*>(control.get());
-            button && button->Kind() == ButtonKind::Radio) {
+        if (auto* button = dynamic_cast<Button*>(control.get()); button && button->Kind() == ButtonKind::Radio) {
             if (!radios || (line.style & WS_GROUP)) {
                 radios = new QButtonGroup(dialog_);
                 radios->setExclusive(true);
@@ -293,14 +287,9 @@ bool Dialog::OnCommand(unsigned id, unsigned code)
 {
     (void)code;
     switch (id) {
-    case IDOK:
-        OnOK();
-        return true;
-    case IDCANCEL:
-        OnCancel();
-        return true;
-    default:
-        return false;
+    case IDOK: OnOK(); return true;
+    case IDCANCEL: OnCancel(); return true;
+    default: return false;
     }
 }
 
@@ -327,9 +316,7 @@ intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
                 return handler.run(*header);
         break;
     }
-    case WM_CLOSE:
-        OnCancel();
-        return 0; // the close box
+    case WM_CLOSE: OnCancel(); return 0; // the close box
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) {
             SendMessage(WM_COMMAND, MakeWParam(defaultCommand(), BN_CLICKED), 0);
@@ -340,8 +327,7 @@ intptr_t Dialog::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return Window::WindowProc(msg, wParam, lParam);
 }

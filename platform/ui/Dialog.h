@@ -34,8 +34,7 @@ public:
     // What keeps the dialog from being built: a missing or broken template, a named control
     // missing from it or of another kind. Empty when it can be built.
     std::vector<std::wstring> TemplateProblems() const;
-    static std::vector<std::wstring> CheckTemplate(const DialogTemplate& form,
-                                                   std::span<const ControlSpec> controls);
+    static std::vector<std::wstring> CheckTemplate(const DialogTemplate& form, std::span<const ControlSpec> controls);
 
     // IDOK, IDCANCEL or the EndDialog result; -1 when the dialog cannot be built.
     int DoModal(Window* parent = nullptr);
@@ -56,10 +55,15 @@ public:
     std::wstring ClassName() const override { return className_; }
     void SetClassName(const std::wstring& name) { className_ = name; }
 
-    template <typename T> T* Item(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
+    template <typename T>
+    T* Item(int id) const
+    {
+        return dynamic_cast<T*>(GetDlgItem(id));
+    }
     // The control as its class; a missing control or one of another class is a fault of the
     // program and throws std::logic_error naming the dialog and the id.
-    template <typename T> T& Control(int id) const
+    template <typename T>
+    T& Control(int id) const
     {
         T* control = Item<T>(id);
         if (!control)
