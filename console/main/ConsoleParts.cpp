@@ -2,6 +2,8 @@
 
 #include "console/main/PendingTab.h"
 #include "console/main/VantrelDlg.h"
+#include "console/members/DlgChildMember.h"
+#include "console/orders/DlgChildOrder.h"
 #include "console/pc/DlgChildPC.h"
 #include "records/CppSQLite3DB.h"
 #include "records/OrderInfo.h"
@@ -10,11 +12,11 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
 {
     std::vector<ConsoleTabSlot> tabs;
     tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>(admin)});
-    tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<PendingTab>(L"Member", 26)});
+    tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<CDlgChildMember>()});
     tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
     tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<PendingTab>(L"Store", 26)});
     tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<PendingTab>(L"Report", 27)});
-    tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<PendingTab>(L"Order", 26)});
+    tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<CDlgChildOrder>()});
     return tabs;
 }
 

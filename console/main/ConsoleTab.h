@@ -29,6 +29,8 @@ public:
     virtual void OnMinute() {}
     // The store tab sells for a PC and a member (either may be empty).
     virtual void SetSaleTarget(const std::wstring& /*pcName*/, const std::wstring& /*account*/) {}
+    // The order tab: the orders of one PC changed (the service pushed "orderupdate").
+    virtual void UpdatePcOrders(const std::wstring& /*pcName*/) {}
     // The PC tab counts its rows for the status bar.
     [[nodiscard]] virtual PcCounts CountPcs() const { return {}; }
     // At the console's exit: background work ends, then the list widths are saved.

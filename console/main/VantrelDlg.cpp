@@ -303,8 +303,8 @@ intptr_t CVantrelDlg::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam
             Tab(kPcTab)->Refresh();
         return 0;
     case WM_ORDER_UPDATE:
-        if (visibleTab_ == kOrderTab)
-            Tab(kOrderTab)->Refresh();
+        if (visibleTab_ == kOrderTab && lParam)
+            Tab(kOrderTab)->UpdatePcOrders(reinterpret_cast<const wchar_t*>(lParam));
         return 0;
     case WM_SELL_FOR_MEMBER: {
         const std::wstring text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";

@@ -128,7 +128,7 @@ void CDlgChildMember::RefreshMembers()
     std::vector<MemberInfo> members;
     const int result = g_remoteDB.MemberGetListBySearchAndType(Control<ui::Edit>(kSearchText).GetWindowText(),
                                                                group == kAllGroups ? L"" : group, members);
-    if (AcceptRefresh(result, refreshFailureShown_)) {
+    if (AcceptRefresh(result, refreshFailureShown_, *this)) {
         std::vector<platform::KeyedRow> rows;
         for (const MemberInfo& member : members)
             rows.push_back({member.id, RowOf(member)});

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/main/ConsoleTab.h"
 #include "framework/ui/DlgBasic.h"
 #include "platform/RowMerge.h"
 
 struct MemberInfo;
 
-class CDlgChildMember : public CDlgBasic {
+class CDlgChildMember : public CDlgBasic, public ConsoleTab {
 public:
     static constexpr int kTemplateId = 130;
     static constexpr int kMenuId = 193;
@@ -50,8 +51,12 @@ public:
 
     CDlgChildMember();
 
+    // ConsoleTab
+    ui::Dialog& Page() override { return *this; }
+    void Refresh() override { RefreshMembers(); }
+    void SaveListWidth() override;
+
     void RefreshMembers();
-    void SaveListWidth();
     bool IsCommandEnabled(unsigned id) override;
     bool PreTranslateMessage(ui::Window& target, unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 

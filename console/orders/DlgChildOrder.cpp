@@ -1,9 +1,5 @@
 #include "console/orders/DlgChildOrder.h"
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QWidget>
-
 #include "console/forms/ui/RecordLists.h"
 #include "console/orders/DlgCollectPayment.h"
 #include "framework/ui/ListWidths.h"
@@ -78,7 +74,7 @@ void CDlgChildOrder::ReloadOrderTree()
 {
     auto& tree = Control<ui::TreeView>(kPcs);
     std::vector<OrderInfo> all;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListAll(all), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListAll(all), refreshFailureShown_, *this))
         return;
     tree.DeleteAllItems();
     ordersByPc_.clear();
@@ -98,26 +94,12 @@ void CDlgChildOrder::ReloadOrderTree()
 void CDlgChildOrder::UpdatePcOrders(const std::wstring& pc)
 {
     std::vector<OrderInfo> lines;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_, *this))
         return;
     if (!ordersByPc_.contains(pc))
         (void)Control<ui::TreeView>(kPcs).InsertItem(pc, 0, 0);
     ordersByPc_[pc] = std::move(lines);
     ShowSelectedPcOrders();
-}
-
-void CDlgChildOrder::QueuePcOrders(std::wstring pc)
-{
-    QPointer<QWidget> widget = Widget();
-    if (!widget)
-        return;
-    QMetaObject::invokeMethod(
-        widget,
-        [this, widget, pc = std::move(pc)] {
-            if (widget)
-                UpdatePcOrders(pc);
-        },
-        Qt::QueuedConnection);
 }
 
 void CDlgChildOrder::SaveListWidth()
@@ -131,7 +113,7 @@ void CDlgChildOrder::ShowSelectedPcOrders()
     if (pc.empty())
         return;
     std::vector<OrderInfo> lines;
-    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_))
+    if (!AcceptRefresh(g_remoteDB.OrderGetListByPc(pc, lines), refreshFailureShown_, *this))
         return;
     std::vector<platform::KeyedRow> rows;
     for (const OrderInfo& order : lines)

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "console/main/ConsoleTab.h"
 #include "framework/ui/DlgBasic.h"
 #include "platform/RowMerge.h"
 #include "records/OrderInfo.h"
 
-class CDlgChildOrder : public CDlgBasic {
+class CDlgChildOrder : public CDlgBasic, public ConsoleTab {
 public:
     static constexpr int kTemplateId = 182;
     static constexpr int kPcIconId = 134;
@@ -34,14 +35,16 @@ public:
 
     CDlgChildOrder();
 
+    // ConsoleTab
+    ui::Dialog& Page() override { return *this; }
+    void Refresh() override { ReloadOrderTree(); }
+    // A new PC is appended without being selected, and the lines of the selected PC are read
+    // again.
+    void UpdatePcOrders(const std::wstring& pc) override;
+    void SaveListWidth() override;
+
     // Rebuilds the PCs and the lines from all orders; the last PC ends up selected.
     void ReloadOrderTree();
-    // The orders of one PC changed (GUI thread): a new PC is appended without being selected,
-    // and the lines of the selected PC are read again.
-    void UpdatePcOrders(const std::wstring& pc);
-    // The same from any thread: the PC's name is handed to the window's thread.
-    void QueuePcOrders(std::wstring pc);
-    void SaveListWidth();
 
     [[nodiscard]] static platform::RowTexts RowOf(const OrderInfo& order);
     // The PC selected in the tree, empty for none.

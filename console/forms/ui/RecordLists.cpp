@@ -50,14 +50,14 @@ std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& 
     return found;
 }
 
-bool AcceptRefresh(int result, bool& failureShown)
+bool AcceptRefresh(int result, bool& failureShown, const ui::Window& page)
 {
     if (result == 1) {
         failureShown = false;
         return true;
     }
     // 0: no link runs (nothing was sent), as in a console that has not logged in.
-    if (result != 0 && !failureShown) {
+    if (result != 0 && !failureShown && page.IsWindowVisible()) {
         TranslatedMessageBox(ui::MB_ICONWARNING, result == -2 ? kSendFailedText : kConnectFailedText);
         failureShown = true;
     }

@@ -11,7 +11,8 @@ struct GroupInfo;
 
 namespace ui {
 class ListView;
-}
+class Window;
+} // namespace ui
 
 // The columns "Group Name|Description", 150 each.
 void InsertGroupColumns(ui::ListView& list);
@@ -23,8 +24,9 @@ void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows);
 // every other selection; its item data, or nothing when no row has the text.
 std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& name);
 // A list operation's result: true when the rows may be shown. A failure keeps the rows shown
-// and tells the operator once, until a refresh succeeds again.
-bool AcceptRefresh(int result, bool& failureShown);
+// and tells the operator once, until a refresh succeeds again; a page not shown (a tab made
+// hidden at the console's start) tells nothing, its refresh when shown does.
+bool AcceptRefresh(int result, bool& failureShown, const ui::Window& page);
 
 // The item data of the selected row when exactly one is selected.
 std::optional<intptr_t> SingleSelectedKey(const ui::ListView& list);

@@ -45,6 +45,7 @@ public:
 
     ui::Dialog& Page() override { return page_; }
     void Refresh() override { calls_.push_back(name_ + L" refresh"); }
+    void UpdatePcOrders(const std::wstring& pc) override { calls_.push_back(name_ + L" update " + pc); }
     void SetSaleTarget(const std::wstring& pc, const std::wstring& account) override
     {
         calls_.push_back(name_ + L" sell " + pc + L"/" + account);
@@ -128,15 +129,15 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
     EXPECT_NE(window->GetMenu()->FindItem(CVantrelDlg::kRestoreDatabase), nullptr);
     ui::seam::SaveScreenshot(*window, "console-main-window");
 
-    Press(CVantrelDlg::kMemberTab);
-    ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kMemberTab);
-    const ui::Dialog& member = window->Tab(CVantrelDlg::kMemberTab)->Page();
-    EXPECT_TRUE(member.IsWindowVisible());
-    EXPECT_EQ(member.GetDlgItem(PendingTab::kTextId)->GetWindowText(), PendingTab::Text(L"Member", 26));
+    Press(CVantrelDlg::kPriceTab);
+    ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kPriceTab);
+    const ui::Dialog& price = window->Tab(CVantrelDlg::kPriceTab)->Page();
+    EXPECT_TRUE(price.IsWindowVisible());
+    EXPECT_EQ(price.GetDlgItem(PendingTab::kTextId)->GetWindowText(), PendingTab::Text(L"Price", 27));
     EXPECT_FALSE(window->Tab(CVantrelDlg::kPcTab)->Page().IsWindowVisible());
-    EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kMemberTab));
+    EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kPriceTab));
     EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kPcTab));
-    ui::seam::SaveScreenshot(*window, "console-main-window-member");
+    ui::seam::SaveScreenshot(*window, "console-main-window-price");
 
     // An Options command not built yet says so instead of doing nothing.
     const struct {
@@ -206,7 +207,15 @@ TEST_F(ConsoleMainWindow, HandsTheLinksMessagesToItsThreadAndTabs)
     std::thread worker([&] { EXPECT_TRUE(link.PostMessage(WM_ORDER_UPDATE, 0, L"PC-07")); });
     worker.join();
     ASSERT_TRUE(ui::seam::WaitFor([&] { return !calls.empty(); }, 10000));
-    EXPECT_EQ(calls, Calls{L"order refresh"});
+    EXPECT_EQ(calls, Calls{L"order update PC-07"});
+    // A hidden order tab is not patched: it reloads when it is shown.
+    Press(CVantrelDlg::kPcTab);
+    calls.clear();
+    EXPECT_TRUE(link.PostMessage(WM_ORDER_UPDATE, 0, L"PC-08"));
+    EXPECT_TRUE(ui::PostMessage(window->Handle(), ui::WM_COMMAND, CVantrelDlg::kOrderTab));
+    EXPECT_TRUE(link.PostMessage(WM_ORDER_UPDATE, 0, L"PC-09"));
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return calls.size() >= 2; }, 10000));
+    EXPECT_EQ(calls, (Calls{L"order refresh", L"order update PC-09"}));
 
     calls.clear();
     const std::wstring sale = L"|anna";

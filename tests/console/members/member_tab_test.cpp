@@ -156,6 +156,12 @@ TEST_F(MemberTab, ARefreshThatCannotReachTheServiceKeepsItsRowsAndSaysSoOnce)
     const auto before = Accounts(tab);
     ASSERT_FALSE(before.empty());
     ASSERT_TRUE(run.service.Stop().has_value());
+    // A hidden tab (one the console's window does not show) says nothing.
+    tab.ShowWindow(ui::Show::Hide);
+    const int hiddenBoxes = ui::seam::MessageBoxCount();
+    tab.Refresh();
+    EXPECT_EQ(ui::seam::MessageBoxCount(), hiddenBoxes);
+    tab.ShowWindow(ui::Show::Normal);
     EXPECT_EQ(ClickExpectingBox(tab, CDlgChildMember::kSearch), L"Connect server failed.");
     EXPECT_EQ(Accounts(tab), before);
     const int boxes = ui::seam::MessageBoxCount();

@@ -1,17 +1,15 @@
 // The order tab and the payment dialog driven by control id against the built server program
 // run in service mode on loopback; the orders come from emulated café PCs on their own
-// loopback addresses, and the service's "orderupdate" reaches the tab through the console link.
+// loopback addresses.
 #include "console/orders/DlgChildOrder.h"
 #include "console/orders/DlgCollectPayment.h"
 
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "billing/ConsoleWindowTarget.h"
+#include "console/support/CafeOrders.h"
 #include "console/support/ConsoleService.h"
-#include "faults/support/BillingClient.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
@@ -22,22 +20,6 @@
 #include "records/ProductInfo.h"
 
 namespace {
-
-// The console's main window as the link sees it: pushed order changes go to the tab.
-class OrderTabTarget : public ConsoleWindowTarget {
-public:
-    explicit OrderTabTarget(CDlgChildOrder& tab) : tab_(tab) {}
-    bool SendMessage(unsigned, uintptr_t, intptr_t) override { return false; }
-    bool PostMessage(unsigned message, uintptr_t, std::wstring text) override
-    {
-        if (message == WM_ORDER_UPDATE)
-            tab_.QueuePcOrders(std::move(text));
-        return true;
-    }
-
-private:
-    CDlgChildOrder& tab_;
-};
 
 class OrderTab : public ConsoleServiceTest {
 protected:
@@ -50,50 +32,9 @@ protected:
         AddProduct(L"Cake", 2.25f, 3);
         AddProduct(L"Soda", 1.0f, 5);
     }
-    static void AddProduct(const std::wstring& name, float price, int stock)
-    {
-        ProductInfo product;
-        product.name = name;
-        product.price = price;
-        product.wholesale = price / 2;
-        std::wstring message;
-        ASSERT_EQ(g_remoteDB.ProductAddNew(product, message), 1) << platform::ToUtf8(message);
-        ProductInfo added;
-        ASSERT_EQ(g_remoteDB.ProductGetListByName(name, added), 1);
-        ASSERT_EQ(g_remoteDB.ProductDelivery(added.id, 0, stock, message), 1) << platform::ToUtf8(message);
-    }
-    static int Stock(const std::wstring& name)
-    {
-        ProductInfo product;
-        EXPECT_EQ(g_remoteDB.ProductGetListByName(name, product), 1);
-        return product.inventory;
-    }
-    // The PC at 127.0.0.<host> registers with its name and orders.
-    static void Register(int host, const std::string& name)
-    {
-        ASSERT_TRUE(Acknowledged(Ask(LoopbackAddress(host), "updatesysteminfo hostname=" + name)));
-    }
-    static void Order(int host, const std::string& product, int count)
-    {
-        const Reply reply = Ask(LoopbackAddress(host), "giveorder " + product + "\t" + std::to_string(count));
-        ASSERT_TRUE(Acknowledged(reply)) << reply.text;
-    }
-    static std::vector<std::wstring> TreePcs(CDlgChildOrder& tab)
-    {
-        auto& tree = tab.Control<ui::TreeView>(CDlgChildOrder::kPcs);
-        std::vector<std::wstring> names;
-        for (const ui::TreeItem item : tree.GetRootItems())
-            names.push_back(tree.GetItemText(item));
-        return names;
-    }
     static std::vector<std::wstring> Lines(CDlgChildOrder& tab)
     {
-        auto& list = tab.Control<ui::ListView>(CDlgChildOrder::kOrders);
-        std::vector<std::wstring> lines;
-        for (int row = 0; row < list.GetItemCount(); ++row)
-            lines.push_back(list.GetItemText(row, 0) + L" " + list.GetItemText(row, 1) + L" " +
-                            list.GetItemText(row, 2));
-        return lines;
+        return RowLines(tab.Control<ui::ListView>(CDlgChildOrder::kOrders));
     }
     static void SelectLine(CDlgChildOrder& tab, const std::wstring& name)
     {
@@ -102,60 +43,37 @@ protected:
             list.SetItemState(row, list.GetItemText(row, 0) == name ? ui::LVIS_SELECTED : 0u,
                               ui::LVIS_SELECTED);
     }
-    static void SelectPc(CDlgChildOrder& tab, const std::wstring& pc)
-    {
-        auto& tree = tab.Control<ui::TreeView>(CDlgChildOrder::kPcs);
-        for (const ui::TreeItem item : tree.GetRootItems()) {
-            if (tree.GetItemText(item) == pc)
-                tree.SelectItem(item);
-        }
-    }
 };
 
 TEST_F(OrderTab, PcsAreListedInTextOrderWithTheLastSelectedAndAPushedOrderAppendsItsPc)
 {
-    Register(21, "PC2");
-    Register(22, "PC10");
-    Register(23, "PC7");
-    Order(21, "Tea", 2);
-    Order(22, "Cake", 1);
+    RegisterPc(21, "PC2");
+    RegisterPc(22, "PC10");
+    RegisterPc(23, "PC7");
+    PlaceOrder(21, "Tea", 2);
+    PlaceOrder(22, "Cake", 1);
     CDlgChildOrder tab;
     Open(tab);
     EXPECT_EQ(TreePcs(tab), (std::vector<std::wstring>{L"PC10", L"PC2"}));
     EXPECT_EQ(tab.SelectedPc(), L"PC2");
     EXPECT_EQ(Lines(tab), std::vector<std::wstring>{L"Tea 2 3.00"});
 
-    // The push comes through the console link's channel and is applied on the window's thread.
-    OrderTabTarget target(tab);
-    admin.SetMainWindow(&target);
-    // The link's command channel may still be connecting, and its opening drops what waited for
-    // it: the PC orders again until a push has come through.
-    for (int attempt = 0; attempt < 15 && TreePcs(tab).size() < 3; ++attempt) {
-        Order(23, "Cake", 1);
-        (void)ui::seam::WaitFor([&] { return TreePcs(tab).size() == 3; }, 2000);
-    }
+    // A change at a PC not in the tree appends it; the selected PC's lines are read again.
+    PlaceOrder(23, "Cake", 1);
+    tab.UpdatePcOrders(L"PC7");
     EXPECT_EQ(TreePcs(tab), (std::vector<std::wstring>{L"PC10", L"PC2", L"PC7"}));
     EXPECT_EQ(tab.SelectedPc(), L"PC2");
-    Order(21, "Cake", 1);
-    ASSERT_TRUE(ui::seam::WaitFor([&] { return Lines(tab).size() == 2; }, 10000));
-    admin.SetMainWindow(nullptr);
+    PlaceOrder(21, "Cake", 1);
+    tab.UpdatePcOrders(L"PC2");
+    EXPECT_EQ(Lines(tab), (std::vector<std::wstring>{L"Tea 2 3.00", L"Cake 1 2.25"}));
     ui::seam::SaveScreenshot(tab, "console-order-tab");
-
-    // Handed over from another thread, the change waits for the window's thread.
-    SelectPc(tab, L"PC7");
-    const size_t before = Lines(tab).size();
-    Order(23, "Tea", 1);
-    std::thread worker([&] { tab.QueuePcOrders(L"PC7"); });
-    worker.join();
-    EXPECT_EQ(Lines(tab).size(), before);
-    EXPECT_TRUE(ui::seam::WaitFor([&] { return Lines(tab).size() == before + 1; }, 10000));
     tab.DestroyWindow();
 }
 
 TEST_F(OrderTab, IncreaseNeedsTheStockAndDecreaseAtOneDeletesTheLineAndItsPc)
 {
-    Register(21, "PC2");
-    Order(21, "Cake", 2);
+    RegisterPc(21, "PC2");
+    PlaceOrder(21, "Cake", 2);
     CDlgChildOrder tab;
     Open(tab);
     EXPECT_EQ(ClickExpectingBox(tab, CDlgChildOrder::kIncrease), L"Please select a order first.");
@@ -179,9 +97,9 @@ TEST_F(OrderTab, IncreaseNeedsTheStockAndDecreaseAtOneDeletesTheLineAndItsPc)
 
 TEST_F(OrderTab, ConfirmSellsTheLinesShownAndKeepsALineOrderedWhileThePaymentIsOpen)
 {
-    Register(21, "PC2");
-    Order(21, "Tea", 2);
-    Order(21, "Cake", 1);
+    RegisterPc(21, "PC2");
+    PlaceOrder(21, "Tea", 2);
+    PlaceOrder(21, "Cake", 1);
     CDlgChildOrder tab;
     Open(tab);
     ASSERT_EQ(Lines(tab).size(), 2u);
@@ -193,8 +111,8 @@ TEST_F(OrderTab, ConfirmSellsTheLinesShownAndKeepsALineOrderedWhileThePaymentIsO
         EXPECT_EQ(Text(*payment, CDlgCollectPayment::kAmount), L"5.25");
         EXPECT_EQ(Text(*payment, CDlgCollectPayment::kPc), L"PC2");
         EXPECT_EQ(Text(*payment, CDlgCollectPayment::kMember), L""); // nobody logged in there
-        Order(21, "Tea", 1);                                         // the member orders more meanwhile
-        Order(21, "Soda", 1);
+        PlaceOrder(21, "Tea", 1);                                    // the member orders more meanwhile
+        PlaceOrder(21, "Soda", 1);
         ui::seam::TypeInto(*payment, CDlgCollectPayment::kPaid, L"10");
         EXPECT_EQ(Text(*payment, CDlgCollectPayment::kChange), L"4.75");
         ui::seam::SaveScreenshot(*payment, "console-payment");
