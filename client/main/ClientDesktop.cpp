@@ -1,9 +1,6 @@
 #include "client/main/ClientDesktop.h"
 
 #include <cstdio>
-#include <cstdlib>
-
-#include <QTimer>
 
 #include "client/ClientStrings.h"
 #include "client/ClientWindowMessages.h"
@@ -24,14 +21,6 @@ namespace client {
 namespace {
 
 constexpr std::wstring_view kNotificationOption = L"-notification ";
-// How often the pop-up mode looks whether its pop-up is still open.
-constexpr int kToastPollMs = 200;
-
-bool NonEmptyVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value;
-}
 
 } // namespace
 
@@ -44,8 +33,7 @@ CClientDesktop::~CClientDesktop()
 
 bool CClientDesktop::HasDisplay()
 {
-    return NonEmptyVariable("DISPLAY") || NonEmptyVariable("WAYLAND_DISPLAY") ||
-           NonEmptyVariable("QT_QPA_PLATFORM");
+    return ui::HasDisplay();
 }
 
 bool CClientDesktop::EnsureServerAddress()
@@ -107,17 +95,17 @@ int CClientDesktop::Run()
 {
     if (!application_)
         return 1;
-    QTimer poll;
-    if (!window_) {
-        QObject::connect(&poll, &QTimer::timeout, [] {
-            if (!CDlgNotification::Current())
-                ui::PostQuitMessage(0);
-        });
-        poll.start(kToastPollMs);
-    }
-    const int code = application_->Run();
+    const int code = window_ ? application_->Run() : RunWhileNotificationOpen(*application_);
     Stop();
     return code;
+}
+
+ClientProgramParts CClientDesktop::Parts()
+{
+    ClientProgramParts parts;
+    parts.startDesktop = [this](const std::wstring& commandLine) { return Start(commandLine); };
+    parts.runDesktop = [this] { return Run(); };
+    return parts;
 }
 
 void CClientDesktop::Stop()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "client/ClientProgram.h"
 #include "platform/InstanceLock.h"
 
 class MainWindowActions;
@@ -29,6 +30,8 @@ public:
     bool Start(const std::wstring& commandLine);
     // The message loop until the windows end; the process's exit code.
     int Run();
+    // Start and Run as the program's desktop part.
+    ClientProgramParts Parts();
 
     CVantrelClientDlg* MainWindow() const { return window_.get(); }
 
