@@ -44,8 +44,9 @@ function(vantrel_tests folder)
 endfunction()
 
 # The resources of one program's set in the folder "destination": the shared tree (languages,
-# keys) and the templates of the set: the window layer's bases (framework/ui), then the program's
-# own, each dialog copied as dialogs/<id>.xml and each menu as menus/<id>.xml. A program's template
+# keys), the program's own files (resources/<program>/, its icons) and the templates of the set:
+# the window layer's bases (framework/ui), then the program's own, each dialog copied as
+# dialogs/<id>.xml and each menu as menus/<id>.xml. A program's template
 # with a base's id takes the base's place (the main window 102, the menu 128); two templates of one
 # area with the same id fail the configure. PROGRAM names the set (one of VANTREL_RESOURCE_SETS);
 # a test folder below tests/console, tests/client or tests/launcher gets its program's set without
@@ -64,9 +65,19 @@ function(vantrel_copy_resources destination)
     message(FATAL_ERROR "vantrel_copy_resources: no resource set ${program} (sets: ${VANTREL_RESOURCE_SETS})")
   endif()
   file(GLOB_RECURSE shared CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/resources/*)
+  foreach(set ${VANTREL_RESOURCE_SETS})
+    list(FILTER shared EXCLUDE REGEX "^${set}/")
+  endforeach()
   foreach(file ${shared})
     configure_file(${PROJECT_SOURCE_DIR}/resources/${file} ${destination}/${file} COPYONLY)
   endforeach()
+  if(program)
+    file(GLOB_RECURSE own CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/resources/${program}
+         ${PROJECT_SOURCE_DIR}/resources/${program}/*)
+    foreach(file ${own})
+      configure_file(${PROJECT_SOURCE_DIR}/resources/${program}/${file} ${destination}/${file} COPYONLY)
+    endforeach()
+  endif()
   set(targets "")
   foreach(layer Base ${program})
     set(layerTargets "")

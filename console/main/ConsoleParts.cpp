@@ -27,8 +27,6 @@ std::optional<int> PendingCommandIssue(unsigned command)
     case CVantrelDlg::kMoneyButton:
     case CVantrelDlg::kSettings:
         return 27;
-    case CVantrelDlg::kRestoreDatabase:
-        return 24;
     default:
         return std::nullopt;
     }

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include <QPainter>
 
 #include "billing/ServiceAdmin.h"
 #include "console/import/DlgCustomerImport.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
+#include "framework/ServiceControl.h"
 #include "framework/ServiceControlClient.h"
 #include "framework/SystemHelpers.h"
 #include "framework/Translation.h"
@@ -14,9 +20,13 @@
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Tray.h"
+#include "records/DatabaseRestore.h"
 
 namespace {
 
@@ -28,6 +38,9 @@ constexpr const wchar_t* kDefaultSize = L"1150,680";
 constexpr unsigned WM_ORDERS_COUNTED = ui::WM_USER + 0x40;
 constexpr uintptr_t kNoCount = ~uintptr_t{0};
 constexpr auto kOrdersInterval = std::chrono::seconds(1);
+constexpr int kIconSize = 32;
+constexpr int kServiceStartAttempts = 3;
+constexpr auto kServiceStartPause = std::chrono::milliseconds(500);
 
 constexpr std::array<unsigned, 6> kTabOrder = {CVantrelDlg::kPcTab,     CVantrelDlg::kMemberTab,
                                                CVantrelDlg::kPriceTab,  CVantrelDlg::kStoreTab,
@@ -102,6 +115,8 @@ bool CVantrelDlg::OnInitDialog()
     StatusBar()->SetText(1, platform::Format(StringOr(kOperatorString, L"Operator: %s (%s)").c_str(),
                                              session.username, session.membertype));
     SetFolderOnDoubleClick(true);
+    icon_ = ui::LoadIcon(kIconId);
+    SetPaintHandler([this](QPainter& painter) { PaintMinimised(painter); });
     ShowTab(kPcTab);
     UpdatePcCounts();
     orders_.Start();
@@ -132,7 +147,7 @@ void CVantrelDlg::SetMenus()
         // File, Options, View and Help act on this PC's program: none of them for another PC's server.
         for (int position = menu->GetItemCount() - 1; position >= 0; --position)
             menu->DeletePosition(position);
-    } else if (!platform::EqualsAsciiNoCase(admin_.GetSessionInfo().membertype, L"admin")) {
+    } else if (!IsAdmin()) {
         menu->DeleteItemById(kRestoreDatabase);
     }
     SetMenu(menu);
@@ -210,6 +225,15 @@ void CVantrelDlg::LayOutStatusBar()
         bar->SetParts({width - kOperatorPaneWidth, -1});
 }
 
+void CVantrelDlg::PaintMinimised(QPainter& painter) const
+{
+    if (!IsIconic() || icon_.isNull())
+        return;
+    const ui::Rect client = GetClientRect();
+    const QPixmap picture = icon_.pixmap(kIconSize, kIconSize);
+    painter.drawPixmap((client.Width() - kIconSize) / 2, (client.Height() - kIconSize) / 2, picture);
+}
+
 bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
 {
     if (std::find(kTabOrder.begin(), kTabOrder.end(), id) != kTabOrder.end()) {
@@ -225,6 +249,9 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
         return true;
     }
     switch (id) {
+    case kRestoreDatabase:
+        RestoreDatabase();
+        return true;
     case kCustomerImport: {
         CDlgCustomerImport import;
         if (import.DoModal(this) == ui::IDOK)
@@ -234,6 +261,61 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
     default:
         return CDlgMainBasic::OnCommand(id, code);
     }
+}
+
+bool CVantrelDlg::IsAdmin() const
+{
+    return platform::EqualsAsciiNoCase(admin_.GetSessionInfo().membertype, L"admin");
+}
+
+void CVantrelDlg::RestoreDatabase()
+{
+    // The database of this PC's service, for an Admin only.
+    if (remoteServer_ || !IsAdmin())
+        return;
+    TranslatedMessageBox(ui::MB_ICONWARNING,
+                         L"Before restoring database, make sure there are no users online.");
+    const std::wstring program = GetExeFolder();
+    const std::wstring backups = program + L"/Backup";
+    std::error_code error;
+    const bool hasBackups =
+        std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(backups)), error);
+    const std::wstring chosen =
+        ui::GetOpenFileName(this, L"Database Files (*.db)|*.db|", hasBackups ? backups : program);
+    if (chosen.empty())
+        return;
+    const std::wstring name = chosen.substr(chosen.rfind(L'/') + 1);
+    if (TranslatedMessageBoxEx(
+            Handle(),
+            platform::Format(
+                Translate(L"You selected %s database, Are you sure you want to restore this database?")
+                    .c_str(),
+                name),
+            Translate(GetExeBaseName()), ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
+        return;
+    const std::wstring data = program + L"/Data";
+    (void)CreateFolder(data);
+    // The file is replaced only once the service said it closed it.
+    DatabaseRestore restore;
+    if (Actions().SendServiceCommand(CMD_SERVICES_STOP) == 1) {
+        restore = ::RestoreDatabase(chosen, data + L"/Vantrel.db");
+        if (!restore.restored)
+            TranslatedMessageBox(ui::MB_ICONERROR,
+                                 Translate(L"Restore database failed.") + L"\n" + Translate(restore.failure));
+    } else {
+        TranslatedMessageBox(ui::MB_ICONERROR,
+                             L"The billing service did not stop; the database was not restored.");
+    }
+    bool running = false;
+    for (int attempt = 0; attempt < kServiceStartAttempts && !running; ++attempt) {
+        std::this_thread::sleep_for(kServiceStartPause);
+        (void)Actions().SendServiceCommand(CMD_SERVICES_START);
+        running = Actions().SendServiceCommand(CMD_SERVICES_STATE) != 0;
+    }
+    if (!running)
+        TranslatedMessageBox(ui::MB_ICONERROR, L"Service start failed.");
+    else if (restore.restored)
+        TranslatedMessageBox(ui::MB_ICONINFORMATION, L"Database has been restored successfully.");
 }
 
 void CVantrelDlg::LockToTray()

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 #include "console/login/DlgUnlock.h"
 #include "console/main/BackgroundPass.h"
 #include "console/main/ConsoleParts.h"
@@ -14,6 +16,7 @@
 #include "framework/ui/DlgMainBasic.h"
 
 class CServiceAdmin;
+class QPainter;
 
 class CVantrelDlg : public CDlgMainBasic {
 public:
@@ -39,6 +42,7 @@ public:
     static constexpr unsigned kFiveSecondTimer = 2;
     static constexpr unsigned kMinuteTimer = 3;
     static constexpr int kOperatorPaneWidth = 150;
+    static constexpr int kIconId = 128;
 
     // quietStart ("-mini"): the window does not take the foreground.
     CVantrelDlg(CServiceAdmin& admin, bool quietStart,
@@ -71,7 +75,12 @@ private:
     void SetMenus();
     void SetTitle();
     void LayOutStatusBar();
+    // Minimised, the client area shows the window's icon centred.
+    void PaintMinimised(QPainter& painter) const;
     void OnSecondTimer();
+    [[nodiscard]] bool IsAdmin() const;
+    // Stops this PC's service, puts the chosen backup in the database's place and starts it again.
+    void RestoreDatabase();
     void LockToTray();
     // True when the operator unlocked the console.
     bool AskUnlock();
@@ -91,6 +100,7 @@ private:
     bool unlocking_ = false;
     bool exiting_ = false;
     CDlgUnlock unlock_;
+    QIcon icon_;
     std::unique_ptr<ConsoleWindowLink> link_;
     BackgroundPass orders_;
 };

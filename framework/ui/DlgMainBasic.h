@@ -78,7 +78,7 @@ protected:
     void OnCancel() override { OnOK(); }
     // The page of the help commands: the language file's "HomePageURL" when it names one.
     std::wstring HomePage() const;
-    MainWindowActions& Actions() { return *actions_; }
+    MainWindowActions& Actions() const { return *actions_; }
     void AddTrayIcon();
     void RemoveTrayIcon() { tray_.Delete(); }
 

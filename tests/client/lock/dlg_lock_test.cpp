@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
@@ -18,7 +17,7 @@
 #include "client/support/WindowFakes.h"
 #include "platform/IniFile.h"
 #include "platform/PowerActions.h"
-#include "platform/ProgramPath.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
@@ -40,16 +39,6 @@ protected:
     {
         ui::seam::EnsureApplication();
         ui::SetResourceFolder(ui::ResourceFolder()); // the build's, before the program folder moves
-    }
-    LockScreen()
-    {
-        fs::create_directories(folder_);
-        platform::OverrideExecutablePath((folder_ / "VantrelClient").wstring());
-    }
-    ~LockScreen() override
-    {
-        platform::OverrideExecutablePath(L"");
-        fs::remove_all(folder_);
     }
 
     std::wstring Settings() const { return (folder_ / "VantrelClient.ini").wstring(); }
@@ -87,7 +76,7 @@ protected:
         QApplication::sendEvent(lock.Widget(), &press);
     }
 
-    const fs::path folder_ = fs::temp_directory_path() / ("vantrel-lock-" + std::to_string(::getpid()));
+    const testfs::TempInstallFolder folder_{"vantrel-lock", "VantrelClient"};
     std::shared_ptr<CountingGrab> grab_ = std::make_shared<CountingGrab>();
     std::shared_ptr<ScriptedRequests> requests_ = std::make_shared<ScriptedRequests>();
     std::shared_ptr<platform::RecordingPowerActions> power_ =

@@ -7,13 +7,12 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "client/ClientRequests.h"
 #include "client/support/WindowFakes.h"
 #include "framework/Log.h"
 #include "platform/IniFile.h"
-#include "platform/ProgramPath.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Drawing.h"
@@ -34,16 +33,6 @@ protected:
         ui::seam::EnsureApplication();
         ui::SetResourceFolder(ui::ResourceFolder());
     }
-    ClientDialogs()
-    {
-        fs::create_directories(folder_);
-        platform::OverrideExecutablePath((folder_ / "VantrelClient").wstring());
-    }
-    ~ClientDialogs() override
-    {
-        platform::OverrideExecutablePath(L"");
-        fs::remove_all(folder_);
-    }
     static std::wstring Setting(const wchar_t* key)
     {
         return platform::ReadIniString(GetLocalSettingsFile(), L"Config", key, L"(none)");
@@ -58,7 +47,7 @@ protected:
         return ui::seam::MessageBoxCount() == boxes ? std::wstring() : ui::seam::LastMessageBox().text;
     }
 
-    const fs::path folder_ = fs::temp_directory_path() / ("vantrel-options-" + std::to_string(::getpid()));
+    const testfs::TempInstallFolder folder_{"vantrel-options", "VantrelClient"};
     std::shared_ptr<ScriptedRequests> requests_ = std::make_shared<ScriptedRequests>();
     platform::ScopedReplacement<client::WindowRequests> requestSlot_{client::CurrentWindowRequests(),
                                                                      requests_};

@@ -5,14 +5,13 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "client/ClientStrings.h"
 #include "client/support/WindowFakes.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
 #include "platform/IniFile.h"
-#include "platform/ProgramPath.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -51,8 +50,6 @@ protected:
     }
     OrderDialog()
     {
-        fs::create_directories(folder_);
-        platform::OverrideExecutablePath((folder_ / "VantrelClient").wstring());
         server_->productLines = {
             L"7\tB-cola\tDrinks\t2\t0.5\t1.5", L"8\tA-chips\tFood\t5\t0.2\t3.5\t",
             L"9\tbroken\tFood\t5", // too few fields: skipped
@@ -62,8 +59,6 @@ protected:
     {
         if (dialog_.IsWindow())
             dialog_.DestroyWindow();
-        platform::OverrideExecutablePath(L"");
-        fs::remove_all(folder_);
     }
     void Open()
     {
@@ -98,7 +93,7 @@ protected:
         return ui::seam::MessageBoxCount() == boxes ? std::wstring() : ui::seam::LastMessageBox().text;
     }
 
-    const fs::path folder_ = fs::temp_directory_path() / ("vantrel-order-" + std::to_string(::getpid()));
+    const testfs::TempInstallFolder folder_{"vantrel-order", "VantrelClient"};
     std::shared_ptr<ScriptedServerRequests> server_ = std::make_shared<ScriptedServerRequests>();
     platform::ScopedReplacement<client::ServerRequests> serverSlot_{client::CurrentServerRequests(), server_};
     CDlgOrder dialog_;

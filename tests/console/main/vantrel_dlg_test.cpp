@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "console/main/LoggedInConsole.h"
@@ -21,14 +23,19 @@
 #include "faults/support/ServiceProcess.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
+#include "framework/ServiceControl.h"
 #include "framework/WorkerPool.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
+#include "platform/support/TempInstallFolder.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/TestSeam.h"
+#include "records/CppSQLite3DB.h"
 #include "records/RemoteChannel.h"
 
 namespace {
@@ -140,18 +147,143 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
     ui::seam::SaveScreenshot(*window, "console-main-window-price");
 
     // An Options command not built yet says so instead of doing nothing.
-    const struct {
-        unsigned command;
-        const wchar_t* text;
-    } pending[] = {
-        {CVantrelDlg::kSettings, L"\"Settings\" is not built yet (issue 27)."},
-        {CVantrelDlg::kRestoreDatabase, L"\"Restore Database\" is not built yet (issue 24)."},
+    ui::seam::AnswerNextMessageBox(ui::IDOK);
+    window->SendMessage(ui::WM_COMMAND, CVantrelDlg::kSettings, 0);
+    EXPECT_EQ(ui::seam::LastMessageBox().text, L"\"Settings\" is not built yet (issue 27).");
+}
+
+TEST_F(ConsoleMainWindow, ShowsTheConsolesPicturesAndItsIconWhenMinimised)
+{
+    // The console's own set holds the window's icon, the toolbar's and the PC states'.
+    for (const int id : {128, 134, 135, 137, 168, 139, 181, 143, 144, 145, 146, 161})
+        EXPECT_FALSE(ui::LoadIcon(id).isNull()) << id;
+    Open(RecordingParts());
+    const auto clientPicture = [&] {
+        // The client area's own painting, without the toolbar and tabs drawn over it.
+        QWidget* client = window->ClientWidget();
+        QImage image(client->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        client->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
     };
-    for (const auto& command : pending) {
-        ui::seam::AnswerNextMessageBox(ui::IDOK);
-        window->SendMessage(ui::WM_COMMAND, command.command, 0);
-        EXPECT_EQ(ui::seam::LastMessageBox().text, command.text);
+    const QImage icon = ui::LoadIcon(CVantrelDlg::kIconId).pixmap(32, 32).toImage();
+    const auto showsIcon = [&](const QImage& picture) {
+        const QPoint origin((picture.width() - 32) / 2, (picture.height() - 32) / 2);
+        int opaque = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if (qAlpha(icon.pixel(x, y)) < 255)
+                    continue;
+                ++opaque;
+                if (picture.pixel(origin + QPoint(x, y)) != icon.pixel(x, y))
+                    return false;
+            }
+        }
+        return opaque > 100;
+    };
+    EXPECT_FALSE(showsIcon(clientPicture()));
+    window->ShowWindow(ui::Show::Minimized);
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return window->IsIconic(); }, 10000));
+    EXPECT_TRUE(showsIcon(clientPicture()));
+}
+
+// The local service's answers to the window's control requests, and the requests sent.
+struct ScriptedServiceActions final : MainWindowActions {
+    ScriptedServiceActions(long stop, long state, std::vector<uint32_t>& record)
+        : stopAnswer(stop), stateAnswer(state), sent(record)
+    {
     }
+    bool Open(const std::wstring&) override { return true; }
+    bool Run(const std::wstring&, const std::wstring&) override { return true; }
+    long SendServiceCommand(uint32_t command) override
+    {
+        sent.push_back(command);
+        return command == CMD_SERVICES_STOP ? stopAnswer : command == CMD_SERVICES_STATE ? stateAnswer : 1;
+    }
+    bool CheckForUpdate(int, const std::wstring&) override { return true; }
+    void StartServices(ui::Window&) override {}
+
+    long stopAnswer;
+    long stateAnswer;
+    std::vector<uint32_t>& sent;
+};
+
+TEST_F(ConsoleMainWindow, RestoresABackupOnlyOnceTheServiceStoppedAndStartsTheServiceAgain)
+{
+    namespace fs = std::filesystem;
+    ui::SetResourceFolder(ui::ResourceFolder()); // the build's, before the program folder moves
+    const testfs::TempInstallFolder folder("vantrel-restore", "Vantrel");
+    platform::WriteIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", L"127.0.0.1");
+    const fs::path database = folder / "Data" / "Vantrel.db";
+    const fs::path backup = folder / "Backup" / "Vantrel-20261201093000.db";
+    const auto addMember = [](const wchar_t* account) {
+        std::wstring message;
+        ASSERT_EQ(g_localDB.MemberAddNew(account, L"", 1, L"3001/01/01", L"", L"", L"", L"", L"", 0, L"Member", L"",
+                                         message),
+                  1);
+    };
+    ASSERT_EQ(g_localDB.InitDatabase(true), 1);
+    addMember(L"saved");
+    fs::create_directories(backup.parent_path());
+    ASSERT_TRUE(g_localDB.BackupTo(backup.wstring()));
+    g_localDB.Execute(L"DELETE FROM table_member WHERE member_account = 'saved'");
+    addMember(L"current");
+    g_localDB.Close();
+    folder.Write("garbage.db", std::string(4096, 'g'));
+    const auto holds = [&](const wchar_t* account) {
+        CppSQLite3DB db;
+        db.Open(database.wstring());
+        return db.ExecuteScalar(L"SELECT count(*) FROM table_member WHERE member_account = ?", account) == 1;
+    };
+
+    constexpr uint32_t kStop = CMD_SERVICES_STOP;
+    constexpr uint32_t kStart = CMD_SERVICES_START;
+    constexpr uint32_t kState = CMD_SERVICES_STATE;
+    struct Case {
+        const char* name;
+        std::wstring chosen; // "" cancels the file dialog
+        int confirm;
+        long stopAnswer;
+        long stateAnswer;
+        std::vector<uint32_t> sent;
+        int boxes;
+        std::wstring lastBox;
+        bool restored;
+    };
+    const std::wstring garbage = (folder / "garbage.db").wstring();
+    const Case cases[] = {
+        {"cancelled", L"", ui::IDYES, 1, 1, {}, 1, L"Before restoring database, make sure there are no users online.",
+         false},
+        {"not confirmed", backup.wstring(), ui::IDNO, 1, 1, {}, 2,
+         L"You selected Vantrel-20261201093000.db database, Are you sure you want to restore this database?", false},
+        {"stop unanswered", backup.wstring(), ui::IDYES, 0, 1, {kStop, kStart, kState}, 3,
+         L"The billing service did not stop; the database was not restored.", false},
+        {"no database", garbage, ui::IDYES, 1, 1, {kStop, kStart, kState}, 3,
+         L"Restore database failed.\nThe file cannot be opened with this café's database key.", false},
+        {"service does not start", garbage, ui::IDYES, 1, 0, {kStop, kStart, kState, kStart, kState, kStart, kState},
+         4, L"Service start failed.", false},
+        {"restored", backup.wstring(), ui::IDYES, 1, 1, {kStop, kStart, kState}, 3,
+         L"Database has been restored successfully.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> sent;
+        auto service = std::make_unique<ScriptedServiceActions>(c.stopAnswer, c.stateAnswer, sent);
+        window = std::make_unique<CVantrelDlg>(admin, false, std::move(service), RecordingParts());
+        ASSERT_TRUE(window->Create());
+        const int boxes = ui::seam::MessageBoxCount();
+        for (int box = 0; box < c.boxes; ++box)
+            ui::seam::AnswerNextMessageBox(box == 1 ? c.confirm : ui::IDOK);
+        ui::seam::AnswerNextFileDialog(c.chosen);
+        window->SendMessage(ui::WM_COMMAND, CVantrelDlg::kRestoreDatabase, 0);
+        EXPECT_EQ(ui::seam::MessageBoxCount() - boxes, c.boxes);
+        EXPECT_EQ(ui::seam::LastMessageBox().text, c.lastBox);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(holds(L"saved"), c.restored);
+        EXPECT_EQ(holds(L"current"), !c.restored);
+        window->DestroyWindow();
+    }
+    EXPECT_TRUE(fs::exists(backup)) << "the backup stays";
 }
 
 TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
