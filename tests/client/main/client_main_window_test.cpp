@@ -293,8 +293,9 @@ TEST_F(MainWindow, LogOffLocksOnlyAfterACheckout)
         EXPECT_FALSE(window_->IsLocked());
         EXPECT_EQ(Sent(kRequestCheckout) - checkouts, c.answer == ui::IDYES ? 1u : 0u);
         EXPECT_EQ(ui::seam::MessageBoxCount() - boxes, c.box ? 2 : 1);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(ui::seam::LastMessageBox().text, c.box);
+        }
         EXPECT_EQ(calls_, c.calls);
     }
 }
