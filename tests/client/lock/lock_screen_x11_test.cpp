@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "client/support/LoopbackMember.h"
 #include "client/support/OtherXClient.h"
 #include "faults/support/BillingClient.h"
 #include "faults/support/FolderDatabase.h"
@@ -39,18 +40,13 @@ template <typename Condition> bool WaitUntil(Condition condition, std::chrono::m
     return true;
 }
 
-class LockScreenOnX : public BillingPortTest, public ::testing::WithParamInterface<bool> {
+class LockScreenOnX : public LoopbackMemberTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
-        BillingPortTest::SetUp();
-        if (IsSkipped())
+        LoopbackMemberTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(run_.service.Start());
-        const std::string console = LoopbackAddress(200);
-        ASSERT_TRUE(LogInOperator(console, kAdminPair));
-        ASSERT_TRUE(Acknowledged(Ask(console, "memberaddnew anna\tpw\t1\t\t\t\t\t\t\t10\tMember\t\tfault")));
-        ASSERT_TRUE(Acknowledged(Ask(console, "memberchangepassword anna\t\tpw1\t1\tfault")));
         ASSERT_FALSE(x_.Display().empty());
         if (GetParam())
             windowManager_ =
@@ -58,7 +54,6 @@ protected:
                                                std::vector<std::string>{"DISPLAY=" + x_.Display()});
     }
 
-    LoopbackService run_;
     XServer x_{XServerOptions{{"1024x768x24", "800x600x24"}, ""}};
     std::unique_ptr<ChildProgram> windowManager_;
 };

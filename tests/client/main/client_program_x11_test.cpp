@@ -15,11 +15,11 @@
 
 #include <unistd.h>
 
+#include "client/support/LoopbackMember.h"
 #include "client/support/OtherXClient.h"
-#include "faults/support/BillingClient.h"
 #include "faults/support/FolderDatabase.h"
-#include "faults/support/ServiceProcess.h"
 #include "framework/support/PackageKeys.h"
+#include "framework/support/TestServices.h"
 #include "framework_ui/support/XServer.h"
 #include "platform/x11/DesktopWindows.h"
 #include "records/PcInfo.h"
@@ -33,17 +33,6 @@ constexpr auto kWait = 20s;
 // A release time later than the build's, so that the setup is no downgrade.
 constexpr const char* kSetupRelease = "2099-12-31 23:59:59";
 
-template <typename Condition> bool WaitUntil(Condition condition, std::chrono::milliseconds limit = kWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 void WriteFile(const fs::path& file, const std::string& text,
                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write)
 {
@@ -52,22 +41,19 @@ void WriteFile(const fs::path& file, const std::string& text,
     fs::permissions(file, mode);
 }
 
-class ClientProgramOnX : public BillingPortTest {
+class ClientProgramOnX : public LoopbackMemberTest {
 protected:
     void SetUp() override
     {
-        BillingPortTest::SetUp();
-        if (IsSkipped())
+        LoopbackMemberTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(run_.service.Start());
-        ASSERT_TRUE(LogInOperator(console_, kAdminPair));
-        ASSERT_TRUE(Acknowledged(Ask(console_, "memberaddnew anna\tpw\t1\t\t\t\t\t\t\t10\tMember\t\tfault")));
-        ASSERT_TRUE(Acknowledged(Ask(console_, "memberchangepassword anna\t\tpw1\t1\tfault")));
         ASSERT_FALSE(x_.Display().empty());
         windowManager_ = std::make_unique<ChildProgram>("openbox", std::vector<std::string>{"--sm-disable"},
                                                         std::vector<std::string>{"DISPLAY=" + x_.Display()});
         platform::X11DesktopWindows desktop(x_.Display());
-        ASSERT_TRUE(WaitUntil([&] { return desktop.WindowManagerProcess() == windowManager_->Pid(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return desktop.WindowManagerProcess() == windowManager_->Pid(); }, kWait));
 
         // The client's program folder: the program, its windows' resources, the server's address.
         fs::create_directories(folder_);
@@ -123,8 +109,6 @@ protected:
         return text;
     }
 
-    const std::string console_ = LoopbackAddress(200);
-    LoopbackService run_;
     XServer x_{XServerOptions{{"1024x768x24"}, ""}};
     const fs::path folder_ = fs::temp_directory_path() / ("vantrel-client-x11-" + std::to_string(::getpid()));
     const TestKeyPair keys_ = GenerateKeyPair();
@@ -137,7 +121,8 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
 {
     OtherClient other(x_.Display());
     ASSERT_TRUE(other.Connected());
-    ASSERT_TRUE(WaitUntil([&] { return Locked(other); })) << "the program starts locked" << ClientLog();
+    ASSERT_TRUE(WaitUntil([&] { return Locked(other); }, kWait))
+        << "the program starts locked" << ClientLog();
     const uint32_t pid = static_cast<uint32_t>(desktopPart_->Pid());
     xcb_screen_t* screen = other.Screens()[0];
     EXPECT_TRUE(WaitUntil([&] {
@@ -164,23 +149,24 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
         unlocked = WaitUntil([&] { return !Locked(other); }, 5s);
     }
     ASSERT_TRUE(unlocked) << ClientLog();
-    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }));
+    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
 
     // The console checks the PC out: the server's "lockui" locks it again within a second.
     ASSERT_TRUE(Acknowledged(Ask(console_, "admincheckout fault\t127.0.0.1\t0\t0\t")));
     const auto checkedOut = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return Locked(other); })) << ClientLog();
+    ASSERT_TRUE(WaitUntil([&] { return Locked(other); }, kWait)) << ClientLog();
     EXPECT_LT(std::chrono::steady_clock::now() - checkedOut, 1s);
 
     // A setup signed with the publisher's key runs; one signed with another key does not. The PC
     // stays locked through both.
     const fs::path good = folder_ / "good-setup-ran";
     OfferSetup(good, keys_);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(good); })) << ClientLog();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(good); }, kWait)) << ClientLog();
     EXPECT_EQ(ReadFileText(good), "/VERYSILENT\n");
     const fs::path bad = folder_ / "bad-setup-ran";
     OfferSetup(bad, GenerateKeyPair());
-    EXPECT_TRUE(WaitUntil([&] { return ClientLog().find("[0x0004]") != std::string::npos; })) << ClientLog();
+    EXPECT_TRUE(WaitUntil([&] { return ClientLog().find("[0x0004]") != std::string::npos; }, kWait))
+        << ClientLog();
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_TRUE(Locked(other));
     EXPECT_NE(PcStatus(), PC_STATUS_MEMBER_SESSION);
