@@ -5,6 +5,7 @@
 #include "console/members/DlgChildMember.h"
 #include "console/orders/DlgChildOrder.h"
 #include "console/pc/DlgChildPC.h"
+#include "console/store/DlgChildSell.h"
 #include "records/CppSQLite3DB.h"
 #include "records/OrderInfo.h"
 
@@ -14,7 +15,7 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
     tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>(admin)});
     tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<CDlgChildMember>()});
     tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
-    tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<PendingTab>(L"Store", 26)});
+    tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<CDlgChildSell>()});
     tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<PendingTab>(L"Report", 27)});
     tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<CDlgChildOrder>()});
     return tabs;

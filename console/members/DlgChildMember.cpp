@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "billing/ConsoleWindowTarget.h"
+#include "console/forms/OperatorRights.h"
 #include "console/forms/ui/RecordLists.h"
 #include "console/members/DlgChangePassword.h"
 #include "console/members/DlgMemberEdit.h"
@@ -23,7 +24,6 @@
 #include "records/GroupInfo.h"
 #include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
-#include "records/RemoteChannel.h"
 
 namespace {
 
@@ -41,12 +41,6 @@ constexpr const wchar_t* kAllGroups = L"All";
 constexpr const wchar_t* kSelectFirst = L"Please select a member first.";
 // The seeded operator account, which the tab neither edits nor deletes.
 constexpr const wchar_t* kAdminAccount = L"Admin";
-
-bool OperatorIsAdmin()
-{
-    const RemoteChannel* channel = GetRemoteChannel();
-    return channel && IsAdminGroup(channel->OperatorGroup());
-}
 
 } // namespace
 

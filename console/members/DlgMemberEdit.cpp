@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include "console/forms/FormInput.h"
+#include "console/forms/OperatorRights.h"
 #include "console/members/DlgChangePassword.h"
 #include "console/members/MemberExpiry.h"
 #include "framework/ui/WindowTranslation.h"
@@ -13,19 +14,12 @@
 #include "records/GroupInfo.h"
 #include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
-#include "records/RemoteChannel.h"
 
 namespace {
 
 constexpr const wchar_t* kPhotoFilter = L"PNG Files (*.png *.PNG)|*.png|JPG Files (*.jpg *.jpeg *.JPG "
                                         L"*.JPEG)|*.jpg|BMP Files (*.bmp *.BMP)|*.bmp|";
 constexpr int kPhotoQualities[] = {90, 75, 60, 45, 30};
-
-std::wstring OperatorGroup()
-{
-    const RemoteChannel* channel = GetRemoteChannel();
-    return channel ? channel->OperatorGroup() : std::wstring();
-}
 
 std::time_t LocalDate(int year, int month, int day)
 {
@@ -82,7 +76,7 @@ void CDlgMemberEdit::FillGroups()
     combo.ResetContent();
     std::vector<GroupInfo> groups;
     (void)g_remoteDB.MemberGroupGetListAll(groups);
-    const bool admin = IsAdminGroup(OperatorGroup());
+    const bool admin = OperatorIsAdmin();
     for (const GroupInfo& group : groups) {
         if (!admin && IsStaffGroup(group.name))
             continue;

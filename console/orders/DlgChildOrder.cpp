@@ -7,7 +7,6 @@
 #include "framework/ui/WindowTranslation.h"
 #include "platform/Format.h"
 #include "platform/ui/ListView.h"
-#include "platform/ui/ListViewRows.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TreeView.h"
 #include "records/CppSQLite3DB.h"
@@ -15,13 +14,6 @@
 #include "records/ProductInfo.h"
 
 namespace {
-
-constexpr ui::ColumnSpec kColumns[] = {
-    {L"Name", ui::ColumnAlign::Left, 80},
-    {L"Count", ui::ColumnAlign::Left, 80},
-    {L"Cost", ui::ColumnAlign::Left, 80},
-};
-static_assert(std::size(kColumns) == static_cast<size_t>(CDlgChildOrder::Column::Count_));
 
 constexpr const wchar_t* kWidthKey = L"ClientOrderList";
 constexpr const wchar_t* kSelectFirst = L"Please select a order first.";
@@ -46,7 +38,7 @@ bool CDlgChildOrder::OnInitDialog()
     CDlgBasic::OnInitDialog();
     auto& list = Control<ui::ListView>(kOrders);
     list.MoveWindow(Control<ui::Static>(kListPlace).GetWindowRect());
-    InsertColumns(list, kColumns);
+    InsertOrderLineColumns(list);
     LoadListWidths(list, kWidthKey, L"100,80,80");
     AddResizeAnchor(layout_, list, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT);
     AddResizeAnchor(layout_, Control<ui::TreeView>(kPcs), ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_BOTTOM);
@@ -56,11 +48,6 @@ bool CDlgChildOrder::OnInitDialog()
     Control<ui::TreeView>(kPcs).SetImageList({ui::LoadIcon(kPcIconId)}, 32);
     ReloadOrderTree();
     return true;
-}
-
-platform::RowTexts CDlgChildOrder::RowOf(const OrderInfo& order)
-{
-    return {order.name, platform::Format(L"%d", order.count), platform::Format(L"%.2f", order.cost)};
 }
 
 std::wstring CDlgChildOrder::SelectedPc() const
@@ -117,7 +104,7 @@ void CDlgChildOrder::ShowSelectedPcOrders()
         return;
     std::vector<platform::KeyedRow> rows;
     for (const OrderInfo& order : lines)
-        rows.push_back({order.id, RowOf(order)});
+        rows.push_back({order.id, OrderLineRow(order)});
     ShowRows(Control<ui::ListView>(kOrders), rows);
     ordersByPc_[pc] = std::move(lines);
 }

@@ -8,7 +8,6 @@
 
 #include "console/main/ConsoleTab.h"
 #include "framework/ui/DlgBasic.h"
-#include "platform/RowMerge.h"
 #include "records/OrderInfo.h"
 
 class CDlgChildOrder : public CDlgBasic, public ConsoleTab {
@@ -31,7 +30,6 @@ public:
         {kOrders, ui::Kind::ListView}, {kPcs, ui::Kind::TreeView},     {kIncrease, ui::Kind::Button},
         {kDecrease, ui::Kind::Button}, {kConfirm, ui::Kind::Button},   {kButtons, ui::Kind::GroupBox},
     };
-    enum class Column { Name, Count, Cost, Count_ };
 
     CDlgChildOrder();
 
@@ -46,7 +44,6 @@ public:
     // Rebuilds the PCs and the lines from all orders; the last PC ends up selected.
     void ReloadOrderTree();
 
-    [[nodiscard]] static platform::RowTexts RowOf(const OrderInfo& order);
     // The PC selected in the tree, empty for none.
     [[nodiscard]] std::wstring SelectedPc() const;
 

@@ -3,15 +3,22 @@
 #include "billing/ServiceLink.h"
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
+#include "platform/Format.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
 #include "records/GroupInfo.h"
+#include "records/OrderInfo.h"
 
 namespace {
 
 constexpr ui::ColumnSpec kGroupColumns[] = {
     {L"Group Name", ui::ColumnAlign::Left, 150},
     {L"Description", ui::ColumnAlign::Left, 150},
+};
+constexpr ui::ColumnSpec kOrderLineColumns[] = {
+    {L"Name", ui::ColumnAlign::Left, 80},
+    {L"Count", ui::ColumnAlign::Left, 80},
+    {L"Cost", ui::ColumnAlign::Left, 80},
 };
 
 } // namespace
@@ -33,6 +40,16 @@ void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows)
 {
     ui::ListViewRows view(list);
     platform::MergeRows(view, rows);
+}
+
+void InsertOrderLineColumns(ui::ListView& list)
+{
+    InsertColumns(list, kOrderLineColumns);
+}
+
+platform::RowTexts OrderLineRow(const OrderInfo& line)
+{
+    return {line.name, platform::Format(L"%d", line.count), platform::Format(L"%.2f", line.cost)};
 }
 
 std::optional<intptr_t> SelectRowByName(ui::ListView& list, const std::wstring& name)

@@ -1,6 +1,7 @@
 #pragma once
 // The list pieces the console's record dialogs share: the group list (name and description,
-// keyed by the group's id), a row found by its name, and the one row the operator selected.
+// keyed by the group's id), the order lines, a row found by its name, and the one row the
+// operator selected.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/RowMerge.h"
 
 struct GroupInfo;
+struct OrderInfo;
 
 namespace ui {
 class ListView;
@@ -19,6 +21,9 @@ void InsertGroupColumns(ui::ListView& list);
 // The rows merged into the list, each keyed by its id.
 void ShowGroups(ui::ListView& list, const std::vector<GroupInfo>& groups);
 void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows);
+// The columns "Name|Count|Cost" of a list of order lines, and the cells of one line.
+void InsertOrderLineColumns(ui::ListView& list);
+[[nodiscard]] platform::RowTexts OrderLineRow(const OrderInfo& line);
 
 // Selects and focuses the first row whose first column equals the text (any case), clearing
 // every other selection; its item data, or nothing when no row has the text.

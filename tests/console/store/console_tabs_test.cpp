@@ -1,6 +1,7 @@
-// The member and order tabs as the console's main window hosts them, logged in to the built
-// server program on loopback: the toolbar shows them with the service's rows, and a PC's order
-// pushed by the service reaches the order tab through the window.
+// The member, store and order tabs as the console's main window hosts them, logged in to the
+// built server program on loopback: the toolbar shows them with the service's rows, a sale for
+// a member goes from the member tab to the store tab, and a PC's order pushed by the service
+// reaches the order tab through the window.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/main/VantrelDlg.h"
 #include "console/members/DlgChildMember.h"
 #include "console/orders/DlgChildOrder.h"
+#include "console/store/DlgChildSell.h"
 #include "console/support/CafeOrders.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/ui/Bars.h"
@@ -79,6 +81,37 @@ TEST_F(ConsoleTabs, TheMemberTabShowsTheServicesMembersEachTimeItIsShown)
     EXPECT_FALSE(Lists(list, L"bob"));
     Press(CVantrelDlg::kMemberTab);
     EXPECT_TRUE(Lists(list, L"bob"));
+}
+
+TEST_F(ConsoleTabs, SellOnTheMemberTabTakesTheStoreTabWithTheMemberAsTheSaleTarget)
+{
+    AddMember(L"anna");
+    AddProduct(L"Tea", 1.5f, 10);
+    Open();
+    Press(CVantrelDlg::kMemberTab);
+    auto& members = Hosted<CDlgChildMember>(CVantrelDlg::kMemberTab);
+    auto& list = members.Control<ui::ListView>(CDlgChildMember::kMembers);
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        list.SetItemState(row, list.GetItemText(row, 0) == L"anna" ? ui::LVIS_SELECTED : 0u,
+                          ui::LVIS_SELECTED);
+    // The member menu's Sell, as its command comes.
+    members.SendMessage(ui::WM_COMMAND, CDlgChildMember::kSell, 0);
+    ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kStoreTab);
+    auto& store = Hosted<CDlgChildSell>(CVantrelDlg::kStoreTab);
+    EXPECT_EQ(store.Control<ui::Edit>(CDlgChildSell::kMember).GetWindowText(), L"anna");
+    EXPECT_EQ(store.Control<ui::Edit>(CDlgChildSell::kPc).GetWindowText(), L"");
+    const auto& products = store.Control<ui::ListView>(CDlgChildSell::kProducts);
+    ASSERT_TRUE(Lists(products, L"Tea"));
+    ui::seam::ChooseItem(store, CDlgChildSell::kProducts, 0);
+    ui::seam::Click(store, CDlgChildSell::kAddOrder);
+    ui::seam::SaveScreenshot(*window, "console-main-window-store");
+
+    // Another tab and back: the counter order and the sale target are still there.
+    Press(CVantrelDlg::kPcTab);
+    Press(CVantrelDlg::kStoreTab);
+    EXPECT_EQ(store.Control<ui::Edit>(CDlgChildSell::kMember).GetWindowText(), L"anna");
+    EXPECT_EQ(RowLines(store.Control<ui::ListView>(CDlgChildSell::kOrders)),
+              std::vector<std::wstring>{L"Tea 1 1.50"});
 }
 
 TEST_F(ConsoleTabs, APcsOrderShowsTheOrderButtonAndThePushedOrdersReachTheOrderTab)
