@@ -1,14 +1,18 @@
 #include "console/pc/DlgChildPC.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "billing/ConsoleWindowTarget.h"
 #include "billing/ServiceAdmin.h"
 #include "billing/TariffOperations.h"
+#include "console/forms/OperatorRights.h"
+#include "console/remoteview/ViewerProcesses.h"
 #include "framework/Log.h"
 #include "framework/NetworkHelpers.h"
 #include "framework/TextSplit.h"
 #include "framework/Translation.h"
+#include "framework/ui/ListSort.h"
 #include "framework/ui/ListWidths.h"
 #include "framework/ui/SplitterControl.h"
 #include "framework/ui/WindowTranslation.h"
@@ -50,7 +54,16 @@ std::vector<std::wstring> ColumnTitles()
 } // namespace
 
 CDlgChildPC::CDlgChildPC(CServiceAdmin& admin)
-    : CDlgBasic(kTemplateId, kControls), admin_(admin), refresh_(kRefreshInterval, [this] {
+    : CDlgChildPC(admin, std::make_unique<SystemViewerProcesses>())
+{
+}
+
+CDlgChildPC::CDlgChildPC(CServiceAdmin& admin, std::unique_ptr<ViewerProcesses> viewers,
+                         WakeOnLanTarget wakeTarget, RemoteViewers::Clock clock)
+    : CDlgBasic(kTemplateId, kControls), admin_(admin), wakeTarget_(wakeTarget),
+      viewerProcesses_(std::move(viewers)),
+      viewers_(*viewerProcesses_, ConfiguredViewerProgram(), SendVncStop, std::move(clock)),
+      refresh_(kRefreshInterval, [this] {
           if (shown_.load(std::memory_order_acquire))
               RunPass();
       })
@@ -61,12 +74,30 @@ CDlgChildPC::CDlgChildPC(CServiceAdmin& admin)
         SwitchView(Control<ui::TabControl>(kViews).GetCurSel() == 1 ? View::Graphical : View::List);
         return intptr_t{0};
     });
-    for (const int event : {ui::NM_CLICK, ui::NM_RCLICK}) {
-        OnNotify(kList, event, [this](const ui::NotifyHeader&) {
-            UpdateSelectedPcFields();
-            return intptr_t{0};
-        });
-    }
+    OnNotify(kList, ui::NM_CLICK, [this](const ui::NotifyHeader&) {
+        UpdateSelectedPcFields();
+        UpdateCommandButtons();
+        return intptr_t{0};
+    });
+    OnNotify(kList, ui::NM_RCLICK, [this](const ui::NotifyHeader&) {
+        UpdateSelectedPcFields();
+        UpdateCommandButtons();
+        if (!SelectedRows().empty())
+            ShowMenu();
+        return intptr_t{0};
+    });
+    OnNotify(kList, ui::LVN_ITEMCHANGED, [this](const ui::NotifyHeader&) {
+        UpdateCommandButtons();
+        return intptr_t{0};
+    });
+    OnNotify(kList, ui::NM_DBLCLK, [this](const ui::NotifyHeader&) {
+        OnDoubleClick();
+        return intptr_t{0};
+    });
+    OnNotify(kList, ui::LVN_COLUMNCLICK, [this](const ui::NotifyHeader& header) {
+        Sort(reinterpret_cast<const ui::ListNotify&>(header).column);
+        return intptr_t{0};
+    });
     OnNotify(kList, ui::LVN_BEGINDRAG, [this](const ui::NotifyHeader& header) {
         BeginDrag(reinterpret_cast<const ui::ListNotify&>(header).row);
         return intptr_t{0};
@@ -77,13 +108,12 @@ CDlgChildPC::CDlgChildPC(CServiceAdmin& admin)
         CSplitterControl::MoveEdge(CSplitterControl::EDGE_TOP, Control<ui::Edit>(kLog), delta);
         return intptr_t{0};
     });
-    // The session commands on the selected PCs come with the PC tab's commands.
-    for (const int id :
-         {static_cast<int>(kTopUp), static_cast<int>(kAddMinutes), static_cast<int>(kAddMoney)})
-        OnClick(id, [this] { SayNotBuilt(L"The PC commands", 25); });
+    OnClick(kTopUp, [this] { TopUp(); });
+    OnClick(kManageGroups, [this] { ManageGroups(); });
+    for (const int id : {static_cast<int>(kAddMinutes), static_cast<int>(kAddMoney)})
+        OnClick(id, [this, id] { StartLimitSessionForSelection(id); });
     for (int id = kFirstQuickButton; id <= kLastQuickButton; ++id)
-        OnClick(id, [this] { SayNotBuilt(L"The quick buttons", 25); });
-    OnClick(kManageGroups, [this] { SayNotBuilt(L"Manage PC Group", 27); });
+        OnClick(id, [this, id] { StartLimitSessionForSelection(id); });
 }
 
 CDlgChildPC* CDlgChildPC::ForCatalog()
@@ -126,17 +156,32 @@ bool CDlgChildPC::OnInitDialog()
         if (id != kList && id != kLog && id != kSplitter && id != kViews)
             AddResizeAnchor(layout_, *child, ANCHOR_TOP | ANCHOR_RIGHT);
     }
-    if (platform::ReadIniInt(GetLocalSettingsFile(), L"Config", L"ShowLogArea", 1) == 0) {
-        const ui::Rect log = Control<ui::Edit>(kLog).GetWindowRect();
-        CSplitterControl::MoveEdge(CSplitterControl::EDGE_BOTTOM, list, log.Height());
-        Control<ui::Edit>(kLog).ShowWindow(ui::Show::Hide);
-        GetDlgItem(kSplitter)->ShowWindow(ui::Show::Hide);
-    }
+    LoadQuickButtons();
+    if (platform::ReadIniInt(GetLocalSettingsFile(), L"Config", L"ShowLogArea", 1) == 0)
+        ShowLogArea(false);
     ReadGrid();
     FillGroups();
     ReadFilter();
+    UpdateCommandButtons();
+    SetTimer(kViewerTimer, 1000);
     refresh_.Start();
     return true;
+}
+
+void CDlgChildPC::ShowLogArea(bool show)
+{
+    logShown_ = show;
+    auto& log = Control<ui::Edit>(kLog);
+    if (show) {
+        log.ShowWindow(ui::Show::Normal);
+        GetDlgItem(kSplitter)->ShowWindow(ui::Show::Normal);
+        ApplyResizeAnchors(layout_);
+        return;
+    }
+    const ui::Rect area = log.GetWindowRect();
+    CSplitterControl::MoveEdge(CSplitterControl::EDGE_BOTTOM, Control<ui::ListView>(kList), area.Height());
+    log.ShowWindow(ui::Show::Hide);
+    GetDlgItem(kSplitter)->ShowWindow(ui::Show::Hide);
 }
 
 void CDlgChildPC::ReadGrid()
@@ -189,6 +234,12 @@ void CDlgChildPC::Stop()
 {
     shown_.store(false, std::memory_order_release);
     refresh_.Stop();
+    viewers_.StopAll();
+}
+
+void CDlgChildPC::OnSecond()
+{
+    UpdateCommandButtons();
 }
 
 void CDlgChildPC::RunPass()
@@ -369,11 +420,92 @@ void CDlgChildPC::SaveListWidth()
         SaveListWidths(Control<ui::ListView>(kList), kListWidthKey);
 }
 
-void CDlgChildPC::SayNotBuilt(const wchar_t* what, int issue)
+void CDlgChildPC::Sort(int column)
 {
-    TranslatedMessageBox(
-        ui::MB_ICONINFORMATION,
-        platform::Format(Translate(L"%s: not built yet (issue %d).").c_str(), Translate(what), issue));
+    ListSortInfo info;
+    info.list = &Control<ui::ListView>(kList);
+    info.column = column;
+    info.ascending = sortAscending_;
+    info.type = column == static_cast<int>(PcColumn::Address) ? SORT_IP
+                : column == static_cast<int>(PcColumn::Paid)  ? SORT_SIZE
+                                                              : SORT_TEXT;
+    // Sessions and checkouts stay on top in both directions.
+    info.compare = [](int row1, int row2, const ListSortInfo& sort) {
+        const auto busy = [&](int row) {
+            const int image = sort.list->GetItemImage(row);
+            return image == PC_STATUS_MEMBER_SESSION || image == PC_STATUS_CHECKOUT;
+        };
+        return static_cast<int>(busy(row2)) - static_cast<int>(busy(row1));
+    };
+    SortListView(info);
+    sortAscending_ = !sortAscending_;
+}
+
+std::vector<int> CDlgChildPC::SelectedRows() const
+{
+    std::vector<int> rows = Control<ui::ListView>(kList).GetSelectedRows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<CDlgChildPC::ShownPc> CDlgChildPC::SelectedPcs() const
+{
+    const auto& list = Control<ui::ListView>(kList);
+    std::vector<ShownPc> pcs;
+    for (const int row : SelectedRows())
+        pcs.push_back({static_cast<int>(list.GetItemData(row)), RowText(row, PcColumn::Name),
+                       RowText(row, PcColumn::Address)});
+    return pcs;
+}
+
+std::vector<int> CDlgChildPC::SelectedPcIds() const
+{
+    std::vector<int> ids;
+    for (const ShownPc& pc : SelectedPcs())
+        ids.push_back(pc.id);
+    return ids;
+}
+
+std::wstring CDlgChildPC::RowText(int row, PcColumn column) const
+{
+    return Control<ui::ListView>(kList).GetItemText(row, static_cast<int>(column));
+}
+
+PcSelection CDlgChildPC::CurrentSelection() const
+{
+    const std::vector<int> rows = SelectedRows();
+    PcSelection selection;
+    selection.count = static_cast<int>(rows.size());
+    selection.admin = OperatorIsAdmin();
+    if (rows.empty())
+        return selection;
+    selection.firstOwnAddress = IsLocalHostAddress(RowText(rows.front(), PcColumn::Address));
+    if (rows.size() == 1) {
+        selection.status = StatusFromText(RowText(rows.front(), PcColumn::Status));
+        selection.ownAddress = selection.firstOwnAddress;
+        selection.accountEmpty = RowText(rows.front(), PcColumn::Account).empty();
+    }
+    return selection;
+}
+
+bool CDlgChildPC::IsCommandEnabled(unsigned id)
+{
+    return IsPcCommandEnabled(id, CurrentSelection()) && CDlgBasic::IsCommandEnabled(id);
+}
+
+void CDlgChildPC::UpdateCommandButtons()
+{
+    const PcSelection selection = CurrentSelection();
+    for (const int id : {static_cast<int>(kTopUp), static_cast<int>(kAddMinutes), static_cast<int>(kAddMoney),
+                         static_cast<int>(kManageGroups)})
+        Control<ui::Button>(id).EnableWindow(IsPcCommandEnabled(static_cast<unsigned>(id), selection));
+    for (int id = kFirstQuickButton; id <= kLastQuickButton; ++id)
+        Control<ui::Button>(id).EnableWindow(IsPcCommandEnabled(static_cast<unsigned>(id), selection));
+}
+
+void CDlgChildPC::CheckViewerClosed()
+{
+    viewers_.CheckViewerClosed();
 }
 
 intptr_t CDlgChildPC::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
@@ -396,8 +528,18 @@ intptr_t CDlgChildPC::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam
         UpdateSelectedPcFields();
         return 0;
     case WM_VNC_READY:
-        SayNotBuilt(L"The remote view", 25);
+        OnVncReady(wParam, lParam);
         return 0;
+    case ui::WM_INITMENUPOPUP:
+        if (wParam != 0)
+            UpdateMenuTree(*reinterpret_cast<ui::Menu*>(wParam));
+        return CDlgBasic::WindowProc(msg, wParam, lParam);
+    case ui::WM_TIMER:
+        if (wParam == kViewerTimer) {
+            CheckViewerClosed();
+            return 0;
+        }
+        return CDlgBasic::WindowProc(msg, wParam, lParam);
     case ui::WM_LBUTTONUP:
         if (dragging_)
             EndDrag();

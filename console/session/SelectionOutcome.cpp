@@ -11,9 +11,14 @@ void SelectionOutcome::Refused(int pcId, std::wstring message, std::optional<flo
     refused_.push_back({PcNameOf(pcId), std::move(message), refund});
 }
 
+void SelectionOutcome::Refused(std::wstring pcName, std::wstring message)
+{
+    refused_.push_back({std::move(pcName), std::move(message), std::nullopt});
+}
+
 std::wstring SelectionOutcome::Summary(const wchar_t* countFormat) const
 {
-    const int count = accepted_ + static_cast<int>(refused_.size());
+    const int count = accepted_ + static_cast<int>(refused_.size()) + notTried_;
     std::wstring text = platform::Format(Translate(countFormat).c_str(), accepted_, count);
     long long refundCents = 0;
     for (const Refusal& refusal : refused_) {

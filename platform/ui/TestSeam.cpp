@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -182,7 +183,9 @@ bool SavePng(Window& window, const std::wstring& path)
     return !image.isNull() && image.save(QString::fromStdWString(path), "PNG");
 }
 
-std::wstring SaveScreenshot(Window& window, const std::string& name)
+namespace {
+
+std::wstring ScreenshotPath(const std::string& name)
 {
     const char* folder = std::getenv("VANTREL_SCREENSHOTS");
     std::error_code error;
@@ -191,8 +194,36 @@ std::wstring SaveScreenshot(Window& window, const std::string& name)
                                             ? std::filesystem::path(folder)
                                             : std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "screenshots";
     std::filesystem::create_directories(where, error);
-    const std::wstring path = (where / (name + ".png")).wstring();
+    return (where / (name + ".png")).wstring();
+}
+
+} // namespace
+
+std::wstring SaveScreenshot(Window& window, const std::string& name)
+{
+    const std::wstring path = ScreenshotPath(name);
     return SavePng(window, path) ? path : std::wstring();
+}
+
+bool WaitForPopupMenu(int timeoutMs)
+{
+    return WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, timeoutMs);
+}
+
+std::wstring SavePopupMenuScreenshot(const std::string& name)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup)
+        return {};
+    QCoreApplication::processEvents();
+    const std::wstring path = ScreenshotPath(name);
+    return popup->grab().toImage().save(QString::fromStdWString(path), "PNG") ? path : std::wstring();
+}
+
+void ClosePopupMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 } // namespace ui::seam

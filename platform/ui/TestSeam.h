@@ -59,5 +59,11 @@ bool SavePng(Window& window, const std::wstring& path);
 // "screenshots" beside the test program) and returns the file's path; empty when not saved.
 std::wstring SaveScreenshot(Window& window, const std::string& name);
 
+// A popup menu shown for real (no choice prepared): waits until it is open, saves the open
+// popup (the last sub-menu opened) the same way, closes every open popup.
+bool WaitForPopupMenu(int timeoutMs = 10000);
+std::wstring SavePopupMenuScreenshot(const std::string& name);
+void ClosePopupMenus();
+
 } // namespace seam
 } // namespace ui

@@ -2,37 +2,11 @@
 // clock of the test's: which arguments a viewer gets, when a PC is told to stop its VNC server.
 #include "console/remoteview/RemoteViewers.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
 
-#include "console/remoteview/ViewerProcesses.h"
+#include "console/support/RecordingViewers.h"
 
 namespace {
-
-class RecordingViewers : public ViewerProcesses {
-public:
-    pid_t Start(const std::vector<std::wstring>& arguments) override
-    {
-        started.push_back(arguments);
-        if (failStart)
-            return 0;
-        running.insert(nextPid);
-        return nextPid++;
-    }
-    bool Running(pid_t viewer) override { return running.contains(viewer); }
-    void End(pid_t viewer) override
-    {
-        ended.push_back(viewer);
-        running.erase(viewer);
-    }
-
-    std::vector<std::vector<std::wstring>> started;
-    std::set<pid_t> running;
-    std::vector<pid_t> ended;
-    pid_t nextPid = 100;
-    bool failStart = false;
-};
 
 class RemoteViewersTest : public ::testing::Test {
 protected:

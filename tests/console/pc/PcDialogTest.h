@@ -2,12 +2,16 @@
 // The fixture of the PC tab's dialog tests: the console logged in to the service on loopback,
 // café PCs registered from their own addresses, the books read from the folder's database,
 // dialogs opened modeless and driven by id, message boxes counted and answered.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "billing/support/EmulatedPc.h"
 #include "console/session/ServiceRequest.h"
+#include "console/session/SessionMoney.h"
 #include "console/support/ConsoleService.h"
 #include "faults/support/BillingClient.h"
 #include "framework/WorkerPool.h"
@@ -20,6 +24,43 @@
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/PcInfo.h"
+
+// The next command the service pushes to the PC ("shutdown"), its connection checks answered
+// on the way; the PC answers the command itself. None when none came within the patience.
+inline std::optional<std::string> NextCommand(PcChannel& pc, std::chrono::milliseconds patience)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        const std::optional<std::string> line = pc.ReadLine(left);
+        if (!line || !line->starts_with("servercmd ") || !line->ends_with("\r\n"))
+            return std::nullopt;
+        const std::string command = line->substr(10, line->size() - 12);
+        if (command != "checkconnect")
+            return command;
+        (void)pc.Write("normal connection\r\n");
+    }
+}
+
+// Waits for the command, answering the others on the way as a PC that knows none of them;
+// false when it did not come within the patience.
+inline bool AwaitCommand(PcChannel& pc, const std::string& command, std::chrono::milliseconds patience)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const std::optional<std::string> next = NextCommand(pc, left);
+        if (!next)
+            return false;
+        if (*next == command)
+            return true;
+        (void)pc.Write("cmd unknown\r\n");
+    }
+}
 
 // A row of the event log.
 struct BookedRow {
@@ -37,11 +78,13 @@ protected:
         ConsoleServiceTest::SetUpTestSuite();
     }
 
-    // Registers the PC "PC-<host>" from 127.0.0.<host>; its id.
-    int AddPc(int host)
+    // Registers the PC "PC-<host>" from 127.0.0.<host>, with more key=value pairs of its
+    // system information when given; its id.
+    int AddPc(int host, const std::string& more = "")
     {
         const std::string name = "PC-" + std::to_string(host);
-        EXPECT_TRUE(Acknowledged(Ask(LoopbackAddress(host), "updatesysteminfo hostname=" + name)));
+        EXPECT_TRUE(Acknowledged(
+            Ask(LoopbackAddress(host), "updatesysteminfo hostname=" + name + (more.empty() ? "" : "&" + more))));
         PcInfo pc;
         pc.id = -1;
         EXPECT_EQ(g_remoteDB.PcGetListByName(platform::FromUtf8(name), pc), 1);
@@ -85,6 +128,15 @@ protected:
                             query.GetStringField(L"report_description")});
         }
         return rows;
+    }
+
+    // "PC-21 3.33" for each row.
+    static std::vector<std::wstring> Moneys(const std::vector<BookedRow>& rows)
+    {
+        std::vector<std::wstring> moneys;
+        for (const BookedRow& row : rows)
+            moneys.push_back(row.pcName + L" " + MoneyText(row.money));
+        return moneys;
     }
 
     static void Open(ui::Dialog& dialog)

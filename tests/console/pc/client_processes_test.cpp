@@ -27,25 +27,6 @@ std::string ProcessLine(const std::vector<int>& pids)
     return line;
 }
 
-// Waits for the command the service pushes to the PC, answering the others on the way as a
-// PC that knows none of them; false when it did not come within the patience.
-bool AwaitCommand(PcChannel& pc, const std::string& command, std::chrono::milliseconds patience)
-{
-    const auto end = std::chrono::steady_clock::now() + patience;
-    while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        const std::optional<std::string> line = pc.ReadLine(left);
-        if (!line)
-            return false;
-        if (*line == "servercmd " + command + "\r\n")
-            return true;
-        (void)pc.Write(*line == "servercmd checkconnect\r\n" ? "normal connection\r\n" : "cmd unknown\r\n");
-    }
-}
-
 class ClientProcesses : public PcDialogTest {
 protected:
     // One tick of the dialog; the PC answers the service's question with the list, and ticks

@@ -31,13 +31,6 @@ protected:
         std::sort(accounts.begin(), accounts.end());
         return accounts;
     }
-    static std::vector<std::wstring> Moneys(const std::vector<BookedRow>& rows)
-    {
-        std::vector<std::wstring> moneys;
-        for (const BookedRow& row : rows)
-            moneys.push_back(row.pcName + L" " + MoneyText(row.money));
-        return moneys;
-    }
 };
 
 TEST_F(SessionDialogs, StartSessionListsTheMembersOfItsModeAndStartsTheChosenOnesSession)
