@@ -25,41 +25,78 @@ int WaitForChild(pid_t pid, int& status)
     return waited;
 }
 
-} // namespace
-
-bool WriteAll(int fd, const void* data, size_t size)
+// The descriptor as the child's standard one; dup2 onto itself would keep its close-on-exec flag.
+int PlaceAs(int fd, int standard)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return fd == standard ? ::fcntl(fd, F_SETFD, 0) : ::dup2(fd, standard);
 }
 
-IsolatedResult RunIsolated(const std::function<int(int outputFd)>& work, std::chrono::milliseconds timeout,
+// In the forked child only async-signal-safe calls until the program runs: a failed start is
+// told through the status pipe, which the exec closes.
+[[noreturn]] void ExecChild(char* const* argv, int input, int output, int status)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // An ignored SIGPIPE would stay ignored in the program.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &byDefault, nullptr);
+    if (PlaceAs(input, STDIN_FILENO) >= 0 && PlaceAs(output, STDOUT_FILENO) >= 0) {
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execv(argv[0], argv);
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(status, &error, sizeof error);
+    ::_exit(127);
+}
+
+// True when the child reached its program; the status pipe closes with the exec.
+bool ProgramStarted(int status)
+{
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(status, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
+}
+
+} // namespace
+
+IsolatedResult RunIsolated(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
                            size_t maxBytes)
 {
     IsolatedResult result;
+    if (arguments.empty() || !arguments[0].starts_with('/'))
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    int statusEnds[2];
+    const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!input.valid() || ::pipe2(ends, O_CLOEXEC) != 0)
         return result;
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
+    if (::pipe2(statusEnds, O_CLOEXEC) != 0)
+        return result;
+    UniqueFd statusRead(statusEnds[0]);
+    UniqueFd statusWrite(statusEnds[1]);
     const pid_t pid = ::fork();
     if (pid < 0)
         return result;
-    if (pid == 0) {
-        readEnd.reset();
-        ::signal(SIGPIPE, SIG_DFL);
-        ::_exit(work(writeEnd.get()));
-    }
+    if (pid == 0)
+        ExecChild(argv.data(), input.get(), writeEnd.get(), statusWrite.get());
     writeEnd.reset();
+    statusWrite.reset();
+    if (!ProgramStarted(statusRead.get())) {
+        int status = 0;
+        (void)WaitForChild(pid, status);
+        return result;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     result.end = IsolatedResult::End::Exited;
@@ -92,7 +129,7 @@ IsolatedResult RunIsolated(const std::function<int(int outputFd)>& work, std::ch
         }
         result.output.append(chunk.data(), static_cast<size_t>(got));
     }
-    // Its output closed: the child ends now, or is ended at the deadline.
+    // Its output closed: the program ends now, or is ended at the deadline.
     if (result.end == IsolatedResult::End::Exited) {
         const UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
         const auto left = std::max<std::chrono::milliseconds::rep>(

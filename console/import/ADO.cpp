@@ -7,18 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
 #include <fcntl.h>
-#include <mdbtools.h>
 #include <unistd.h>
 
+#include "console/import/TableImage.h"
 #include "framework/Log.h"
+#include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/IsolatedCall.h"
 #include "platform/TextCodec.h"
-#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ template <typename Number> bool ParseWhole(const std::string& text, Number& valu
 
 } // namespace
 
-// The file the database stands for; libmdb reads it only in isolated children.
+// The file the database stands for; only the reader program reads it.
 struct CADO::CADODatabase::File {
     std::string path;
 };
@@ -91,7 +92,7 @@ struct CADO::CADODatabase::File {
 struct CADO::CADORecordset::Table {
     struct ColumnImage {
         std::string name;
-        int type = 0;
+        tableimage::Kind kind = tableimage::Kind::Other;
         bool fixed = false;
     };
     std::vector<ColumnImage> columns;
@@ -101,7 +102,7 @@ struct CADO::CADORecordset::Table {
 };
 
 struct CADO::CADORecordset::Field {
-    enum class Kind { Text, Integer, Boolean, Real, Date, Decimal, Currency, Other };
+    using Kind = tableimage::Kind;
     Kind kind = Kind::Other;
     bool isNull = false;
     std::string text; // as libmdb writes the value
@@ -110,132 +111,34 @@ struct CADO::CADORecordset::Field {
 namespace {
 
 // libmdb trusts the file it reads: a damaged one can crash it or make it loop. It therefore
-// runs in a forked child that sends the table over a pipe.
+// runs in the reader program beside the console, which sends the table over a pipe.
 constexpr std::chrono::seconds kOpenTimeout{30};
 constexpr std::chrono::seconds kReadTimeout{120};
 constexpr size_t kMaxTableBytes = 256 * 1024 * 1024;
-constexpr int kMaxRows = 4 * 1024 * 1024;
 
-enum ChildExit : int { kRead = 0, kNotADatabase = 10, kNoTable, kNoColumns, kNotSent, kTooManyRows };
-
-class PipeWriter {
-public:
-    explicit PipeWriter(int fd) : fd_(fd) {}
-    void Number(uint32_t value) { Bytes(&value, sizeof value); }
-    void Text(const char* data, size_t size)
-    {
-        Number(static_cast<uint32_t>(size));
-        Bytes(data, size);
-    }
-    [[nodiscard]] bool Flush()
-    {
-        ok_ = ok_ && platform::WriteAll(fd_, buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok_;
-    }
-
-private:
-    void Bytes(const void* data, size_t size)
-    {
-        buffer_.append(static_cast<const char*>(data), size);
-        if (buffer_.size() >= 64 * 1024)
-            (void)Flush();
-    }
-    int fd_;
-    bool ok_ = true;
-    std::string buffer_;
-};
-
-class ImageReader {
-public:
-    explicit ImageReader(std::string_view bytes) : bytes_(bytes) {}
-    bool Number(uint32_t& value)
-    {
-        if (bytes_.size() < sizeof value)
-            return false;
-        std::memcpy(&value, bytes_.data(), sizeof value);
-        bytes_.remove_prefix(sizeof value);
-        return true;
-    }
-    bool Text(std::string& text)
-    {
-        uint32_t size = 0;
-        if (!Number(size) || bytes_.size() < size)
-            return false;
-        text.assign(bytes_.substr(0, size));
-        bytes_.remove_prefix(size);
-        return true;
-    }
-    [[nodiscard]] bool AtEnd() const { return bytes_.empty(); }
-
-private:
-    std::string_view bytes_;
-};
-
-MdbHandle* OpenFile(const std::string& path)
+// Beside the running program's own file, wherever its settings are read from.
+std::string ReaderProgram()
 {
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (mdb) {
-        mdb_set_date_fmt(mdb, "%Y/%m/%d");
-        mdb_set_boolean_fmt_numbers(mdb);
-    }
-    return mdb;
-}
-
-// In the child: the table's row count, its columns (name, type, fixed), then each row's values,
-// each row after a 1 and a 0 at the end.
-int SendTable(int fd, const std::string& path, std::string name)
-{
-    MdbHandle* mdb = OpenFile(path);
-    if (!mdb)
-        return kNotADatabase;
-    MdbTableDef* table = mdb_read_table_by_name(mdb, name.data(), MDB_TABLE);
-    if (!table)
-        return kNoTable;
-    if (!mdb_read_columns(table))
-        return kNoColumns;
-    mdb_rewind_table(table);
-    PipeWriter out(fd);
-    out.Number(table->num_rows);
-    out.Number(table->num_cols);
-    std::vector<std::vector<char>> buffers(table->num_cols, std::vector<char>(MDB_BIND_SIZE));
-    std::vector<int> lengths(table->num_cols, 0);
-    for (unsigned i = 0; i < table->num_cols; ++i) {
-        const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-        out.Text(column->name, std::strlen(column->name));
-        out.Number(static_cast<uint32_t>(column->col_type));
-        out.Number(column->is_fixed ? 1 : 0);
-        if (mdb_bind_column(table, static_cast<int>(i + 1), buffers[i].data(), &lengths[i]) < 0)
-            return kNoColumns;
-    }
-    for (int rows = 0;; ++rows) {
-        std::fill(lengths.begin(), lengths.end(), 0);
-        if (!mdb_fetch_row(table))
-            break;
-        if (rows >= kMaxRows)
-            return kTooManyRows;
-        out.Number(1);
-        for (unsigned i = 0; i < table->num_cols; ++i)
-            out.Text(buffers[i].data(), static_cast<size_t>(std::clamp(lengths[i], 0, MDB_BIND_SIZE - 1)));
-    }
-    out.Number(0);
-    return out.Flush() ? kRead : kNotSent;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (program.parent_path() / tableimage::kProgramName).string();
 }
 
 std::unique_ptr<CADO::CADORecordset::Table> ParseTable(std::string_view bytes)
 {
     auto table = std::make_unique<CADO::CADORecordset::Table>();
-    ImageReader in(bytes);
+    tableimage::Reader in(bytes);
     uint32_t columns = 0;
-    if (!in.Number(table->declaredRows) || !in.Number(columns) || columns > MDB_MAX_COLS)
+    if (!in.Number(table->declaredRows) || !in.Number(columns) || columns > tableimage::kMaxColumns)
         return nullptr;
     table->columns.resize(columns);
     for (auto& column : table->columns) {
-        uint32_t type = 0;
+        uint32_t kind = 0;
         uint32_t fixed = 0;
-        if (!in.Text(column.name) || !in.Number(type) || !in.Number(fixed))
+        if (!in.Text(column.name) || !in.Number(kind) || !in.Number(fixed) ||
+            kind > static_cast<uint32_t>(tableimage::Kind::Other))
             return nullptr;
-        column.type = static_cast<int>(type);
+        column.kind = static_cast<tableimage::Kind>(kind);
         column.fixed = fixed != 0;
     }
     for (;;) {
@@ -263,16 +166,17 @@ std::wstring ChildFailure(const platform::IsolatedResult& result, const std::wst
     case platform::IsolatedResult::End::TooLarge:
         return L"The table is too large.";
     case platform::IsolatedResult::End::NotStarted:
-        return L"The file could not be read.";
+        return platform::Format(L"The reader program %s cannot be started.",
+                                platform::FromUtf8(ReaderProgram()));
     case platform::IsolatedResult::End::Exited:
         break;
     }
     switch (result.exitCode) {
-    case kNotADatabase:
+    case tableimage::kNotADatabase:
         return L"The file is not an Access database.";
-    case kNoTable:
+    case tableimage::kNoTable:
         return platform::Format(L"The table %s cannot be read.", tableName);
-    case kTooManyRows:
+    case tableimage::kTooManyRows:
         return L"The table is too large.";
     default:
         return platform::Format(L"The columns of the table %s cannot be read.", tableName);
@@ -307,9 +211,9 @@ bool CADO::CADODatabase::Open(const std::wstring& connectionString)
         description = L"The file cannot be read.";
     } else {
         ::close(fd);
-        const platform::IsolatedResult opened = platform::RunIsolated(
-            [&](int) { return OpenFile(path) ? kRead : kNotADatabase; }, kOpenTimeout, 0);
-        if (opened.end == platform::IsolatedResult::End::Exited && opened.exitCode == kRead) {
+        const platform::IsolatedResult opened =
+            platform::RunIsolated({ReaderProgram(), tableimage::kOpenCommand, path}, kOpenTimeout, 0);
+        if (opened.end == platform::IsolatedResult::End::Exited && opened.exitCode == tableimage::kRead) {
             file_ = std::make_shared<File>(File{path});
             return true;
         }
@@ -359,8 +263,8 @@ bool CADO::CADORecordset::Open(std::wstring_view query)
     const std::string path = database_.file_->path;
     const std::string name = platform::ToUtf8(tableName);
     const platform::IsolatedResult read = platform::RunIsolated(
-        [&](int fd) { return SendTable(fd, path, name); }, kReadTimeout, kMaxTableBytes);
-    if (read.end != platform::IsolatedResult::End::Exited || read.exitCode != kRead)
+        {ReaderProgram(), tableimage::kTableCommand, path, name}, kReadTimeout, kMaxTableBytes);
+    if (read.end != platform::IsolatedResult::End::Exited || read.exitCode != tableimage::kRead)
         return Fail(ChildFailure(read, tableName));
     table_ = ParseTable(read.output);
     if (!table_)
@@ -412,38 +316,9 @@ std::optional<CADO::CADORecordset::Field> CADO::CADORecordset::FindField(std::ws
             continue;
         Field field;
         field.text = table_->rows[table_->current][i];
-        field.isNull = image.fixed && field.text.empty();
-        switch (image.type) {
-        case MDB_TEXT:
-        case MDB_MEMO:
-            field.kind = Field::Kind::Text;
-            break;
-        case MDB_BYTE:
-        case MDB_INT:
-        case MDB_LONGINT:
-            field.kind = Field::Kind::Integer;
-            break;
-        case MDB_BOOL:
-            field.kind = Field::Kind::Boolean;
-            field.isNull = false;
-            break;
-        case MDB_FLOAT:
-        case MDB_DOUBLE:
-            field.kind = Field::Kind::Real;
-            break;
-        case MDB_DATETIME:
-            field.kind = Field::Kind::Date;
-            break;
-        case MDB_NUMERIC:
-            field.kind = Field::Kind::Decimal;
-            break;
-        case MDB_MONEY:
-            field.kind = Field::Kind::Currency;
-            break;
-        default:
-            field.kind = Field::Kind::Other;
-            break;
-        }
+        field.kind = image.kind;
+        // A boolean is never null; other fixed-length values are when the reader wrote nothing.
+        field.isNull = image.kind != Field::Kind::Boolean && image.fixed && field.text.empty();
         return field;
     }
     Fail(platform::Format(L"The column %s does not exist.", column));

@@ -1,8 +1,8 @@
 #pragma once
-// The customer import's database objects over libmdb: a database opened read-only from the
-// "Data Source=" of its connection string, and recordsets of one whole table
-// ("select * from <table>"). A failure writes an error dump to the log: the connection string
-// or the query, then the object's error block.
+// The customer import's database objects: a database opened read-only from the "Data Source="
+// of its connection string, and recordsets of one whole table ("select * from <table>"), read
+// with libmdb by the reader program beside the console (TableImage.h). A failure writes an
+// error dump to the log: the connection string or the query, then the object's error block.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -16,10 +16,11 @@ namespace {
 constexpr const char* kBridge = "cafe0";
 constexpr const char* kPrefixLength = "/24";
 
-// A child that makes the PC's namespaces and holds them until the parent opened them.
+// A child that makes a machine's namespaces (kinds: CLONE_NEW...) and holds them until the
+// parent opened them.
 class NamespaceHolder {
 public:
-    explicit NamespaceHolder(const std::string& hostName)
+    NamespaceHolder(const std::string& hostName, int kinds)
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
@@ -29,8 +30,7 @@ public:
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent ||
-                ::unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0 ||
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || ::unshare(kinds) != 0 ||
                 ::sethostname(hostName.data(), hostName.size()) != 0)
                 ::_exit(1);
             (void)!::write(writeEnd.get(), "1", 1);
@@ -83,6 +83,11 @@ std::string CafeNetwork::PcName(int pc)
     return platform::FormatNarrow("PC%02d", pc + 1);
 }
 
+CafePlace CafeNetwork::Console() const
+{
+    return {-1, consoleHostName_.get()};
+}
+
 CafePlace CafeNetwork::Pc(int pc) const
 {
     const PcPlace& place = pcs_.at(static_cast<size_t>(pc));
@@ -99,9 +104,14 @@ CafeNetwork::CafeNetwork(int pcs)
     if (!Run(server, {"ip", "link", "set", "lo", "up"}) ||
         !Run(server, {"ip", "link", "add", kBridge, "type", "bridge"}) ||
         !Run(server, {"ip", "addr", "add", ServerAddress() + kPrefixLength, "dev", kBridge}) ||
-        !Run(server, {"ip", "addr", "add", ConsoleAddress() + kPrefixLength, "dev", kBridge}) ||
         !Run(server, {"ip", "link", "set", kBridge, "up"}))
         return;
+    const NamespaceHolder console(ConsoleName(), CLONE_NEWUTS);
+    consoleHostName_ = console.Open("uts");
+    if (!console.Ready() || !consoleHostName_.valid()) {
+        error_ = "the console's host name was not made";
+        return;
+    }
     for (int pc = 0; pc < pcs; ++pc)
         if (!AddPc(pc))
             return;
@@ -109,7 +119,7 @@ CafeNetwork::CafeNetwork(int pcs)
 
 bool CafeNetwork::AddPc(int pc)
 {
-    const NamespaceHolder holder(PcName(pc));
+    const NamespaceHolder holder(PcName(pc), CLONE_NEWNET | CLONE_NEWUTS);
     PcPlace place{holder.Open("net"), holder.Open("uts")};
     if (!holder.Ready() || !place.network.valid() || !place.hostName.valid()) {
         error_ = "the namespaces of " + PcName(pc) + " were not made";

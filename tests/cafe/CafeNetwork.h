@@ -23,11 +23,12 @@ public:
     [[nodiscard]] const std::string& Error() const { return error_; }
 
     [[nodiscard]] static std::string ServerAddress() { return "192.168.29.1"; }
-    // The console runs on the server machine under an address of its own.
-    [[nodiscard]] static std::string ConsoleAddress() { return "192.168.29.2"; }
+    // The console runs on the server machine under a host name of its own.
+    [[nodiscard]] static std::string ConsoleName() { return "CONSOLE"; }
     [[nodiscard]] static std::string PcAddress(int pc);
     [[nodiscard]] static std::string PcName(int pc);
     [[nodiscard]] CafePlace Server() const { return {}; }
+    [[nodiscard]] CafePlace Console() const;
     [[nodiscard]] CafePlace Pc(int pc) const;
 
 private:
@@ -38,6 +39,7 @@ private:
     bool Run(const CafePlace& place, std::vector<std::string> command);
     bool AddPc(int pc);
 
+    platform::UniqueFd consoleHostName_;
     std::vector<PcPlace> pcs_;
     std::string error_;
 };

@@ -150,17 +150,48 @@ std::optional<std::string> CafeProcess::ReadLine(std::chrono::milliseconds limit
     return output_.valid() ? reader_.Read(output_.get(), limit) : std::nullopt;
 }
 
-std::optional<int> RunInPlace(const CafePlace& place, CafeCommand command, std::chrono::milliseconds limit)
+namespace {
+
+// Waits for the started process's end; its exit code, or nothing when it did not end in time.
+std::optional<int> WaitEnd(CafeProcess& process, std::chrono::steady_clock::time_point end)
 {
-    CafeProcess process(command.arguments.empty() ? "" : command.arguments.front(), place,
-                        std::move(command));
-    if (!process.Start())
-        return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + limit;
     while (process.Running()) {
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
         std::this_thread::sleep_for(kReapStep);
     }
     return process.ExitCode();
+}
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point end)
+{
+    return std::max(
+        0ms, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+}
+
+} // namespace
+
+std::optional<int> RunInPlace(const CafePlace& place, CafeCommand command, std::chrono::milliseconds limit)
+{
+    CafeProcess process(command.arguments.empty() ? "" : command.arguments.front(), place,
+                        std::move(command));
+    const auto end = std::chrono::steady_clock::now() + limit;
+    return process.Start() ? WaitEnd(process, end) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> OutputInPlace(const CafePlace& place, CafeCommand command,
+                                                      std::chrono::milliseconds limit)
+{
+    command.piped = true;
+    CafeProcess process(command.arguments.empty() ? "" : command.arguments.front(), place,
+                        std::move(command));
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (!process.Start())
+        return std::nullopt;
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = process.ReadLine(Left(end)))
+        lines.push_back(*line);
+    if (WaitEnd(process, end) != 0)
+        return std::nullopt;
+    return lines;
 }

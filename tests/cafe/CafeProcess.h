@@ -63,3 +63,7 @@ private:
 // Runs the command in the place to its end; its exit code, or nothing when it did not end in time.
 [[nodiscard]] std::optional<int> RunInPlace(const CafePlace& place, CafeCommand command,
                                             std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Runs the command (piped) to its end; its standard output's lines when it ended with 0 in time.
+[[nodiscard]] std::optional<std::vector<std::string>>
+OutputInPlace(const CafePlace& place, CafeCommand command,
+              std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -18,6 +18,7 @@
 
 #include "billing/ServerDiscovery.h"
 #include "cafe/CafeConsole.h"
+#include "cafe/CafeConsoleProgram.h"
 #include "cafe/CafeDisplay.h"
 #include "cafe/CafeNetwork.h"
 #include "cafe/CafePc.h"
@@ -39,10 +40,16 @@ constexpr auto kPeerWait = 20s;
 // A one-minute session, and the watcher's pass after its end.
 constexpr auto kExpiryWait = 100s;
 constexpr auto kPollStep = 100ms;
+// The console's PC list following a change of the service's, for the pictures only.
+constexpr auto kListRefresh = 3s;
 constexpr const char* kOperator = "ADMIN";
-constexpr const char* kOperatorPair = "ADMIN|qovet";
+constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
+// Why a step goes over the protocol.
+constexpr const char* kPcTabCommands =
+    "the PC tab's context menu with the session commands is not in the console yet";
+constexpr const char* kClientCore = "the PCs run the client's service link without its windows";
 
 struct MemberPlan {
     const char* account;
@@ -106,9 +113,13 @@ struct Cafe {
         : consoleDisplay("console", network.Server(), output),
           service("service", network.Server(),
                   CafeCommand{
-                      {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1})
+                      {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1}),
+          consoleProgram(serviceFolder, network, consoleDisplay, output)
     {
-        serviceFolder.WriteFile("Vantrel.ini", "[Config]\r\nServerBindIP=0.0.0.0\r\n");
+        // The console's login as the last one left it: the server's address and the operator.
+        serviceFolder.WriteFile(
+            "Vantrel.ini", "[Config]\r\nServerBindIP=0.0.0.0\r\nServerIP=" + CafeNetwork::ServerAddress() +
+                               "\r\nAccount=" + kOperator + "\r\n");
         if (network.Ready())
             for (int pc = 0; pc < kPcs; ++pc)
                 pcs.push_back(std::make_unique<CafePc>(pc, network, output));
@@ -131,8 +142,11 @@ struct Cafe {
     CafeDisplay consoleDisplay;
     ProgramFolder serviceFolder{VANTREL_EXE};
     CafeProcess service;
+    CafeConsoleProgram consoleProgram;
     std::vector<std::unique_ptr<CafePc>> pcs;
-    CafeConsole console{CafeNetwork::ConsoleAddress(), CafeNetwork::ServerAddress()};
+    // What the console's windows cannot do yet goes over the protocol from the console's address
+    // (the server's own), under the operator's login made in the console's window.
+    CafeConsole console{CafeNetwork::ServerAddress(), CafeNetwork::ServerAddress()};
 };
 
 class CafeDay : public ::testing::Test {
@@ -164,9 +178,12 @@ protected:
             SaveLogs();
         for (const auto& pc : cafe_->pcs)
             EXPECT_EQ(pc->Stop(), 0) << pc->Name() << " did not end cleanly";
+        EXPECT_TRUE(cafe_->consoleProgram.Stop()) << "the console did not end";
         EXPECT_EQ(cafe_->service.Stop(), 0) << "the billing service did not end cleanly";
         cafe_.reset();
         EXPECT_THAT(ProcessesIn(networks_), ::testing::IsEmpty()) << "processes of the café are left";
+        for (const std::string& step : overProtocol_)
+            std::printf("[ PROTOCOL ] %s\n", step.c_str());
         for (const std::string& step : pending_)
             std::printf("[ PENDING  ] %s\n", step.c_str());
     }
@@ -178,6 +195,13 @@ protected:
         SCOPED_TRACE("step " + std::to_string(step_) + ": " + name);
         body();
         SaveScreens(name);
+    }
+    // A step the console's windows do not take yet: its requests go over the console's protocol
+    // link, and the output names it.
+    template <typename Body> void ProtocolStep(const std::string& name, const std::string& why, Body body)
+    {
+        overProtocol_.push_back(std::to_string(step_ + 1) + " " + name + ": " + why);
+        Step(name, body);
     }
     // A step whose window is not there yet: named in the output, never pretended.
     void Pending(const std::string& name, const std::string& why)
@@ -197,10 +221,17 @@ protected:
                 << "no picture of " << machine;
     }
 
+    // A picture for the documentation (docs/images), saved in the output's pictures folder.
+    [[nodiscard]] std::string Picture(const std::string& name) const
+    {
+        fs::create_directories(output_ + "/pictures");
+        return output_ + "/pictures/" + name + ".png";
+    }
+
     void SaveLogs() const
     {
         std::ofstream logs(output_ + "/logs.txt");
-        logs << "--- billing service log\n" << cafe_->serviceFolder.Log();
+        logs << "--- billing service log\n" << cafe_->serviceFolder.Log() << cafe_->consoleProgram.Logs();
         for (const auto& pc : cafe_->pcs)
             logs << pc->Logs();
     }
@@ -232,6 +263,7 @@ protected:
     std::set<ino_t> networks_;
     int64_t start_ = 0;
     int step_ = 0;
+    std::vector<std::string> overProtocol_;
     std::vector<std::string> pending_;
     std::map<std::string, double> startBalances_;
 };
@@ -243,8 +275,11 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             EXPECT_TRUE(Pc(pc).Locked()) << Pc(pc).Name();
     }));
     ASSERT_NO_FATAL_FAILURE(Step("the console logs in", [&] {
-        ASSERT_TRUE(Console().Done("updatesysteminfo", "hostname=CONSOLE"));
-        ASSERT_TRUE(Console().Done("loginadmin", kOperatorPair));
+        CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.Start()) << "no login window; windows: "
+                                     << ::testing::PrintToString(console.Windows().Titles());
+        ASSERT_TRUE(console.LogIn(kOperatorPassword))
+            << "no main window; windows: " << ::testing::PrintToString(console.Windows().Titles());
         // Each PC found the service by itself and registered under its own name and address.
         for (int pc = 0; pc < kPcs; ++pc)
             EXPECT_TRUE(PcRowBecomes(Pc(pc).Name(),
@@ -255,23 +290,26 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " is not in the PC list at " << Pc(pc).Address();
     }));
     ASSERT_NO_FATAL_FAILURE(Step("members are created and topped up", [&] {
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
         for (const MemberPlan& plan : kMembers) {
             const std::string account = plan.account;
-            ASSERT_TRUE(Console().Done("memberaddnew", account + "\t" + plan.password +
-                                                           "\t1\t\t\t\t\t\t\t0\tMember\t\t" + kOperator));
-            ASSERT_TRUE(Console().Done("memberchangepassword",
-                                       account + "\t\t" + plan.password + "\t1\t" + kOperator));
+            ASSERT_TRUE(console.AddMember(account, plan.password))
+                << account
+                << " was not added; windows: " << ::testing::PrintToString(console.Windows().Titles());
             const std::optional<MemberInfo> member = Console().Member(account);
             ASSERT_TRUE(member) << account;
             startBalances_[account] = member->balance;
-            ASSERT_TRUE(Console().Done(
-                "membertopup", platform::FormatNarrow("%d\t%.2f\t%s", member->id, plan.topup, kOperator)));
+            ASSERT_TRUE(console.TopUp(account, platform::FormatNarrow("%.2f", plan.topup)))
+                << account
+                << " was not topped up; windows: " << ::testing::PrintToString(console.Windows().Titles());
             const std::optional<MemberInfo> topped = Console().Member(account);
             ASSERT_TRUE(topped);
             EXPECT_NEAR(topped->balance, member->balance + plan.topup, kCent) << account;
         }
+        // Back to the PC list for the rest of the day.
+        EXPECT_TRUE(console.ShowTab("PC"));
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("two members log in on their lock screens", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("two members log in on their lock screens", kClientCore, [&] {
         for (int pc = 0; pc < 2; ++pc) {
             const MemberPlan& plan = kMembers[pc];
             const int unlocks = Pc(pc).Seen("unlocked");
@@ -286,7 +324,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("an order is given, confirmed and paid", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kClientCore, [&] {
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
@@ -298,25 +336,29 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_EQ(platform::ToUtf8(orders[0].member), kMembers[0].account);
         EXPECT_EQ(platform::ToUtf8(orders[0].pc), Pc(0).Name());
         // The order tab's confirmation: the payment sells each line, then the PC's lines go.
-        ASSERT_TRUE(Console().Done(
-            "productsell", platform::FormatNarrow("%s\t%s\t%s\t%d\t%.2f\t%.2f\t%s", kProduct,
-                                                  kMembers[0].account, Pc(0).Name().c_str(), kOrderCount,
-                                                  kOrderPrice, kOrderCount * kOrderPrice, kOperator)));
-        ASSERT_TRUE(Console().Done("orderdeletebypc", Pc(0).Name() + "\t" + kOperator));
-        EXPECT_THAT(Console().Orders(), ::testing::IsEmpty());
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.TakeOrderPayment(platform::FormatNarrow("%.2f", kOrderCount * kOrderPrice)))
+            << "no payment; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        EXPECT_TRUE(Eventually([&] { return Console().Orders().empty(); }, kPeerWait));
+        EXPECT_TRUE(console.ShowTab("PC"));
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("a prepaid time-limit session starts on the third PC", [&] {
-        CafePc& pc = Pc(kPrepaidPc);
-        const std::optional<PcInfo> row = Console().Pc(pc.Name());
-        ASSERT_TRUE(row);
-        const int unlocks = pc.Seen("unlocked");
-        ASSERT_TRUE(
-            Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
-                                                              kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
-        EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
-        EXPECT_TRUE(
-            PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        ProtocolStep("a prepaid time-limit session starts on the third PC", kPcTabCommands, [&] {
+            CafePc& pc = Pc(kPrepaidPc);
+            const std::optional<PcInfo> row = Console().Pc(pc.Name());
+            ASSERT_TRUE(row);
+            const int unlocks = pc.Seen("unlocked");
+            ASSERT_TRUE(
+                Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
+                                                                  kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
+            EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
+            EXPECT_TRUE(
+                PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
+            // Every PC is in a session: the picture of the PC list, once the console's list and its
+            // counts (refreshed each second) show the change.
+            std::this_thread::sleep_for(kListRefresh);
+            EXPECT_TRUE(cafe_->consoleProgram.SaveMainWindow(Picture("console-pc-map")));
+        }));
     Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
     ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
         CafePc& pc = Pc(kPrepaidPc);
@@ -324,7 +366,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
         EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
     }));
-    ASSERT_NO_FATAL_FAILURE(Step("the console checks the other PCs out", [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("the console checks the other PCs out", kPcTabCommands, [&] {
         for (int index = 0; index < 2; ++index) {
             CafePc& pc = Pc(index);
             const int locks = pc.Seen("locked");
