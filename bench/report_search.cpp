@@ -17,43 +17,16 @@
 #include "records/CppSQLite3DB.h"
 #include "records/DataOperation.h"
 #include "records/ReportInfo.h"
+#include "ReportRows.h"
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr int kRowsPerDay = 1000; // about three years of a busy café
 constexpr int kRuns = 9;
-constexpr int64_t kFirstDay = 1600000000; // 2020-09-13
 
 template <typename... Args> void Print(const char* format, const Args&... args)
 {
     std::fputs(platform::FormatNarrow(format, args...).c_str(), stdout);
     std::fflush(stdout);
-}
-
-const wchar_t* const kEvents[] = {L"LOGIN", L"CHECKOUT",     L"CHANGE",
-                                  L"TOPUP", L"PRODUCTORDER", L"MEMBERUPDATE"};
-
-void FillReports()
-{
-    g_localDB.Execute(L"BEGIN");
-    CppSQLite3Statement insert = g_localDB.CompileStatement(
-        L"INSERT INTO table_report (report_date, report_account, report_pc_name, report_event, report_money, "
-        L"report_balance, report_description) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (int i = 0; i < kRows; ++i) {
-        // Rows arrive in time order, as ReportAdd writes them.
-        const int64_t when = kFirstDay + static_cast<int64_t>(i) * 86400 / kRowsPerDay;
-        insert.BindText(1, FormatReportDate(when));
-        insert.BindText(2, L"member" + std::to_wstring(i % 500));
-        insert.BindText(3, L"PC" + std::to_wstring(i % 40));
-        insert.BindText(4, kEvents[i % 6]);
-        insert.BindDouble(5, (i % 7) * 0.5);
-        insert.BindDouble(6, (i % 7) * 0.5);
-        insert.BindText(7, L"Session charge of member" + std::to_wstring(i % 500) +
-                               L". By Vantrel Admin[ADMIN]");
-        insert.Execute();
-    }
-    g_localDB.Execute(L"COMMIT");
 }
 
 // The median of the runs, in milliseconds; the result of the last run in found.
@@ -90,11 +63,11 @@ int main()
     if (g_localDB.InitDatabase(true) != 1) {
         return 1;
     }
-    Print("Filling %d report rows...\n", kRows);
-    FillReports();
+    Print("Filling %d report rows...\n", kReportRows);
+    FillReportRows(g_localDB);
 
     // A day in the middle of the table.
-    const std::wstring day = FormatReportDate(kFirstDay + 500LL * 86400).substr(0, 10);
+    const std::wstring day = FormatReportDate(kFirstReportDay + 500LL * 86400).substr(0, 10);
     const std::wstring from = day + L" 00:00:00";
     const std::wstring to = day + L" 23:59:59";
     Print("One day's range %s, median of %d runs:\n", platform::ToUtf8(day), kRuns);

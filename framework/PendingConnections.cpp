@@ -1,7 +1,6 @@
 #include "framework/PendingConnections.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr uint64_t kListenerId = 0;
-constexpr uint64_t kWakeId = UINT64_MAX;
 constexpr int kEventBatch = 256;
 // What one look at an answered connection reads and drops at most, so that a flooding peer
 // cannot hold the loop.
@@ -25,18 +23,12 @@ constexpr size_t kDrainLimit = 256 * 1024;
 } // namespace
 
 PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
-    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      lineLimit_(lineLimit), peekBuffer_(lineLimit), ready_(std::move(ready))
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit), peekBuffer_(lineLimit), ready_(std::move(ready))
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerId;
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.u64 = kWakeId;
-    if (!epoll_.valid() || !wake_.valid() ||
-        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0 ||
-        ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &wake) != 0)
+    if (!epoll_.valid() || ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0)
         epoll_.reset();
 }
 
@@ -59,18 +51,16 @@ void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
 void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
                                 std::chrono::steady_clock::time_point deadline)
 {
-    {
-        const std::lock_guard lock(handedLock_);
-        handed_.push_back(Handed{std::move(socket), peer, deadline});
-    }
-    const uint64_t one = 1;
-    (void)::write(wake_.get(), &one, sizeof one);
+    // Registered under the lock, so that the loop, seeing an event of an id it does not know,
+    // finds the connection among the handed ones.
+    const std::lock_guard lock(handedLock_);
+    const uint64_t id = nextId_++;
+    if (Register(socket.get(), id))
+        handed_.push_back(Handed{id, std::move(socket), peer, deadline});
 }
 
 void PendingConnections::TakeHanded()
 {
-    uint64_t count = 0;
-    (void)::read(wake_.get(), &count, sizeof count);
     std::vector<Handed> handed;
     {
         const std::lock_guard lock(handedLock_);
@@ -79,21 +69,29 @@ void PendingConnections::TakeHanded()
     // Later hand-overs may have earlier deadlines than connections still waiting for their
     // line; the deadlines stay in order all the same, a little late at worst.
     for (Handed& connection : handed)
-        Watch(Waiting{std::move(connection.socket), connection.peer, true},
-              std::max(connection.deadline,
-                       deadlines_.empty() ? connection.deadline : deadlines_.back().first));
+        Keep(connection.id, Waiting{std::move(connection.socket), connection.peer, true},
+             std::max(connection.deadline, deadlines_.empty() ? connection.deadline : deadlines_.back().first));
 }
 
 void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
 {
     const uint64_t id = nextId_++;
+    if (Register(waiting.socket.get(), id))
+        Keep(id, std::move(waiting), deadline);
+}
+
+bool PendingConnections::Register(platform::SocketHandle socket, uint64_t id)
+{
     epoll_event event{};
     // Edge-triggered: a half line that stays unread must not wake the loop again and again;
     // every new arrival does.
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = id;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, waiting.socket.get(), &event) != 0)
-        return;
+    return ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket, &event) == 0;
+}
+
+void PendingConnections::Keep(uint64_t id, Waiting waiting, std::chrono::steady_clock::time_point deadline)
+{
     ++perAddress_[waiting.peer.sin_addr.s_addr];
     waiting_.emplace(id, std::move(waiting));
     deadlines_.emplace_back(deadline, id);
@@ -101,6 +99,7 @@ void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_
 
 bool PendingConnections::Wait(std::chrono::milliseconds limit)
 {
+    TakeHanded();
     const auto now = std::chrono::steady_clock::now();
     CloseExpired(now);
     if (!deadlines_.empty()) {
@@ -116,11 +115,11 @@ bool PendingConnections::Wait(std::chrono::milliseconds limit)
             listenerReady = true;
             continue;
         }
-        if (event.data.u64 == kWakeId) {
+        auto found = waiting_.find(event.data.u64);
+        if (found == waiting_.end()) {
             TakeHanded();
-            continue;
+            found = waiting_.find(event.data.u64);
         }
-        const auto found = waiting_.find(event.data.u64);
         if (found == waiting_.end())
             continue;
         const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;

@@ -7,6 +7,7 @@
 // or never-closed connections thus cost a descriptor each, never a worker.
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -41,7 +42,8 @@ public:
     [[nodiscard]] bool Wait(std::chrono::milliseconds limit);
     // From any thread: the connection, its answer sent and its sending side shut, waits until
     // the deadline for its peer's close (the bytes the peer still sends are dropped), so that
-    // the answer is not cut off by a reset.
+    // the answer is not cut off by a reset. It joins the set at once without waking the loop,
+    // which takes it over at its next wake: mostly the peer's close itself.
     void Linger(platform::Socket socket, const sockaddr_in& peer,
                 std::chrono::steady_clock::time_point deadline);
 
@@ -52,6 +54,7 @@ private:
         bool answered = false;
     };
     struct Handed {
+        uint64_t id = 0;
         platform::Socket socket;
         sockaddr_in peer{};
         std::chrono::steady_clock::time_point deadline;
@@ -59,6 +62,8 @@ private:
     enum class LineState { Pending, Ready, Closed };
 
     void Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline);
+    [[nodiscard]] bool Register(platform::SocketHandle socket, uint64_t id);
+    void Keep(uint64_t id, Waiting waiting, std::chrono::steady_clock::time_point deadline);
     void TakeHanded();
     [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed);
     [[nodiscard]] static LineState Drain(platform::SocketHandle socket);
@@ -66,14 +71,14 @@ private:
     void CloseExpired(std::chrono::steady_clock::time_point now);
 
     platform::UniqueFd epoll_;
-    platform::UniqueFd wake_; // an eventfd: Linger has handed connections over
+    // Registered by Linger and not yet taken over by the loop.
     std::mutex handedLock_;
     std::vector<Handed> handed_;
     size_t lineLimit_;
     std::vector<char> peekBuffer_; // Look's, of the line limit's size
     ReadyHandler ready_;
     std::unordered_map<in_addr_t, int> perAddress_;
-    uint64_t nextId_ = 1; // 0 is the listener
+    std::atomic<uint64_t> nextId_ = 1; // 0 is the listener
     std::unordered_map<uint64_t, Waiting> waiting_;
     // In the order of their deadlines, which is the order of the accepts.
     std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> deadlines_;

@@ -19,6 +19,23 @@ std::wstring ColumnText16(sqlite3_stmt* statement, int index)
     return platform::FromUtf16(std::u16string_view(text, bytes / sizeof(char16_t)));
 }
 
+// A column's name against the name asked for, by the ASCII rule.
+bool SameColumnName(std::string_view column, std::wstring_view wanted)
+{
+    for (const wchar_t c : wanted) {
+        if (c > 0x7F)
+            return platform::EqualsAsciiNoCase(platform::FromUtf8(column), wanted);
+    }
+    if (column.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < column.size(); ++i) {
+        if (platform::LowerAscii(static_cast<wchar_t>(static_cast<unsigned char>(column[i]))) !=
+            platform::LowerAscii(wanted[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CppSQLite3Query::CppSQLite3Query(SqliteConnection db, sqlite3_stmt* borrowed, bool eof)
@@ -35,7 +52,8 @@ CppSQLite3Query::CppSQLite3Query(SqliteConnection db, OwnedStatement owned, bool
 
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
     : db_(std::move(other.db_)), owned_(std::move(other.owned_)), statement_(std::exchange(other.statement_, nullptr)),
-      eof_(std::exchange(other.eof_, true)), names_(std::move(other.names_))
+      eof_(std::exchange(other.eof_, true)), names_(std::move(other.names_)), nextField_(other.nextField_),
+      repeatedNames_(other.repeatedNames_)
 {
 }
 
@@ -47,6 +65,8 @@ CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
         statement_ = std::exchange(other.statement_, nullptr);
         eof_ = std::exchange(other.eof_, true);
         names_ = std::move(other.names_);
+        nextField_ = other.nextField_;
+        repeatedNames_ = other.repeatedNames_;
         db_ = std::move(other.db_);
     }
     return *this;
@@ -60,9 +80,12 @@ void CppSQLite3Query::ReadColumnNames()
     const int count = sqlite3_column_count(statement_);
     names_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement_, i));
-        names_.push_back(name ? platform::FromUtf16(name) : std::wstring());
+        const char* name = sqlite3_column_name(statement_, i);
+        names_.emplace_back(name ? name : "");
     }
+    for (size_t i = 0; i < names_.size() && !repeatedNames_; ++i)
+        for (size_t j = 0; j < i && !repeatedNames_; ++j)
+            repeatedNames_ = platform::EqualsAsciiNoCase(names_[i], names_[j]);
 }
 
 void CppSQLite3Query::Release() noexcept
@@ -130,8 +153,11 @@ int CppSQLite3Query::NumFields() const
 int CppSQLite3Query::FieldIndex(std::wstring_view name) const
 {
     Checked();
-    for (size_t i = 0; i < names_.size(); ++i) {
-        if (platform::EqualsAsciiNoCase(names_[i], name)) {
+    const size_t count = names_.size();
+    for (size_t step = 0; step < count; ++step) {
+        const size_t i = repeatedNames_ ? step : (nextField_ + step) % count;
+        if (SameColumnName(names_[i], name)) {
+            nextField_ = i + 1;
             return static_cast<int>(i);
         }
     }
@@ -141,7 +167,7 @@ int CppSQLite3Query::FieldIndex(std::wstring_view name) const
 std::wstring CppSQLite3Query::FieldName(int index) const
 {
     CheckedColumn(index);
-    return names_[static_cast<size_t>(index)];
+    return platform::FromUtf8(names_[static_cast<size_t>(index)]);
 }
 
 int CppSQLite3Query::FieldDataType(int index) const

@@ -42,5 +42,10 @@ private:
     OwnedStatement owned_;
     sqlite3_stmt* statement_ = nullptr;
     bool eof_ = true;
-    std::vector<std::wstring> names_;
+    // SQLite's own UTF-8 names, kept with the statement while it lives.
+    std::vector<std::string_view> names_;
+    // Where the next name is looked for first (rows are mostly read in column order), unless
+    // two columns share a name, which reads the first of them.
+    mutable size_t nextField_ = 0;
+    bool repeatedNames_ = false;
 };

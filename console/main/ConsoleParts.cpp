@@ -1,10 +1,14 @@
 #include "console/main/ConsoleParts.h"
 
-#include "console/main/PendingTab.h"
 #include "console/main/VantrelDlg.h"
 #include "console/members/DlgChildMember.h"
 #include "console/orders/DlgChildOrder.h"
 #include "console/pc/DlgChildPC.h"
+#include "console/prices/DlgChildPrice.h"
+#include "console/reports/DlgChildReport.h"
+#include "console/settings/DlgMoneyButtonSetup.h"
+#include "console/settings/DlgOptionBase.h"
+#include "console/settings/DlgTimeButtonSetup.h"
 #include "console/store/DlgChildSell.h"
 #include "records/CppSQLite3DB.h"
 #include "records/OrderInfo.h"
@@ -14,22 +18,33 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
     std::vector<ConsoleTabSlot> tabs;
     tabs.push_back({CVantrelDlg::kPcTab, std::make_unique<CDlgChildPC>(admin)});
     tabs.push_back({CVantrelDlg::kMemberTab, std::make_unique<CDlgChildMember>()});
-    tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<PendingTab>(L"Price", 27)});
+    tabs.push_back({CVantrelDlg::kPriceTab, std::make_unique<CDlgChildPrice>()});
     tabs.push_back({CVantrelDlg::kStoreTab, std::make_unique<CDlgChildSell>()});
-    tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<PendingTab>(L"Report", 27)});
+    tabs.push_back({CVantrelDlg::kReportTab, std::make_unique<CDlgChildReport>()});
     tabs.push_back({CVantrelDlg::kOrderTab, std::make_unique<CDlgChildOrder>()});
     return tabs;
 }
 
-std::optional<int> PendingCommandIssue(unsigned command)
+bool RunSetupCommand(unsigned command, ui::Window& mainWindow)
 {
     switch (command) {
-    case CVantrelDlg::kTimeButton:
-    case CVantrelDlg::kMoneyButton:
-    case CVantrelDlg::kSettings:
-        return 27;
+    case CVantrelDlg::kSettings: {
+        CDlgOptionBase settings(&mainWindow);
+        (void)settings.DoModal();
+        return true;
+    }
+    case CVantrelDlg::kTimeButton: {
+        CDlgTimeButtonSetup buttons;
+        (void)buttons.DoModal(&mainWindow);
+        return true;
+    }
+    case CVantrelDlg::kMoneyButton: {
+        CDlgMoneyButtonSetup buttons;
+        (void)buttons.DoModal(&mainWindow);
+        return true;
+    }
     default:
-        return std::nullopt;
+        return false;
     }
 }
 

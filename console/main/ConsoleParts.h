@@ -1,6 +1,6 @@
 #pragma once
-// What the console's main window is made of that grows with the console: its six tabs (those
-// not built yet say so), the Options commands not built yet, and the pending orders' count.
+// What the console's main window is made of that grows with the console: its six tabs, the
+// Options menu's setup dialogs, and the pending orders' count.
 // Tests give the window their own parts.
 #include <functional>
 #include <memory>
@@ -10,6 +10,9 @@
 #include "console/main/ConsoleTab.h"
 
 class CServiceAdmin;
+namespace ui {
+class Window;
+}
 
 struct ConsoleTabSlot {
     unsigned command; // the toolbar button that shows it
@@ -18,8 +21,9 @@ struct ConsoleTabSlot {
 
 // The six tabs in the toolbar's order.
 [[nodiscard]] std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin);
-// The issue that builds a menu command not built yet.
-[[nodiscard]] std::optional<int> PendingCommandIssue(unsigned command);
+// The Options menu's setup dialogs (Settings, the quick buttons): true when the command is one,
+// run modal over the main window.
+bool RunSetupCommand(unsigned command, ui::Window& mainWindow);
 // The orders waiting at the café's PCs ("ordergetlistall"); nothing when the service cannot
 // tell.
 [[nodiscard]] std::optional<size_t> CountPendingOrders();

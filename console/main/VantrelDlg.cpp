@@ -240,14 +240,8 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
         ShowTab(id);
         return true;
     }
-    if (const std::optional<int> issue = PendingCommandIssue(id)) {
-        const ui::Menu* menu = GetMenu();
-        const ui::Menu::Item* item = menu ? menu->FindItem(id) : nullptr;
-        TranslatedMessageBox(ui::MB_ICONINFORMATION,
-                             platform::Format(Translate(L"\"%s\" is not built yet (issue %d).").c_str(),
-                                              item ? item->text : std::to_wstring(id), *issue));
+    if (RunSetupCommand(id, *this))
         return true;
-    }
     switch (id) {
     case kRestoreDatabase:
         RestoreDatabase();

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "console/prices/PriceTestRows.h"
+#include "framework/ui/WindowTranslation.h"
 #include "platform/Format.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
@@ -44,7 +45,7 @@ bool CDlgDyPriceTest::OnInitDialog()
     Control<ui::Edit>(kName).SetWindowText(name_);
     Control<ui::Edit>(kRound).SetWindowText(round_);
     ui::ListView& list = Control<ui::ListView>(kRows);
-    InsertColumns(list, kColumns);
+    InsertTranslatedColumns(list, kColumns);
     const float unit = static_cast<float>(std::wcstod(round_.c_str(), nullptr));
     std::vector<platform::KeyedRow> rows;
     for (const PriceTestRow& row : PriceTestRows(dynamicText_, unit))

@@ -66,6 +66,18 @@ DayRange PresetRange(DatePreset preset, int64_t now)
     return {today, today};
 }
 
+int64_t LocalTimeOf(const CalendarDay& day, int hour, int minute)
+{
+    tm local{};
+    local.tm_year = day.year - 1900;
+    local.tm_mon = day.month - 1;
+    local.tm_mday = day.day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&local));
+}
+
 std::wstring RangeStartText(const CalendarDay& day, int hour, int minute)
 {
     return platform::Format(L"%04d-%02d-%02d %02d:%02d:00", day.year, day.month, day.day, hour, minute);

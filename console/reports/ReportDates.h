@@ -26,6 +26,10 @@ struct DayRange {
 // Weeks run from Sunday to Saturday.
 [[nodiscard]] DayRange PresetRange(DatePreset preset, int64_t now);
 
+// The local time of the day's hour and minute (the C library's choice in a daylight-saving
+// gap or overlap).
+[[nodiscard]] int64_t LocalTimeOf(const CalendarDay& day, int hour, int minute);
+
 // The bounds a search takes: the start's minute from its first second, the end's to its last.
 [[nodiscard]] std::wstring RangeStartText(const CalendarDay& day, int hour, int minute);
 [[nodiscard]] std::wstring RangeEndText(const CalendarDay& day, int hour, int minute);

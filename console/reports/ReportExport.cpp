@@ -6,6 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "framework/Translation.h"
+#include "platform/Format.h"
 #include "platform/TextCodec.h"
 #include "records/ReportInfo.h"
 
@@ -22,6 +24,11 @@ std::wstring Cell(const std::wstring& text)
     if (!cell.empty() && (cell[0] == L'=' || cell[0] == L'+' || cell[0] == L'-' || cell[0] == L'@'))
         cell.insert(0, 1, L'\'');
     return cell;
+}
+
+std::wstring CannotWrite(const std::filesystem::path& target)
+{
+    return platform::Format(Translate(L"The file cannot be written: %s").c_str(), target.wstring());
 }
 
 std::wstring Quoted(const std::wstring& cell)
@@ -72,7 +79,7 @@ bool WriteExportFile(const std::wstring& path, const std::string& bytes, std::ws
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file || !file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !file.flush()) {
-            error = L"The file cannot be written: " + target.wstring();
+            error = CannotWrite(target);
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
             return false;
@@ -81,7 +88,7 @@ bool WriteExportFile(const std::wstring& path, const std::string& bytes, std::ws
     std::error_code renamed;
     std::filesystem::rename(temporary, target, renamed);
     if (renamed) {
-        error = L"The file cannot be written: " + target.wstring();
+        error = CannotWrite(target);
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         return false;

@@ -168,7 +168,7 @@ std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const st
 }
 
 std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const std::wstring& defaultExtension,
-                             int& filterIndex)
+                             int& filterIndex, const std::wstring& fileName)
 {
     std::wstring path;
     if (FileAnswer answer; nextFileAnswer(answer)) {
@@ -179,8 +179,9 @@ std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const st
         QString selected = filterIndex >= 0 && filterIndex < static_cast<int>(filters.size())
                                ? QString::fromStdWString(filters[static_cast<size_t>(filterIndex)])
                                : QString();
-        path = QFileDialog::getSaveFileName(owner ? owner->Widget() : nullptr, QString(), QString(), qtFilter(filter),
-                                            &selected, QFileDialog::DontConfirmOverwrite)
+        path = QFileDialog::getSaveFileName(owner ? owner->Widget() : nullptr, QString(),
+                                            QString::fromStdWString(fileName), qtFilter(filter), &selected,
+                                            QFileDialog::DontConfirmOverwrite)
                    .toStdWString();
         const auto found = std::find(filters.begin(), filters.end(), selected.toStdWString());
         filterIndex = found == filters.end() ? 0 : static_cast<int>(found - filters.begin());

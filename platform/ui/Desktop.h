@@ -34,9 +34,9 @@ bool PlaySoundFile(const std::wstring& path);
 // Filters in the form "Text (*.txt)|*.txt|All (*.*)|*.*||". The chosen file, "" when cancelled.
 std::wstring GetOpenFileName(Window* owner, const std::wstring& filter, const std::wstring& folder);
 // No overwrite prompt: the caller decides. The default extension is added when the name has none;
-// filterIndex gives and returns the chosen filter (0-based).
+// filterIndex gives and returns the chosen filter (0-based); the dialog starts with the file name.
 std::wstring GetSaveFileName(Window* owner, const std::wstring& filter, const std::wstring& defaultExtension,
-                             int& filterIndex);
+                             int& filterIndex, const std::wstring& fileName = L"");
 // The colour picker starting at the colour (0x00BBGGRR); true with the chosen colour, false
 // when cancelled.
 bool ChooseColor(Window* owner, std::uint32_t& rgb);

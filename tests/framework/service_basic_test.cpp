@@ -107,6 +107,48 @@ TEST_F(ServiceBasic, ServesEachConnectionOnThePoolAndClosesIt)
     EXPECT_EQ(Exchange(port, "127.0.0.21", "late\r\n"), "no connection");
 }
 
+// After its answer a connection waits for its peer's close without a worker, dropping what the
+// peer still sends; one whose peer never closes is closed once its time is up, even when no
+// other connection comes meanwhile.
+TEST_F(ServiceBasic, AnsweredConnectionIsClosedAtItsTimeWhenItsPeerStaysOpen)
+{
+    constexpr auto kFinalWait = 300ms;
+    CallbackService service([](WorkerTaskInfo* task) {
+        char line[64];
+        if (CServiceBasic::ReadLine(task->service, task->socket, line, sizeof line))
+            (void)SendText(task->socket, "+OK\r\n");
+        task->service->FinishConnection(*task, kFinalWait);
+    });
+    const uint16_t port = loopback::FreePort();
+    ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
+    platform::Socket client = platform::CreateTcpSocket();
+    ASSERT_TRUE(ConnectSocket(L"127.0.0.1", client.get(), port));
+    loopback::Send(client.get(), "hello\r\n");
+    std::string answer;
+    char bytes[64];
+    for (int i = 0; i < 10; ++i) {
+        int size = sizeof bytes;
+        if (!CServiceBasic::Receive(ReceiveFlags::None, nullptr, client.get(), bytes, size, Clock::now() + 10s))
+            break;
+        answer.append(bytes, static_cast<size_t>(size));
+    }
+    const auto answered = Clock::now();
+    EXPECT_EQ(answer, "+OK\r\n");
+
+    // Bytes sent after the answer are taken and dropped while the service waits; once it has
+    // closed its end, the next ones are refused with a reset.
+    bool reset = false;
+    for (int i = 0; i < 100 && !reset; ++i) {
+        reset = platform::SendBytes(client.get(), "x", 1) != 1;
+        std::this_thread::sleep_for(100ms);
+        // Past the end of file a reset turns up as an error.
+        reset = reset || platform::ReceiveBytes(client.get(), bytes, sizeof bytes, MSG_DONTWAIT) < 0;
+    }
+    EXPECT_TRUE(reset) << "the service kept the connection open";
+    EXPECT_GE(Clock::now() - answered, kFinalWait) << "closed before its time";
+    EXPECT_TRUE(service.Stop());
+}
+
 TEST_F(ServiceBasic, StartsAgainAfterAStop)
 {
     CallbackService service(EchoLine);

@@ -84,6 +84,27 @@ TEST_F(DatabaseClassesTest, WrapperErrorsHaveTheirFixedTexts)
     EXPECT_EQ(MessageOf([&] { finalized.Execute(); }), L"CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
 }
 
+TEST_F(DatabaseClassesTest, FieldsAreFoundByNameInAnyOrderAndARepeatedNameReadsItsFirstColumn)
+{
+    const struct {
+        const wchar_t* name;
+        int value;
+    } reads[] = {{L"c", 3}, {L"A", 1}, {L"b", 2}, {L"b", 2}, {L"GRöße", 4}, {L"C", 3}, {L"a", 1}};
+    CppSQLite3Query query = db.ExecuteQuery(L"SELECT 1 AS a, 2 AS b, 3 AS c, 4 AS Größe");
+    for (const auto& read : reads)
+        EXPECT_EQ(query.GetIntField(read.name), read.value) << read.name;
+    EXPECT_EQ(query.FieldName(3), L"Größe");
+    EXPECT_EQ(MessageOf([&] { query.FieldIndex(L"GRÖßE"); }), L"CPPSQLITE_ERROR[1000]: Invalid field name requested");
+
+    // The second "a" and "b" never answer for the first ones, whatever was read before.
+    CppSQLite3Query repeated = db.ExecuteQuery(L"SELECT 1 AS a, 2 AS b, 3 AS A, 4 AS b");
+    for (const auto& read : reads) {
+        if (read.value <= 2) {
+            EXPECT_EQ(repeated.GetIntField(read.name), read.value) << read.name;
+        }
+    }
+}
+
 TEST_F(DatabaseClassesTest, StatementRunsAgainWithNewBindingsAndKeepsEmptyText)
 {
     db.Execute(L"CREATE TABLE t (name TEXT NOT NULL, amount FLOAT, photo BLOB)");

@@ -25,7 +25,7 @@ constexpr ui::ColumnSpec kOrderLineColumns[] = {
 
 void InsertGroupColumns(ui::ListView& list)
 {
-    InsertColumns(list, kGroupColumns);
+    InsertTranslatedColumns(list, kGroupColumns);
 }
 
 void ShowGroups(ui::ListView& list, const std::vector<GroupInfo>& groups)

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -19,7 +21,10 @@
 
 #include "billing/ServiceAdmin.h"
 #include "console/login/OperatorLogin.h"
-#include "console/main/PendingTab.h"
+#include "console/prices/DlgChildPrice.h"
+#include "console/settings/DlgMoneyButtonSetup.h"
+#include "console/settings/DlgOptionsGeneral.h"
+#include "console/settings/DlgTimeButtonSetup.h"
 #include "faults/support/ServiceProcess.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -123,7 +128,7 @@ protected:
     std::atomic<size_t> pendingOrders{0};
 };
 
-TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBuilt)
+TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSwitchesToAnotherTab)
 {
     Open();
     EXPECT_EQ(window->VisibleTab(), CVantrelDlg::kPcTab);
@@ -140,16 +145,11 @@ TEST_F(ConsoleMainWindow, OpensOnThePcTabWithTheOperatorAndSaysWhichTabsAreNotBu
     ASSERT_EQ(window->VisibleTab(), CVantrelDlg::kPriceTab);
     const ui::Dialog& price = window->Tab(CVantrelDlg::kPriceTab)->Page();
     EXPECT_TRUE(price.IsWindowVisible());
-    EXPECT_EQ(price.GetDlgItem(PendingTab::kTextId)->GetWindowText(), PendingTab::Text(L"Price", 27));
+    EXPECT_NE(dynamic_cast<const CDlgChildPrice*>(&price), nullptr);
     EXPECT_FALSE(window->Tab(CVantrelDlg::kPcTab)->Page().IsWindowVisible());
     EXPECT_FALSE(ButtonEnabled(CVantrelDlg::kPriceTab));
     EXPECT_TRUE(ButtonEnabled(CVantrelDlg::kPcTab));
     ui::seam::SaveScreenshot(*window, "console-main-window-price");
-
-    // An Options command not built yet says so instead of doing nothing.
-    ui::seam::AnswerNextMessageBox(ui::IDOK);
-    window->SendMessage(ui::WM_COMMAND, CVantrelDlg::kSettings, 0);
-    EXPECT_EQ(ui::seam::LastMessageBox().text, L"\"Settings\" is not built yet (issue 27).");
 }
 
 TEST_F(ConsoleMainWindow, ShowsTheConsolesPicturesAndItsIconWhenMinimised)
@@ -284,6 +284,29 @@ TEST_F(ConsoleMainWindow, RestoresABackupOnlyOnceTheServiceStoppedAndStartsTheSe
         window->DestroyWindow();
     }
     EXPECT_TRUE(fs::exists(backup)) << "the backup stays";
+}
+
+TEST_F(ConsoleMainWindow, OptionsOpenTheSettingsSheetAndTheQuickButtonSetups)
+{
+    Open(RecordingParts());
+    const std::pair<unsigned, int> commands[] = {
+        {CVantrelDlg::kSettings, CDlgOptionsGeneral::kTemplateId},
+        {CVantrelDlg::kTimeButton, CDlgTimeButtonSetup::kTemplateId},
+        {CVantrelDlg::kMoneyButton, CDlgMoneyButtonSetup::kTemplateId},
+    };
+    for (const auto& [command, shown] : commands) {
+        SCOPED_TRACE(command);
+        bool opened = false;
+        ui::seam::RunSoon([&] {
+            opened = ui::seam::FindDialog(shown) != nullptr;
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        const int boxes = ui::seam::MessageBoxCount();
+        Press(command);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
+    }
 }
 
 TEST_F(ConsoleMainWindow, MenusFollowTheServerAndTheOperatorsGroup)
