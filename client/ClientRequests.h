@@ -22,4 +22,10 @@ enum ClientRequest : uint32_t {
     kRequestWindowReady = 32786,
     kRequestChangePassword = 32787, // text "account\told\tnew" in and the server's reply out
     kRequestSetServer = 32788,      // text: the new server address
+    // When the end-of-time warning is due: the server is told ("notifywarning") and the value is
+    // the minutes left (0: not due), the answer the café's own warning text (may be empty).
+    kRequestTimeEndWarning = 32789,
+    // The lock screen opened or ended (the idle limit counts from its opening).
+    kRequestLockScreenShown = 32790,
+    kRequestLockScreenEnded = 32791,
 };

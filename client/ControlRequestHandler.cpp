@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "client/ClientRequests.h"
 #include "billing/PcControl.h"
+#include "client/ClientRequests.h"
 #include "client/ServiceClient.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
@@ -79,6 +79,19 @@ long SetServer(const ClientControlContext& context, const ControlRequest& reques
     return 1;
 }
 
+long TimeEndWarning(const ClientControlContext& context, ControlRequest& request)
+{
+    const ClientSettings settings = context.link.GetSettings();
+    const int minutesLeft = context.link.GetSessionInfo().leftminute;
+    if (minutesLeft <= 0 || settings.checktimeend == 0 || settings.timeendmin < minutesLeft) {
+        return 0;
+    }
+    std::wstring reply;
+    (void)context.link.NotifyWarning(reply);
+    request.answer = settings.timeendmessage;
+    return minutesLeft;
+}
+
 long IsAdministrator()
 {
     const passwd* user = ::getpwuid(::geteuid());
@@ -139,6 +152,12 @@ long HandleControlRequest(const ClientControlContext& context, ControlRequest& r
     }
     case kRequestSetServer:
         return SetServer(context, request);
+    case kRequestTimeEndWarning:
+        return TimeEndWarning(context, request);
+    case kRequestLockScreenShown:
+    case kRequestLockScreenEnded:
+        link.SetLockScreenOpen(request.info.message == kRequestLockScreenShown);
+        return 1;
     default:
         return 1;
     }

@@ -21,3 +21,7 @@ struct DriveCopy {
 [[nodiscard]] std::optional<DriveCopy> FindSignedCopy(const std::vector<platform::DriveInfo>& drives,
                                                       const std::string& ownFolder, const PackageKey* key,
                                                       std::string_view oldestRelease);
+
+// Deletes the copies on those drives (the program's exit after the server's or an Admin's
+// "exit"); a removable drive is a customer's, whose files stay.
+void DeleteCopiesOnOtherDrives(const std::vector<platform::DriveInfo>& drives, const std::string& ownFolder);

@@ -93,6 +93,10 @@ ClientSettings CServiceClient::GetSettings() const
 void CServiceClient::SetLockScreenOpen(bool open)
 {
     const std::lock_guard lock(mutex_);
+    // Told again while it stays open: the idle time still counts from the opening.
+    if (open && lockStart_) {
+        return;
+    }
     lockScreenOpen_.store(open);
     lockStart_ = open ? std::optional<TimePoint>(Now()) : std::nullopt;
 }
@@ -241,6 +245,11 @@ void CServiceClient::MarkCheckedOut()
     session_.status = PC_STATUS_CHECKOUT;
 }
 
+bool CServiceClient::HasOwnAddress() const
+{
+    return !platform::LocalAddressSource().get()->Ipv4Addresses().empty();
+}
+
 int CServiceClient::Discover(const std::wstring& address, int& port) const
 {
     const auto addresses = platform::LocalAddressSource().get();
@@ -282,8 +291,10 @@ void CServiceClient::OnTask(WorkerTaskInfo* task)
     TimePoint lastContact = Now();
     bool lockQueued = false;
     while (IsRunning()) {
-        // Both limits are checked on every pass, whether or not the server or a network is there.
-        if (!lockQueued && DisconnectLimitPassed(lastContact) && window_.load() && !lockScreenOpen_.load()) {
+        // Both limits are checked on every pass, whether or not the server or a network is there;
+        // a PC without an address of its own cannot reach the server at all.
+        if (!lockQueued && (DisconnectLimitPassed(lastContact) || !HasOwnAddress()) && window_.load() &&
+            !lockScreenOpen_.load()) {
             PostToWindow(WM_CLIENT_LOCK);
             lockQueued = true;
         }

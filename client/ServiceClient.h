@@ -103,6 +103,7 @@ private:
     void StoreSession(std::wstring_view answer, bool withSettings);
     void PostToWindow(unsigned message) const;
     [[nodiscard]] bool DisconnectLimitPassed(TimePoint lastContact) const;
+    [[nodiscard]] bool HasOwnAddress() const;
     [[nodiscard]] bool IdleDue() const;
     // The idle limit is due: shuts the PC down. True when the loop is to end.
     bool ShutDownIdle();

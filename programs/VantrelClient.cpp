@@ -1,37 +1,16 @@
-// The café PC's program: the service part ("-service", root) and its one-shot commands; the
-// desktop part's windows come with the window layer's client.
-#include <chrono>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "billing/SystemPcControl.h"
-#include "client/AfterCheckout.h"
-#include "client/ClientApp.h"
-#include "client/ControlChannelWindow.h"
-#include "client/ServiceClient.h"
-#include "framework/Log.h"
-#include "framework/ServiceControl.h"
-#include "platform/TextCodec.h"
+// The café PC's program: the service part ("-service", root) and its one-shot commands, and,
+// with the window layer, the desktop part (the lock screen and the session panel).
+#include "client/ClientProgram.h"
+#if VANTREL_CLIENT_WINDOWS
+#include "client/main/ClientDesktop.h"
+#endif
 
 int main(int argc, char** argv)
 {
-    std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.push_back(platform::FromUtf8(argv[i]));
-    }
-
-    ControlChannelWindow windows(g_serviceControl);
-    SystemPcControl pc({.remoteView = nullptr,
-                        .notifier = {},
-                        .wait = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-                        .afterCheckout = RunAfterCheckoutAction});
-    g_serviceClient.SetPcControl(&pc);
-    g_serviceClient.SetMainWindow(&windows);
-    g_serviceControl.SetHooks(ClientServiceHooks({g_serviceClient, pc, GetLocalSettingsFile()}));
-    CVantrelClientApp app;
-    app.InitInstance(arguments);
-    // The link uses the parts above: it ends before they go.
-    g_serviceClient.Stop();
-    return app.ExitCode();
+#if VANTREL_CLIENT_WINDOWS
+    client::CClientDesktop desktop(argc, argv);
+    return RunClientProgram(argc, argv, desktop.Parts());
+#else
+    return RunClientProgram(argc, argv, {});
+#endif
 }

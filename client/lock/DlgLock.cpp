@@ -119,14 +119,7 @@ void CDlgLock::ShowPowerMenu()
 void CDlgLock::EndLock()
 {
     // The login and the dialogs it opened end first; their loops run inside this one.
-    for (ui::Dialog* dialog : ui::Dialog::AllDialogs()) {
-        for (ui::Window* up = dialog->GetParent(); up && dialog->IsWindow(); up = up->GetParent()) {
-            if (up == this) {
-                dialog->EndDialog(ui::IDCANCEL);
-                break;
-            }
-        }
-    }
+    EndDialogsInside(*this, ui::IDCANCEL);
     Unrestrict();
     EndDialog(ui::IDOK);
 }

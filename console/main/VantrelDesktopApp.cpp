@@ -1,10 +1,7 @@
 #include "console/main/VantrelDesktopApp.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-
-#include <QTimer>
 
 #include "console/login/DlgLogin.h"
 #include "console/main/VantrelDlg.h"
@@ -25,9 +22,6 @@
 
 namespace {
 
-// How often the notification mode looks whether its pop-up is still open.
-constexpr int kToastPollMs = 200;
-
 // The console's string table.
 std::map<unsigned, std::wstring> ConsoleStrings()
 {
@@ -42,12 +36,6 @@ std::map<unsigned, std::wstring> ConsoleStrings()
         {121, L"Free : %d PCs | Occupied : %d PCs | Total : %d PCs"},
         {130, L"Operator: %s (%s)"},
     };
-}
-
-bool NonEmptyVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value;
 }
 
 } // namespace
@@ -79,8 +67,7 @@ void CVantrelDesktopApp::ExitRunningDesktop()
 
 bool CVantrelDesktopApp::HasDisplay()
 {
-    return NonEmptyVariable("DISPLAY") || NonEmptyVariable("WAYLAND_DISPLAY") ||
-           NonEmptyVariable("QT_QPA_PLATFORM");
+    return ui::HasDisplay();
 }
 
 void CVantrelDesktopApp::StartLocalService()
@@ -177,11 +164,5 @@ int CVantrelDesktopApp::ShowNotification(const NotificationRequest& request)
         return 1;
     if (!request.soundPath.empty())
         (void)ui::PlaySoundFile(request.soundPath);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [] {
-        if (!CDlgNotification::Current())
-            ui::PostQuitMessage(0);
-    });
-    poll.start(kToastPollMs);
-    return application_->Run();
+    return RunWhileNotificationOpen(*application_);
 }

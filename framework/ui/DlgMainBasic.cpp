@@ -30,6 +30,7 @@ constexpr int kSeparatorWidth = 8;
 
 class SystemActions final : public MainWindowActions {
 public:
+    explicit SystemActions(bool withService) : withService_(withService) {}
     bool Open(const std::wstring& target) override { return ui::OpenWithDesktop(target); }
     bool Run(const std::wstring& commandLine, const std::wstring& folder) override
     {
@@ -42,11 +43,15 @@ public:
     }
     void StartServices(ui::Window& mainWindow) override
     {
-        (void)StartNtService(GetExeBaseName());
+        if (withService_)
+            (void)StartNtService(GetExeBaseName());
         StartWorkerPool();
         g_serviceControlClient.SetEventTarget(std::make_shared<ControlEventWindow>(mainWindow.Handle()));
         (void)g_serviceControlClient.Start();
     }
+
+private:
+    const bool withService_;
 };
 
 // "W,H" with two whole numbers and nothing else.
@@ -86,13 +91,19 @@ bool IsWebAddress(const std::wstring& text)
 
 } // namespace
 
-std::unique_ptr<MainWindowActions> SystemMainWindowActions()
+std::unique_ptr<MainWindowActions> SystemMainWindowActions(bool withService)
 {
-    return std::make_unique<SystemActions>();
+    return std::make_unique<SystemActions>(withService);
 }
 
 CDlgMainBasic::CDlgMainBasic(std::wstring defaultSize, std::unique_ptr<MainWindowActions> actions)
     : CDlgBasic(kTemplateId, kControls), defaultSize_(std::move(defaultSize)), actions_(std::move(actions))
+{
+    SetClassName(ProgramWindowClass());
+}
+
+CDlgMainBasic::CDlgMainBasic(std::span<const ui::ControlSpec> controls, std::unique_ptr<MainWindowActions> actions)
+    : CDlgBasic(kTemplateId, controls), form_(MainWindowForm::Panel), actions_(std::move(actions))
 {
     SetClassName(ProgramWindowClass());
 }
@@ -109,6 +120,17 @@ bool CDlgMainBasic::OnInitDialog()
     }
     SetIcon(ui::LoadIcon(kIconId));
 
+    if (form_ == MainWindowForm::Full)
+        CreateBars();
+    if (!classServer_.Listen(*this, ProgramWindowClass(), {ui::WM_EXIT_APP, WM_APPEND_MENU_ITEM}))
+        WriteLog(L"The window class %s is served by another instance", ProgramWindowClass());
+    actions_->StartServices(*this);
+    actions_->CheckForUpdate(2, Translate(GetExeBaseName()));
+    return true;
+}
+
+void CDlgMainBasic::CreateBars()
+{
     const ui::Rect top = GetDlgItem(kTopBand)->GetWindowRect();
     auto reBar = std::make_unique<ui::ReBar>(*this, kReBarId,
                                              ui::Rect{top.left - 1, top.top - 1, top.right + 1, top.bottom + 1});
@@ -125,12 +147,6 @@ bool CDlgMainBasic::OnInitDialog()
     bars_.push_back(std::move(toolBar));
     bars_.push_back(std::move(reBar));
     bars_.push_back(std::move(statusBar));
-
-    if (!classServer_.Listen(*this, ProgramWindowClass(), {ui::WM_EXIT_APP, WM_APPEND_MENU_ITEM}))
-        WriteLog(L"The window class %s is served by another instance", ProgramWindowClass());
-    actions_->StartServices(*this);
-    actions_->CheckForUpdate(2, Translate(GetExeBaseName()));
-    return true;
 }
 
 void CDlgMainBasic::SaveWindowSize()

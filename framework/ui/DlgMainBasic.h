@@ -28,7 +28,13 @@ public:
     // The program's service (when installed), the worker pool and the control channel.
     virtual void StartServices(ui::Window& mainWindow) = 0;
 };
-std::unique_ptr<MainWindowActions> SystemMainWindowActions();
+// withService: the program's own service is started with the windows' services (the server
+// program); the client's service part is the system's, which the desktop cannot start.
+std::unique_ptr<MainWindowActions> SystemMainWindowActions(bool withService = true);
+
+// Full: the toolbar, the status bar and the template's three bands. Panel: the program's own
+// controls only (the client's session panel).
+enum class MainWindowForm { Full, Panel };
 
 class CDlgMainBasic : public CDlgBasic {
 public:
@@ -46,6 +52,8 @@ public:
     // defaultSize: "W,H" of the outer window when none is saved.
     explicit CDlgMainBasic(std::wstring defaultSize = L"800,518",
                            std::unique_ptr<MainWindowActions> actions = SystemMainWindowActions());
+    // The panel form with the controls the program's code names.
+    CDlgMainBasic(std::span<const ui::ControlSpec> controls, std::unique_ptr<MainWindowActions> actions);
 
     void SaveWindowSize();
     // The saved size (or the default, when none is saved or it does not read as one), at least
@@ -74,14 +82,17 @@ protected:
     // home page or the host is no web address.
     void OpenVideoTutorial();
     MainWindowActions& Actions() const { return *actions_; }
+    void AddTrayIcon();
+    void RemoveTrayIcon() { tray_.Delete(); }
 
 private:
-    void AddTrayIcon();
+    void CreateBars();
     void CloseWindow(bool quit);
     void MinimiseToTray();
     void RunRemoteAssistance();
     void ShowFatalLog();
 
+    const MainWindowForm form_ = MainWindowForm::Full;
     std::wstring defaultSize_;
     std::unique_ptr<MainWindowActions> actions_;
     long servicesState_ = 0;

@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Drawing.h"
 
 namespace {
+
+// How often a toast-only program looks whether its toast is still open.
+constexpr int kToastPollMs = 200;
 
 // The open toast; it owns itself until its window is gone.
 std::unique_ptr<CDlgNotification> g_open;
@@ -110,4 +114,15 @@ bool ShowNotification(const std::wstring& text)
     dialog->ShowWindow(ui::Show::NoActivate);
     dialog->SetTimer(CDlgNotification::kCloseTimer, CDlgNotification::kCloseAfterMs);
     return true;
+}
+
+int RunWhileNotificationOpen(ui::Application& application)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (!CDlgNotification::Current())
+            ui::PostQuitMessage(0);
+    });
+    poll.start(kToastPollMs);
+    return application.Run();
 }

@@ -7,6 +7,10 @@
 
 #include "platform/ui/Dialog.h"
 
+namespace ui {
+class Application;
+}
+
 class CDlgNotification : public ui::Dialog {
 public:
     static constexpr int kTemplateId = 134;
@@ -44,3 +48,7 @@ private:
 // False when a toast is open already or the window cannot be made; returns at once (a worker
 // thread waits until the GUI thread has put the toast up).
 bool ShowNotification(const std::wstring& text);
+
+// The message loop of a program that only shows a toast: it ends once no toast is open; the
+// loop's exit code.
+int RunWhileNotificationOpen(ui::Application& application);

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include <QApplication>
@@ -158,6 +159,16 @@ bool Application::IsGuiThread()
 int Application::Run()
 {
     return app_->exec();
+}
+
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 void PostQuitMessage(int exitCode)

@@ -42,6 +42,10 @@ private:
     Window* mainWindow_ = nullptr;
 };
 
+// True when the environment names a display to open windows on (DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM); asked before any application exists.
+bool HasDisplay();
+
 // Ends the message loop of the GUI thread (from any thread).
 void PostQuitMessage(int exitCode);
 // Handles the messages waiting for the GUI thread now, inside a long handler (GUI thread).

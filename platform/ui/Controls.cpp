@@ -436,6 +436,25 @@ int ProgressBar::GetPos() const
     return bar_->value();
 }
 
+void ProgressBar::SetText(const std::wstring& text)
+{
+    bar_->setFormat(QString::fromStdWString(text));
+    bar_->setTextVisible(!text.empty());
+    bar_->setAlignment(Qt::AlignCenter);
+}
+
+std::wstring ProgressBar::GetText() const
+{
+    return bar_->isTextVisible() ? bar_->format().toStdWString() : std::wstring();
+}
+
+void ProgressBar::SetBarColor(std::uint32_t rgb)
+{
+    QPalette palette = bar_->palette();
+    palette.setColor(QPalette::Highlight, ToQColor(rgb));
+    bar_->setPalette(palette);
+}
+
 // IpAddress
 
 IpAddress::IpAddress(Window& parent, int id, uint32_t style, const Rect& pixels)

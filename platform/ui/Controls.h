@@ -58,7 +58,8 @@ enum class ButtonKind { Push, Check, Radio, Group };
 
 class Button : public Control {
 public:
-    Button(Window& parent, int id, uint32_t style, ButtonKind kind, const std::wstring& text, const Rect& pixels);
+    Button(Window& parent, int id, uint32_t style, ButtonKind kind, const std::wstring& text,
+           const Rect& pixels);
     std::wstring ClassName() const override { return L"Button"; }
     std::wstring GetWindowText() const override;
     void SetWindowText(const std::wstring& text) override;
@@ -125,6 +126,10 @@ public:
     void SetRange(int low, int high);
     void SetPos(int position);
     int GetPos() const;
+    // A text over the bar (none when empty) and the bar's colour (0x00BBGGRR).
+    void SetText(const std::wstring& text);
+    std::wstring GetText() const;
+    void SetBarColor(std::uint32_t rgb);
 
 private:
     QProgressBar* bar_;

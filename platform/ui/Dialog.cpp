@@ -101,6 +101,18 @@ std::vector<Dialog*> Dialog::AllDialogs()
     return liveDialogs();
 }
 
+void Dialog::EndDialogsInside(const Window& owner, int result)
+{
+    for (Dialog* dialog : AllDialogs()) {
+        for (Window* up = dialog->GetParent(); up && dialog->IsWindow(); up = up->GetParent()) {
+            if (up == &owner) {
+                dialog->EndDialog(result);
+                break;
+            }
+        }
+    }
+}
+
 Rect Dialog::MapDialogRect(const Rect& units) const
 {
     auto x = [this](int value) { return value * baseUnits_.width / 4; };

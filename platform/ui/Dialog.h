@@ -78,6 +78,8 @@ public:
 
     // Every dialog alive, oldest first (GUI thread).
     static std::vector<Dialog*> AllDialogs();
+    // Ends every open dialog the owner holds, directly or through other windows.
+    static void EndDialogsInside(const Window& owner, int result);
 
 protected:
     // Wiring by control id, declared once in the constructor: a button's click (and a menu

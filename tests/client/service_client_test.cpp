@@ -301,7 +301,9 @@ TEST_F(ServiceClientTest, RefreshThatFindsTheSessionEndedLocksThePc)
     };
     client_.SetMainWindow(&window_);
     Start();
-    size_t locks = 0;
+    // This PC has no address of its own: the run loop locks it at once, and only once.
+    ASSERT_TRUE(WaitFor([&] { return window_.Count(WM_CLIENT_LOCK) == 1; }));
+    size_t locks = 1;
     for (const Case& c : cases) {
         SessionInfo session;
         session.status = c.cachedStatus;
@@ -771,6 +773,57 @@ TEST_F(ControlRequestTest, LoginFillsTheValuesTheWindowsReadBack)
     for (const auto& [number, result, answer] : table) {
         EXPECT_EQ(Request(number), result) << number;
         EXPECT_EQ(answer_, answer) << number;
+    }
+}
+
+// The main window tells the service part when its lock screen opens and ends: the idle limit
+// counts from the opening, however often the window tells it again.
+TEST_F(ControlRequestTest, TheLockScreenReportStartsTheIdleTime)
+{
+    billing_.SetReply("updateinfo", "+OK checktimeidle=1&timeidlemin=10\r\n");
+    Start();
+    std::wstring reply;
+    ASSERT_EQ(client_.UpdateInfo(reply), 1);
+    EXPECT_EQ(Request(kRequestLockScreenShown), 1);
+    Advance(5min);
+    EXPECT_EQ(Request(kRequestLockScreenEnded), 1);
+    Advance(60min);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(control_.Count("shutdown"), 0u) << "no idle rule while the session panel shows";
+
+    EXPECT_EQ(Request(kRequestLockScreenShown), 1);
+    Advance(6min);
+    EXPECT_EQ(Request(kRequestLockScreenShown), 1);
+    Advance(4min);
+    EXPECT_TRUE(WaitFor([&] { return control_.Count("shutdown") == 1; }));
+}
+
+TEST_F(ControlRequestTest, TheEndOfTimeWarningIsDueOnceTheMinutesAreFew)
+{
+    struct Case {
+        const char* settings;
+        int minutesLeft;
+        long result;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"checktimeend=1&timeendmin=10", 5, 5, L""},
+        {"checktimeend=1&timeendmin=10&timeendmessage=Top%20up%5Cnnow", 10, 10, L"Top up\nnow"},
+        {"checktimeend=1&timeendmin=10&timeendmessage=", 11, 0, L""},
+        {"checktimeend=0&timeendmin=10", 5, 0, L""},
+        {"checktimeend=1&timeendmin=10", 0, 0, L""},
+        {"checktimeend=1&timeendmin=10", -2, 0, L""},
+    };
+    Start();
+    for (const Case& c : cases) {
+        billing_.SetReply("updateinfo", std::string("+OK ") + c.settings +
+                                            "&leftminute=" + std::to_string(c.minutesLeft) + "\r\n");
+        std::wstring reply;
+        ASSERT_EQ(client_.UpdateInfo(reply), 1);
+        const size_t warnings = billing_.Count("notifywarning \r\n");
+        EXPECT_EQ(Request(kRequestTimeEndWarning), c.result) << c.settings << " " << c.minutesLeft;
+        EXPECT_EQ(answer_, c.result ? c.text : L"") << c.settings;
+        EXPECT_EQ(billing_.Count("notifywarning \r\n") - warnings, c.result ? 1u : 0u) << c.settings;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "client/ServerRequests.h"
 #include "client/WindowRequests.h"
+#include "client/main/ClientWindowActions.h"
 #include "platform/ui/InputGrab.h"
 
 class ScriptedRequests final : public client::WindowRequests {
@@ -91,4 +92,26 @@ public:
             lines = productLines;
         return listResult;
     }
+};
+
+// The main window's outside actions, recorded: "notify <text>", "autostart", "delete copies",
+// "end".
+class RecordingClientActions final : public client::ClientWindowActions {
+public:
+    explicit RecordingClientActions(std::vector<std::wstring>& record) : calls_(record) {}
+    bool ShowNotification(const std::wstring& text) override
+    {
+        calls_.push_back(L"notify " + text);
+        return true;
+    }
+    bool WriteAutostartEntry() override
+    {
+        calls_.push_back(L"autostart");
+        return true;
+    }
+    void DeleteCopiesOnOtherDrives() override { calls_.push_back(L"delete copies"); }
+    void EndProgram() override { calls_.push_back(L"end"); }
+
+private:
+    std::vector<std::wstring>& calls_;
 };
