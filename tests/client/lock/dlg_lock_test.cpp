@@ -150,8 +150,9 @@ TEST_F(LockScreen, LoginShowsTheServicesMessageUntilItSucceeds)
                 ui::seam::TypeInto(login, CDlgUnlock::kPassword, L"s3cret");
                 ui::seam::Click(login, ui::IDOK);
                 EXPECT_EQ(login.IsWindowVisible(), !c.ends);
-                if (login.IsWindowVisible())
+                if (login.IsWindowVisible()) {
                     EXPECT_EQ(login.Control<ui::Edit>(CDlgUnlock::kMessage).GetWindowText(), c.reply);
+                }
             });
             endedByLogin = ui::seam::WaitFor([&] { return !lock.IsWindowVisible(); }, c.ends ? kWaitMs : 200);
         });
