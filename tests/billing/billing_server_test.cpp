@@ -94,9 +94,12 @@ struct ProbeResult {
 // port-unreachable reaches a connected socket), or nothing within the time.
 ProbeResult ProbeConnected(const char* dotted, uint16_t port, std::chrono::milliseconds patience)
 {
-    platform::Socket socket = UdpSocket();
+    // No SO_REUSEADDR here: the kernel could then hand this socket the target's own port, and the
+    // probe would come back to itself.
+    platform::Socket socket = platform::CreateUdpSocket();
     const sockaddr_in target = Endpoint(dotted, port);
-    if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+    if (!socket || !platform::BindSocket(socket.get(), Endpoint("127.0.0.1", 0)) ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
         return {};
     const std::string_view probe = "who is vantrel server\r\n";
     if (platform::SendBytes(socket.get(), probe.data(), probe.size()) < 0)
