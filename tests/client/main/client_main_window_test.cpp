@@ -18,7 +18,7 @@
 #include "client/support/WindowFakes.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/PowerActions.h"
-#include "platform/ProgramPath.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
@@ -27,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using client::CVantrelClientDlg;
 
 constexpr int kWaitMs = 10000;
@@ -41,8 +40,6 @@ protected:
     }
     MainWindow()
     {
-        fs::create_directories(folder_);
-        platform::OverrideExecutablePath((folder_ / "VantrelClient").wstring());
         requests_->Script(kRequestUserName, 1, L"anna");
         requests_->Script(kRequestPrice, 1, L"Default");
         requests_->Script(kRequestBalance, 1, L"12.50");
@@ -59,8 +56,6 @@ protected:
         if (window_ && window_->IsWindow())
             window_->DestroyWindow();
         window_.reset();
-        platform::OverrideExecutablePath(L"");
-        fs::remove_all(folder_);
     }
 
     void Create()
@@ -126,8 +121,7 @@ protected:
     }
     std::wstring Text(int id) const { return window_->Control<ui::Edit>(id).GetWindowText(); }
 
-    const fs::path folder_ =
-        fs::temp_directory_path() / ("vantrel-client-main-" + std::to_string(::getpid()));
+    const testfs::TempInstallFolder folder_{"vantrel-client-main", "VantrelClient"};
     std::shared_ptr<CountingGrab> grab_ = std::make_shared<CountingGrab>();
     std::shared_ptr<ScriptedRequests> requests_ = std::make_shared<ScriptedRequests>();
     std::shared_ptr<platform::RecordingPowerActions> power_ =
