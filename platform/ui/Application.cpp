@@ -90,13 +90,20 @@ public:
         last_ = signature;
         lastReceiver_ = widget;
         Window* target = nullptr;
-        for (QWidget* up = widget; up && !target; up = up->parentWidget())
+        // A top-level of Qt's own on the way up: a file or colour dialog, a message box, a menu.
+        bool ownTopLevel = false;
+        for (QWidget* up = widget; up && !target; up = up->parentWidget()) {
             target = Window::FromWidget(up);
+            ownTopLevel = ownTopLevel || (!target && up->isWindow());
+        }
         if (!target)
             return false;
         const WindowHandle handle = target->Handle();
         if (filter && filter(*target, msg, wParam, lParam))
             return true;
+        // Such a window keeps its input: the window it opened over must not take its Return or Escape.
+        if (ownTopLevel)
+            return false;
         std::vector<WindowHandle> chain;
         for (Window* window = target; window; window = window->GetParent())
             chain.push_back(window->Handle());

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@ constexpr const char* kPasswordTitle = "Change Password";
 constexpr const char* kTopupTitle = "Top-up";
 constexpr const char* kPaymentTitle = "Receive Payment";
 constexpr const char* kCheckOutTitle = "Check Out";
+constexpr const char* kLimitTitle = "Start Limit Session";
+constexpr const char* kSaveTitle = "Save As";
 // Tries at a list's first row, and the wait for what each opens.
 constexpr int kListAttempts = 5;
 constexpr auto kListWait = 4s;
@@ -65,6 +69,13 @@ constexpr int kPcMenu = 142;
 constexpr int kPcGroupRow = 6;
 constexpr const char* kPcGroupText = "PC Group";
 constexpr int kCheckOutDialog = 156;
+constexpr int kPcMinutes = 1106;
+constexpr int kPcAddMinutes = 1107;
+constexpr int kLimitDialog = 178;
+constexpr int kLimitPaid = 1144;
+constexpr int kReportTab = 133;
+constexpr int kReportSearch = 1046;
+constexpr int kReportExport = 1041;
 
 } // namespace
 
@@ -117,6 +128,7 @@ bool CafeConsoleProgram::LogIn(const std::string& password)
     main_ = windows_.WaitForWindow(kMainTitle, kWindowWait);
     if (!main_)
         return false;
+    loggedInAt_ = static_cast<int64_t>(std::time(nullptr));
     // The tabs sit in their area of the main window's template, below its menu bar, with the
     // units of every dialog of the program.
     const std::optional<int> menuBar = windows_.MenuBarHeight(*main_, Menu(kMainMenu));
@@ -240,12 +252,13 @@ bool CafeConsoleProgram::RunPcMenu(int row, const std::vector<std::string>& item
     PopupLayout menu(folder_.Path() + "/resources/Vantrel/menus/" + std::to_string(kPcMenu) + ".xml");
     menu.InsertSubMenu(kPcGroupRow, kPcGroupText);
     const DialogLayout tab = Dialog(kPcTab);
-    return main_ && ShowTab("PC") && windows_.ChooseAfter(
-                                         [&] {
-                                             return windows_.ClickRow(*main_, page_, tab, kPcList,
-                                                                      RowKind::UnderHeader, row, kPcRowHeight, 3);
-                                         },
-                                         menu, item);
+    return main_ && ShowTab("PC") &&
+           windows_.ChooseAfter(
+               [&] {
+                   return windows_.ClickRow(*main_, page_, tab, kPcList, RowKind::UnderHeader, row,
+                                            kPcRowHeight, 3);
+               },
+               menu, item);
 }
 
 bool CafeConsoleProgram::Confirm(const std::string& dialog, const Placement& place,
@@ -277,6 +290,44 @@ bool CafeConsoleProgram::CheckOut(int row) const
         return false;
     const auto form = OpenedDialog(kCheckOutTitle, layout);
     return form && Confirm(form->first, form->second, layout);
+}
+
+bool CafeConsoleProgram::StartTimeLimit(int row, int minutes, const std::string& paid) const
+{
+    const DialogLayout tab = Dialog(kPcTab);
+    const DialogLayout limit = Dialog(kLimitDialog);
+    if (!main_ || !ShowTab("PC") ||
+        !windows_.ClickRow(*main_, page_, tab, kPcList, RowKind::UnderHeader, row, kPcRowHeight) ||
+        !windows_.TypeInto(*main_, page_, tab, kPcMinutes, std::to_string(minutes)) ||
+        !windows_.Click(*main_, page_, tab, kPcAddMinutes))
+        return false;
+    const auto form = OpenedDialog(kLimitTitle, limit);
+    return form && windows_.TypeInto(form->first, form->second, limit, kLimitPaid, paid) &&
+           Confirm(form->first, form->second, limit);
+}
+
+bool CafeConsoleProgram::SearchReports() const
+{
+    return main_ && ShowTab("Report") && windows_.Click(*main_, page_, Dialog(kReportTab), kReportSearch);
+}
+
+bool CafeConsoleProgram::ExportReports(const std::string& file) const
+{
+    if (!main_ || !ShowTab("Report") || !windows_.Click(*main_, page_, Dialog(kReportTab), kReportExport))
+        return false;
+    // The file dialog opens on its file name, filled with the day's name.
+    const std::optional<std::string> dialog = windows_.WaitForWindow(kSaveTitle, kDialogWait);
+    if (!dialog || !windows_.Press(*dialog, "ctrl+a") || !windows_.Type(*dialog, file) ||
+        !windows_.Press(*dialog, "Return") || !windows_.WaitClosed(*dialog, kDialogWait))
+        return false;
+    const auto end = std::chrono::steady_clock::now() + kDialogWait;
+    std::error_code error;
+    while (!std::filesystem::exists(file, error)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(kDialogStep);
+    }
+    return true;
 }
 
 bool CafeConsoleProgram::SaveMainWindow(const std::string& file) const

@@ -3,6 +3,7 @@
 // folder, with the console's resources added), run on the server machine under the console's
 // host name, and logged in through its login window as the operator would.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,16 @@ public:
     [[nodiscard]] bool RunPcMenu(int row, const std::vector<std::string>& item) const;
     // Checks the row's PC out from its context menu, taking the figures its dialog shows.
     [[nodiscard]] bool CheckOut(int row) const;
+    // On the PC tab's side panel: a prepaid session limited to the minutes on the row's PC, the
+    // customer paying the sum (its dialog works out what to give back).
+    [[nodiscard]] bool StartTimeLimit(int row, int minutes, const std::string& paid) const;
+    // On the report tab: a search of the range it shows (from its preset, Today when the console
+    // opened).
+    [[nodiscard]] bool SearchReports() const;
+    // The report tab's Export of the rows it lists, as a text file; true once the file is there.
+    [[nodiscard]] bool ExportReports(const std::string& file) const;
+    // When the operator logged in, in seconds since 1970.
+    [[nodiscard]] int64_t LoggedInAt() const { return loggedInAt_; }
     // Saves the main window alone as a PNG file.
     [[nodiscard]] bool SaveMainWindow(const std::string& file) const;
     // The program's error output (its log is the service's).
@@ -53,7 +64,8 @@ private:
     // Answers the console's message box about what the dialog did, and waits for both to close.
     [[nodiscard]] bool Acknowledge(const std::string& dialog) const;
     // Clicks the dialog's OK until it closes, answering each message it shows first.
-    [[nodiscard]] bool Confirm(const std::string& dialog, const Placement& place, const DialogLayout& layout) const;
+    [[nodiscard]] bool Confirm(const std::string& dialog, const Placement& place,
+                               const DialogLayout& layout) const;
     // What the action on a list's first row opens, trying again while the list is not filled.
     [[nodiscard]] std::optional<std::pair<std::string, Placement>>
     OpenFromList(const std::function<bool()>& open, const std::string& title,
@@ -69,4 +81,5 @@ private:
     std::optional<std::string> main_;
     // The main window's tabs.
     Placement page_;
+    int64_t loggedInAt_ = 0;
 };

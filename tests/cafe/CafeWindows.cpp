@@ -58,7 +58,8 @@ std::optional<int> RowMiddle(const std::vector<PopupLayout::Row>& rows, size_t r
     const auto items = static_cast<long>(rows.size()) - separators;
     if (row >= rows.size() || rows[row].separator || items <= 0)
         return std::nullopt;
-    const double item = static_cast<double>(height - separators * kMenuSeparator) / static_cast<double>(items);
+    const double item =
+        static_cast<double>(height - separators * kMenuSeparator) / static_cast<double>(items);
     double top = 0;
     for (size_t above = 0; above < row; ++above)
         top += rows[above].separator ? kMenuSeparator : item;
@@ -137,7 +138,8 @@ PopupLayout::PopupLayout(const std::string& file)
 
 void PopupLayout::InsertSubMenu(int row, const std::string& text)
 {
-    const auto at = rows_.begin() + std::clamp<std::ptrdiff_t>(row, 0, static_cast<std::ptrdiff_t>(rows_.size()));
+    const auto at =
+        rows_.begin() + std::clamp<std::ptrdiff_t>(row, 0, static_cast<std::ptrdiff_t>(rows_.size()));
     rows_.insert(at, Row{.text = text, .subMenu = true});
 }
 

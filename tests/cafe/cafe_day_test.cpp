@@ -47,8 +47,6 @@ constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
 // Why a step goes over the protocol.
-constexpr const char* kPcTabCommands =
-    "the PC tab's context menu with the session commands is not in the console yet";
 constexpr const char* kClientCore = "the PCs run the client's service link without its windows";
 
 struct MemberPlan {
@@ -60,6 +58,8 @@ struct MemberPlan {
 constexpr MemberPlan kMembers[] = {{"anna", "anna-pw", 10.00}, {"ben", "ben-pw", 8.00}};
 constexpr int kPrepaidPc = 2;
 constexpr int kPrepaidMinutes = 1;
+// More than the minute costs: the session dialog gives the rest back.
+constexpr const char* kPrepaidPaid = "1.00";
 constexpr int kOrderCount = 2;
 constexpr double kOrderPrice = 1.50;
 
@@ -105,6 +105,21 @@ std::string Slug(const std::string& text)
     for (const char c : text)
         slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
     return slug;
+}
+
+// The rows of a report export in text form, without its header line.
+std::multiset<std::string> ExportedRows(const std::string& file)
+{
+    std::ifstream text(file, std::ios::binary);
+    std::multiset<std::string> rows;
+    std::string line;
+    for (bool header = true; std::getline(text, line); header = false) {
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (!header && !line.empty())
+            rows.insert(line);
+    }
+    return rows;
 }
 
 // The café's machines and programs, in the order they are made; gone in the reverse order.
@@ -343,14 +358,13 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_TRUE(console.ShowTab("PC"));
     }));
     ASSERT_NO_FATAL_FAILURE(
-        ProtocolStep("a prepaid time-limit session starts on the third PC", kPcTabCommands, [&] {
+        Step("a prepaid time-limit session starts on the third PC", [&] {
             CafePc& pc = Pc(kPrepaidPc);
-            const std::optional<PcInfo> row = Console().Pc(pc.Name());
-            ASSERT_TRUE(row);
+            const CafeConsoleProgram& console = cafe_->consoleProgram;
             const int unlocks = pc.Seen("unlocked");
-            ASSERT_TRUE(
-                Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
-                                                                  kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
+            // The PC list shows the PCs by address: the PC's index is its row.
+            ASSERT_TRUE(console.StartTimeLimit(kPrepaidPc, kPrepaidMinutes, kPrepaidPaid))
+                << "no session started; windows: " << ::testing::PrintToString(console.Windows().Titles());
             EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
             EXPECT_TRUE(
                 PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
@@ -403,6 +417,23 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             "CHECKOUT|anna|PC01",  "CHANGE|anna|PC01",   "CHECKOUT|ben|PC02",
             "CHANGE|ben|PC02"};
         EXPECT_EQ(rows, expected);
+
+        // The report tab lists the same rows for the day it shows, the day the console opened on:
+        // its export of them is read back.
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.SearchReports())
+            << "no report search; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        const std::string exported = output_ + "/report-tab.txt";
+        ASSERT_TRUE(console.ExportReports(exported))
+            << "no report export; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        const std::wstring day = FormatReportDate(console.LoggedInAt()).substr(0, 10);
+        std::multiset<std::string> dayRows;
+        for (const ReportInfo& row : reports)
+            if (row.date.starts_with(day))
+                dayRows.insert(platform::ToUtf8(row.date + L"\t" + row.account + L"\t" + row.pcName + L"\t" +
+                                                row.event + L"\t" + row.description));
+        EXPECT_EQ(ExportedRows(exported), dayRows);
+        EXPECT_TRUE(console.SaveMainWindow(Picture("console-report-tab")));
     }));
 
     // Every member's balance is the start plus the top-ups less what the report charged.

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -367,6 +368,42 @@ TEST_F(DialogTest, InputIsOfferedToTheProgramAndTheWindowsAroundTheTargetFirst)
     const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_RBUTTONDOWN, ui::WM_KEYDOWN};
     EXPECT_FALSE(demo.IsWindow()); // OK ended the modeless dialog
     EXPECT_EQ(seen, expected); // each input once, also where a child passed it on
+}
+
+TEST_F(DialogTest, AQtDialogOverAWindowKeepsItsKeysAndTheProgramStillSeesThem)
+{
+    struct Eating : Demo {
+        int eaten = 0;
+        bool PreTranslateMessage(ui::Window&, unsigned msg, uintptr_t wParam, intptr_t) override
+        {
+            const bool taken = msg == ui::WM_KEYDOWN && (wParam == ui::VK_RETURN || wParam == ui::VK_ESCAPE);
+            eaten += taken ? 1 : 0;
+            return taken;
+        }
+    } demo;
+    ASSERT_TRUE(demo.Create());
+    std::vector<unsigned> seen;
+    ui::Application::Instance()->SetMessageFilter([&](ui::Window&, unsigned msg, uintptr_t, intptr_t) {
+        seen.push_back(msg);
+        return false;
+    });
+    // Like a file dialog opened over the window: Return reaches its field, Escape closes it.
+    QDialog own(demo.Widget());
+    QLineEdit field(&own);
+    int returns = 0;
+    QObject::connect(&field, &QLineEdit::returnPressed, [&] { ++returns; });
+    own.show();
+    sendKey(&field, Qt::Key_Return);
+    sendKey(&field, Qt::Key_Escape);
+    EXPECT_EQ(returns, 1);
+    EXPECT_FALSE(own.isVisible());
+    EXPECT_EQ(demo.eaten, 0);
+    // The window's own controls still offer theirs to it.
+    sendKey(demo.GetDlgItem(1020)->Widget(), Qt::Key_Return);
+    EXPECT_EQ(demo.eaten, 1);
+    ui::Application::Instance()->SetMessageFilter({});
+    const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_KEYDOWN, ui::WM_KEYDOWN};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(DialogTest, ScreenshotHasTheDialogsSizeAndControlColours)
