@@ -80,6 +80,22 @@ void sendKey(QWidget* to, int key)
     QCoreApplication::sendEvent(to, &press);
 }
 
+// The messages offered to the program's filter while it lives; it takes none.
+struct OfferedInput {
+    OfferedInput()
+    {
+        ui::Application::Instance()->SetMessageFilter([this](ui::Window&, unsigned msg, uintptr_t, intptr_t) {
+            messages.push_back(msg);
+            return false;
+        });
+    }
+    ~OfferedInput() { ui::Application::Instance()->SetMessageFilter({}); }
+    OfferedInput(const OfferedInput&) = delete;
+    OfferedInput& operator=(const OfferedInput&) = delete;
+
+    std::vector<unsigned> messages;
+};
+
 void click(QWidget* on, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     const QPointF local(at);
@@ -353,21 +369,16 @@ TEST_F(DialogTest, InputIsOfferedToTheProgramAndTheWindowsAroundTheTargetFirst)
         }
     } demo;
     ASSERT_TRUE(demo.Create());
-    std::vector<unsigned> seen;
-    ui::Application::Instance()->SetMessageFilter([&](ui::Window&, unsigned msg, uintptr_t, intptr_t) {
-        seen.push_back(msg);
-        return false;
-    });
+    OfferedInput seen;
     sendKey(demo.GetDlgItem(1020)->Widget(), Qt::Key_Return);
     EXPECT_EQ(demo.searches, 1);
     EXPECT_EQ(demo.okCount, 0);
     click(demo.GetDlgItem(1010)->Widget(), QPoint(2, 2), Qt::RightButton);
     sendKey(demo.GetDlgItem(1022)->Widget(), Qt::Key_Return); // a multi-line edit without want-return
     EXPECT_EQ(demo.okCount, 1);
-    ui::Application::Instance()->SetMessageFilter({});
     const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_RBUTTONDOWN, ui::WM_KEYDOWN};
     EXPECT_FALSE(demo.IsWindow()); // OK ended the modeless dialog
-    EXPECT_EQ(seen, expected); // each input once, also where a child passed it on
+    EXPECT_EQ(seen.messages, expected); // each input once, also where a child passed it on
 }
 
 TEST_F(DialogTest, AQtDialogOverAWindowKeepsItsKeysAndTheProgramStillSeesThem)
@@ -382,11 +393,7 @@ TEST_F(DialogTest, AQtDialogOverAWindowKeepsItsKeysAndTheProgramStillSeesThem)
         }
     } demo;
     ASSERT_TRUE(demo.Create());
-    std::vector<unsigned> seen;
-    ui::Application::Instance()->SetMessageFilter([&](ui::Window&, unsigned msg, uintptr_t, intptr_t) {
-        seen.push_back(msg);
-        return false;
-    });
+    OfferedInput seen;
     // Like a file dialog opened over the window: Return reaches its field, Escape closes it.
     QDialog own(demo.Widget());
     QLineEdit field(&own);
@@ -401,9 +408,8 @@ TEST_F(DialogTest, AQtDialogOverAWindowKeepsItsKeysAndTheProgramStillSeesThem)
     // The window's own controls still offer theirs to it.
     sendKey(demo.GetDlgItem(1020)->Widget(), Qt::Key_Return);
     EXPECT_EQ(demo.eaten, 1);
-    ui::Application::Instance()->SetMessageFilter({});
     const std::vector<unsigned> expected{ui::WM_KEYDOWN, ui::WM_KEYDOWN, ui::WM_KEYDOWN};
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen.messages, expected);
 }
 
 TEST_F(DialogTest, ScreenshotHasTheDialogsSizeAndControlColours)
