@@ -1,11 +1,10 @@
 #include "cafe/CafePc.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <thread>
 
+#include "cafe/CafeDesktopProgram.h"
 #include "client/support/LockScreenUser.h"
 
 using namespace std::chrono_literals;
@@ -28,22 +27,11 @@ CafePc::CafePc(int index, const CafeNetwork& network, const std::string& outputF
       desktopOutput_(outputFolder + "/" + name_ + "-desktop-part.txt"),
       service_(name_ + " service part", network.Pc(index),
                CafeCommand{{folder_.Program(), "-service"}, {}, serviceOutput_, false, -1}),
-      desktop_(name_ + " desktop part", network.Pc(index),
-               CafeCommand{{folder_.Program()},
-                           {"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb", "HOME=" + folder_.Path() + "/home",
-                            "XDG_RUNTIME_DIR=" + folder_.Path() + "/run"},
-                           desktopOutput_,
-                           false,
-                           -1})
+      desktop_(name_ + " desktop part", network.Pc(index), DesktopCommand(folder_, {}, display_, desktopOutput_))
 {
     // The program folder as the PC's set-up leaves it: the program, its windows' resources and
     // the server's address.
-    std::error_code error;
-    std::filesystem::create_directories(folder_.Path() + "/resources", error);
-    std::filesystem::copy(CLIENT_RESOURCES, folder_.Path() + "/resources/VantrelClient",
-                          std::filesystem::copy_options::recursive, error);
-    std::filesystem::create_directories(folder_.Path() + "/home", error);
-    ::mkdir((folder_.Path() + "/run").c_str(), 0700);
+    AddResources(folder_, "VantrelClient", CLIENT_RESOURCES);
     folder_.WriteFile("VantrelClient.ini", "[Config]\r\nServerIP=" + CafeNetwork::ServerAddress() + "\r\n");
 }
 
