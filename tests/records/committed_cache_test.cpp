@@ -48,6 +48,28 @@ protected:
         });
     }
 
+    // In a snapshot on another thread: first, then the change on this thread, then last; what
+    // last gives.
+    static std::optional<std::wstring> AroundAChange(const std::function<void()>& first,
+                                                     const std::function<void()>& change,
+                                                     const std::function<std::optional<std::wstring>()>& last)
+    {
+        std::promise<void> began;
+        std::promise<void> changed;
+        std::future<std::optional<std::wstring>> inside = std::async(std::launch::async, [&] {
+            const ReadSnapshot reads(g_localDB);
+            first();
+            began.set_value();
+            changed.get_future().wait();
+            return last();
+        });
+        EXPECT_EQ(began.get_future().wait_for(kBound), std::future_status::ready);
+        change();
+        changed.set_value();
+        EXPECT_EQ(inside.wait_for(kBound), std::future_status::ready);
+        return inside.get();
+    }
+
     TempProgramFolder folder;
     CommittedCache<std::wstring, std::wstring> cache;
     int reads = 0;
@@ -136,21 +158,11 @@ TEST_F(CommittedCacheTest, NothingFoundAndUnloggedDatabasesAreReadEachTime)
 
 TEST_F(CommittedCacheTest, AValueReadInASnapshotOlderThanAChangeIsNotKept)
 {
-    std::promise<void> began;
-    std::promise<void> changed;
-    std::future<std::optional<std::wstring>> inside = std::async(std::launch::async, [&] {
-        const ReadSnapshot reads(g_localDB);
-        (void)StoredValue(L"TimeIdleMin");
-        began.set_value();
-        changed.get_future().wait();
-        // The snapshot still shows the value from before the change.
-        return Kept();
-    });
-    ASSERT_EQ(began.get_future().wait_for(kBound), std::future_status::ready);
-    ASSERT_EQ(g_localDB.ConfigUpdate(L"TimeEndMin", L"15"), 1);
-    changed.set_value();
-    ASSERT_EQ(inside.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(inside.get(), L"10");
+    const std::optional<std::wstring> inside = AroundAChange(
+        [] { (void)StoredValue(L"TimeIdleMin"); }, [] { ASSERT_EQ(g_localDB.ConfigUpdate(L"TimeEndMin", L"15"), 1); },
+        [this] { return Kept(); });
+    // The snapshot still showed the value from before the change.
+    EXPECT_EQ(inside, L"10");
     EXPECT_EQ(Kept(), L"15");
     EXPECT_EQ(Kept(), L"15");
     EXPECT_EQ(reads, 2);
@@ -158,21 +170,15 @@ TEST_F(CommittedCacheTest, AValueReadInASnapshotOlderThanAChangeIsNotKept)
 
 TEST_F(CommittedCacheTest, ASnapshotBeginsAtItsFirstRead)
 {
-    std::promise<void> made;
-    std::promise<void> changed;
-    std::future<std::optional<std::wstring>> inside = std::async(std::launch::async, [&] {
-        const ReadSnapshot reads(g_localDB);
-        made.set_value();
-        changed.get_future().wait();
-        return StoredValue(L"TimeEndMin");
-    });
-    ASSERT_EQ(made.get_future().wait_for(kBound), std::future_status::ready);
-    ASSERT_EQ(g_localDB.ConfigUpdate(L"TimeEndMin", L"16"), 1);
-    // No read holds the log: the checkpoint copies all of it.
-    EXPECT_TRUE(g_localDB.Checkpoint());
-    changed.set_value();
-    ASSERT_EQ(inside.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(inside.get(), L"16");
+    const std::optional<std::wstring> inside = AroundAChange(
+        [] {},
+        [] {
+            ASSERT_EQ(g_localDB.ConfigUpdate(L"TimeEndMin", L"16"), 1);
+            // No read holds the log: the checkpoint copies all of it.
+            EXPECT_TRUE(g_localDB.Checkpoint());
+        },
+        [] { return StoredValue(L"TimeEndMin"); });
+    EXPECT_EQ(inside, L"16");
 }
 
 TEST_F(CommittedCacheTest, CommitsStillCheckpointTheLogAsItGrows)
