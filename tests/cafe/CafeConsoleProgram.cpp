@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 constexpr auto kWindowWait = 30s;
 // A dialog or message box that a click or a key opens or closes.
 constexpr auto kDialogWait = 20s;
+constexpr auto kDialogStep = 200ms;
 
 constexpr const char* kLoginTitle = "Login";
 constexpr const char* kMainTitle = "Vantrel Admin .*";
@@ -23,9 +24,12 @@ constexpr const char* kMemberTitle = "Member";
 constexpr const char* kPasswordTitle = "Change Password";
 constexpr const char* kTopupTitle = "Top-up";
 constexpr const char* kPaymentTitle = "Receive Payment";
+constexpr const char* kCheckOutTitle = "Check Out";
 // Tries at a list's first row, and the wait for what each opens.
 constexpr int kListAttempts = 5;
 constexpr auto kListWait = 4s;
+// OK pressed again after the dialog showed a changed figure.
+constexpr int kConfirmAttempts = 3;
 
 constexpr int kOk = 1;
 // The templates and their controls.
@@ -52,6 +56,15 @@ constexpr int kOrderPcs = 1170;
 constexpr int kOrderConfirm = 1174;
 constexpr int kPaymentDialog = 173;
 constexpr int kPaymentPaid = 1144;
+constexpr int kPcTab = 129;
+constexpr int kPcList = 1006;
+// The PC list's rows, with their status icons, in pixels.
+constexpr int kPcRowHeight = 18;
+constexpr int kPcMenu = 142;
+// The PC tab puts its "PC Group" sub-menu in at this row of the context menu.
+constexpr int kPcGroupRow = 6;
+constexpr const char* kPcGroupText = "PC Group";
+constexpr int kCheckOutDialog = 156;
 
 } // namespace
 
@@ -220,6 +233,50 @@ bool CafeConsoleProgram::TakeOrderPayment(const std::string& paid) const
         kPaymentTitle, payment);
     return form && windows_.TypeInto(form->first, form->second, payment, kPaymentPaid, paid) &&
            windows_.Click(form->first, form->second, payment, kOk) && Acknowledge(form->first);
+}
+
+bool CafeConsoleProgram::RunPcMenu(int row, const std::vector<std::string>& item) const
+{
+    PopupLayout menu(folder_.Path() + "/resources/Vantrel/menus/" + std::to_string(kPcMenu) + ".xml");
+    menu.InsertSubMenu(kPcGroupRow, kPcGroupText);
+    const DialogLayout tab = Dialog(kPcTab);
+    return main_ && ShowTab("PC") && windows_.ChooseAfter(
+                                         [&] {
+                                             return windows_.ClickRow(*main_, page_, tab, kPcList,
+                                                                      RowKind::UnderHeader, row, kPcRowHeight, 3);
+                                         },
+                                         menu, item);
+}
+
+bool CafeConsoleProgram::Confirm(const std::string& dialog, const Placement& place,
+                                 const DialogLayout& layout) const
+{
+    for (int attempt = 0; attempt < kConfirmAttempts; ++attempt) {
+        if (!windows_.Click(dialog, place, layout, kOk))
+            return false;
+        // The dialog closes, or tells first what changed and stays open with the new figure.
+        const auto end = std::chrono::steady_clock::now() + kDialogWait;
+        std::optional<std::string> box;
+        while (!box && !windows_.WaitClosed(dialog, 0ms)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            box = windows_.WaitForWindow(kMessageTitle, kDialogStep);
+        }
+        if (!box)
+            return true;
+        if (!windows_.Press(*box, "Return") || !windows_.WaitClosed(*box, kDialogWait))
+            return false;
+    }
+    return false;
+}
+
+bool CafeConsoleProgram::CheckOut(int row) const
+{
+    const DialogLayout layout = Dialog(kCheckOutDialog);
+    if (!RunPcMenu(row, {"Check Out"}))
+        return false;
+    const auto form = OpenedDialog(kCheckOutTitle, layout);
+    return form && Confirm(form->first, form->second, layout);
 }
 
 bool CafeConsoleProgram::SaveMainWindow(const std::string& file) const

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cafe/CafeDisplay.h"
 #include "cafe/CafeNetwork.h"
@@ -31,6 +32,12 @@ public:
     [[nodiscard]] bool TopUp(const std::string& account, const std::string& amount) const;
     // On the order tab: the first PC's lines confirmed (Confirm) and paid with the sum.
     [[nodiscard]] bool TakeOrderPayment(const std::string& paid) const;
+    // On the PC tab, as the operator does it: the PC list's row right-clicked (the list shows the
+    // PCs by address, from 0) and the item of its context menu chosen, a sub-menu's item after
+    // the sub-menu's text ({"Remote Control", "Remote Monitor"}).
+    [[nodiscard]] bool RunPcMenu(int row, const std::vector<std::string>& item) const;
+    // Checks the row's PC out from its context menu, taking the figures its dialog shows.
+    [[nodiscard]] bool CheckOut(int row) const;
     // Saves the main window alone as a PNG file.
     [[nodiscard]] bool SaveMainWindow(const std::string& file) const;
     // The program's error output (its log is the service's).
@@ -45,6 +52,8 @@ private:
     OpenedDialog(const std::string& title, const DialogLayout& layout) const;
     // Answers the console's message box about what the dialog did, and waits for both to close.
     [[nodiscard]] bool Acknowledge(const std::string& dialog) const;
+    // Clicks the dialog's OK until it closes, answering each message it shows first.
+    [[nodiscard]] bool Confirm(const std::string& dialog, const Placement& place, const DialogLayout& layout) const;
     // What the action on a list's first row opens, trying again while the list is not filled.
     [[nodiscard]] std::optional<std::pair<std::string, Placement>>
     OpenFromList(const std::function<bool()>& open, const std::string& title,

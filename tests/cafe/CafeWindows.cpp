@@ -23,6 +23,47 @@ constexpr int kHeaderAndHalfRow = 23;
 constexpr int kRowInset = 10;
 // The middle of a popup menu's last item, above its bottom.
 constexpr int kLastItemFromBottom = 12;
+// A popup menu's separator, in the window layer's style; the items share the rest of its height.
+constexpr int kMenuSeparator = 2;
+
+std::string WithoutMnemonic(std::string text)
+{
+    if (const size_t mark = text.find('&'); mark != std::string::npos)
+        text.erase(mark, 1);
+    return text;
+}
+
+std::vector<PopupLayout::Row> ReadRows(const pugi::xml_node& popup)
+{
+    std::vector<PopupLayout::Row> rows;
+    for (const pugi::xml_node node : popup.children()) {
+        const std::string kind = node.name();
+        if (kind == "separator")
+            rows.push_back({.separator = true});
+        else if (kind == "item")
+            rows.push_back({.text = WithoutMnemonic(node.attribute("text").as_string())});
+        else if (kind == "popup")
+            rows.push_back({.text = WithoutMnemonic(node.attribute("text").as_string()),
+                            .subMenu = true,
+                            .rows = ReadRows(node)});
+    }
+    return rows;
+}
+
+// The middle of the row, in pixels from the top of its popup of the height.
+std::optional<int> RowMiddle(const std::vector<PopupLayout::Row>& rows, size_t row, int height)
+{
+    const auto separators =
+        std::count_if(rows.begin(), rows.end(), [](const PopupLayout::Row& r) { return r.separator; });
+    const auto items = static_cast<long>(rows.size()) - separators;
+    if (row >= rows.size() || rows[row].separator || items <= 0)
+        return std::nullopt;
+    const double item = static_cast<double>(height - separators * kMenuSeparator) / static_cast<double>(items);
+    double top = 0;
+    for (size_t above = 0; above < row; ++above)
+        top += rows[above].separator ? kMenuSeparator : item;
+    return static_cast<int>(top + item / 2);
+}
 
 } // namespace
 
@@ -85,6 +126,19 @@ std::optional<char> MenuLayout::FirstMnemonic() const
     if (popups_.empty() || popups_.front().mnemonic == 0)
         return std::nullopt;
     return popups_.front().mnemonic;
+}
+
+PopupLayout::PopupLayout(const std::string& file)
+{
+    pugi::xml_document document;
+    if (document.load_file(file.c_str()))
+        rows_ = ReadRows(document.child("menu").child("popup"));
+}
+
+void PopupLayout::InsertSubMenu(int row, const std::string& text)
+{
+    const auto at = rows_.begin() + std::clamp<std::ptrdiff_t>(row, 0, static_cast<std::ptrdiff_t>(rows_.size()));
+    rows_.insert(at, Row{.text = text, .subMenu = true});
 }
 
 std::optional<std::vector<std::string>> CafeWindows::Run(std::vector<std::string> arguments) const
@@ -251,8 +305,14 @@ bool CafeWindows::TypeInto(const std::string& window, const Placement& place, co
 bool CafeWindows::ClickFirstRow(const std::string& window, const Placement& place, const DialogLayout& layout,
                                 int control, RowKind kind, int button) const
 {
+    return ClickRow(window, place, layout, control, kind, 0, 0, button);
+}
+
+bool CafeWindows::ClickRow(const std::string& window, const Placement& place, const DialogLayout& layout,
+                           int control, RowKind kind, int row, int rowHeight, int button) const
+{
     const std::optional<DialogLayout::Box> box = layout.Control(control);
-    const int middle = kind == RowKind::UnderHeader ? kHeaderAndHalfRow : kHalfRow;
+    const int middle = (kind == RowKind::UnderHeader ? kHeaderAndHalfRow : kHalfRow) + row * rowHeight;
     return box && ClickAt(window, place.x + static_cast<int>((box->x + kRowInset) * place.unitWidth),
                           place.y + static_cast<int>(box->y * place.unitHeight) + middle, button);
 }
@@ -266,6 +326,33 @@ bool CafeWindows::ChooseLastAfter(const std::function<bool()>& rightClick) const
     const auto size = popup ? Size(*popup) : std::nullopt;
     // A popup takes no activation: the window manager never gets it.
     return size && ClickInside(*popup, size->first / 2, size->second - kLastItemFromBottom, 1);
+}
+
+bool CafeWindows::ChooseAfter(const std::function<bool()>& rightClick, const PopupLayout& menu,
+                              const std::vector<std::string>& path) const
+{
+    std::vector<std::string> before = Visible();
+    if (path.empty() || !rightClick())
+        return false;
+    const std::vector<PopupLayout::Row>* rows = &menu.Rows();
+    for (size_t level = 0; level < path.size(); ++level) {
+        const auto found = std::find_if(rows->begin(), rows->end(), [&](const PopupLayout::Row& row) {
+            return !row.separator && row.text == path[level];
+        });
+        // Each name but the last is a sub-menu.
+        if (found == rows->end() || found->subMenu != (level + 1 < path.size()))
+            return false;
+        const std::optional<std::string> popup = WaitForPopup(before);
+        const auto size = popup ? Size(*popup) : std::nullopt;
+        const std::optional<int> middle =
+            size ? RowMiddle(*rows, static_cast<size_t>(found - rows->begin()), size->second) : std::nullopt;
+        before = Visible();
+        // A popup takes no activation: the window manager never gets it.
+        if (!middle || !ClickInside(*popup, size->first / 2, *middle, 1))
+            return false;
+        rows = &found->rows;
+    }
+    return true;
 }
 
 bool CafeWindows::Choose(const std::string& window, const MenuLayout& menu, const std::string& popup,

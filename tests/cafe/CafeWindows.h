@@ -58,6 +58,27 @@ private:
     std::vector<Popup> popups_;
 };
 
+// The first popup of a menu template as it shows, row by row from the top: items, separators
+// and sub-menus, each sub-menu with its own rows.
+class PopupLayout {
+public:
+    // The template file (resources/<program>/menus/<id>.xml); empty when it cannot be read.
+    explicit PopupLayout(const std::string& file);
+
+    struct Row {
+        std::string text; // without "&"
+        bool separator = false;
+        bool subMenu = false;
+        std::vector<Row> rows; // a sub-menu's
+    };
+    [[nodiscard]] const std::vector<Row>& Rows() const { return rows_; }
+    // A sub-menu that the program puts in at the row when the popup opens.
+    void InsertSubMenu(int row, const std::string& text);
+
+private:
+    std::vector<Row> rows_;
+};
+
 // Where a dialog's template lands in a window: the pixel of the template's origin and the
 // pixels per template unit (the window layer maps units by one factor per axis).
 struct Placement {
@@ -104,11 +125,18 @@ public:
     [[nodiscard]] bool ClickFirstRow(const std::string& window, const Placement& place,
                                      const DialogLayout& layout, int control, RowKind kind,
                                      int button = 1) const;
+    // Clicks the row of the list control, from 0, its rows being of the height in pixels.
+    [[nodiscard]] bool ClickRow(const std::string& window, const Placement& place, const DialogLayout& layout,
+                                int control, RowKind kind, int row, int rowHeight, int button = 1) const;
     // Opens the popup of the window's menu bar with its mnemonic and chooses the item.
     [[nodiscard]] bool Choose(const std::string& window, const MenuLayout& menu, const std::string& popup,
                               const std::string& item) const;
     // Chooses the last item of the context menu that the right click opens.
     [[nodiscard]] bool ChooseLastAfter(const std::function<bool()>& rightClick) const;
+    // Chooses the item of the popup menu that the right click opens, by its place in the layout:
+    // the path names the sub-menus on the way and the item last ({"Shutdown", "Reboot"}).
+    [[nodiscard]] bool ChooseAfter(const std::function<bool()>& rightClick, const PopupLayout& menu,
+                                   const std::vector<std::string>& path) const;
     // Saves the window alone as a PNG file.
     [[nodiscard]] bool Save(const std::string& window, const std::string& file) const;
 

@@ -366,12 +366,15 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
         EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("the console checks the other PCs out", kPcTabCommands, [&] {
+    ASSERT_NO_FATAL_FAILURE(Step("the console checks the other PCs out", [&] {
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
         for (int index = 0; index < 2; ++index) {
             CafePc& pc = Pc(index);
             const int locks = pc.Seen("locked");
-            const Reply reply = Console().Ask("admincheckout", std::string(kOperator) + "\t" + pc.Address());
-            EXPECT_THAT(reply.text, ::testing::StartsWith("+OK CLIENTCHECKOUT")) << pc.Name();
+            // The PC list shows the PCs by address: the PC's index is its row.
+            ASSERT_TRUE(console.CheckOut(index))
+                << pc.Name()
+                << " was not checked out; windows: " << ::testing::PrintToString(console.Windows().Titles());
             EXPECT_TRUE(pc.WaitFor("locked", locks, kPeerWait)) << pc.Name() << " was not locked";
             EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
         }
