@@ -4,7 +4,7 @@
 if(NOT TARGET vantrel_test_support)
   find_package(GTest REQUIRED)
   file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*/support/*.cpp)
-  set(window_support_sources ${PROJECT_SOURCE_DIR}/tests/framework_ui/support/ProgramFolder.cpp)
+  set(window_support_sources ${PROJECT_SOURCE_DIR}/tests/framework_ui/support/LanguageProgramFolder.cpp)
   list(REMOVE_ITEM support_sources ${window_support_sources})
   add_library(vantrel_test_support STATIC ${support_sources})
   target_compile_options(vantrel_test_support PRIVATE ${VANTREL_WARNINGS})

@@ -31,6 +31,8 @@ public:
     virtual void SetSaleTarget(const std::wstring& /*pcName*/, const std::wstring& /*account*/) {}
     // The order tab: the orders of one PC changed (the service pushed "orderupdate").
     virtual void UpdatePcOrders(const std::wstring& /*pcName*/) {}
+    // After a setup dialog of the Options menu: the tab shows the settings it may have changed.
+    virtual void ReloadSettings() {}
     // The PC tab counts its rows for the status bar.
     [[nodiscard]] virtual PcCounts CountPcs() const { return {}; }
     // At the console's exit: background work ends, then the list widths are saved.

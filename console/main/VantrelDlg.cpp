@@ -251,8 +251,11 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
         ShowTab(id);
         return true;
     }
-    if (RunSetupCommand(id, *this))
+    if (RunSetupCommand(id, *this)) {
+        for (const ConsoleTabSlot& slot : tabs_)
+            slot.tab->ReloadSettings();
         return true;
+    }
     switch (id) {
     case kRestoreDatabase:
         RestoreDatabase();

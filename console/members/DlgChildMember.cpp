@@ -1,10 +1,9 @@
 #include "console/members/DlgChildMember.h"
 
-#include <memory>
-
 #include "billing/ConsoleWindowTarget.h"
 #include "console/forms/OperatorRights.h"
 #include "console/forms/ui/RecordLists.h"
+#include "console/forms/ui/TabPage.h"
 #include "console/members/DlgChangePassword.h"
 #include "console/members/DlgMemberEdit.h"
 #include "console/members/DlgMemberGroup.h"
@@ -19,7 +18,6 @@
 #include "platform/Format.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ListViewRows.h"
-#include "platform/ui/Menu.h"
 #include "records/CppSQLite3DB.h"
 #include "records/GroupInfo.h"
 #include "records/MemberGroups.h"
@@ -57,7 +55,7 @@ CDlgChildMember::CDlgChildMember() : CDlgBasic(kTemplateId, kControls)
         return intptr_t{0};
     });
     OnNotify(kMembers, ui::NM_RCLICK, [this](const ui::NotifyHeader&) {
-        ShowMenu();
+        ShowContextMenu(*this, kMenuId);
         return intptr_t{0};
     });
     OnNotify(kMembers, ui::NM_DBLCLK, [this](const ui::NotifyHeader&) {
@@ -174,12 +172,8 @@ void CDlgChildMember::ApplyEnabling()
 
 bool CDlgChildMember::PreTranslateMessage(ui::Window& target, unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
-    if (msg == ui::WM_KEYDOWN && (wParam == ui::VK_RETURN || wParam == ui::VK_ESCAPE)) {
-        if (wParam == ui::VK_RETURN && &target == &Control<ui::Edit>(kSearchText))
-            RefreshMembers();
-        return true;
-    }
-    return CDlgBasic::PreTranslateMessage(target, msg, wParam, lParam);
+    return HandleTabKeys(target, msg, wParam, Control<ui::Edit>(kSearchText), [this] { RefreshMembers(); }) ||
+           CDlgBasic::PreTranslateMessage(target, msg, wParam, lParam);
 }
 
 int CDlgChildMember::FirstSelectedMember()
@@ -300,16 +294,6 @@ void CDlgChildMember::Sell()
     const std::wstring target = L"|" + member.account;
     if (ui::Window* parent = GetParent())
         (void)parent->SendMessage(WM_SELL_FOR_MEMBER, 0, reinterpret_cast<intptr_t>(target.c_str()));
-}
-
-void CDlgChildMember::ShowMenu()
-{
-    const std::unique_ptr<ui::Menu> menu = ui::Menu::Load(kMenuId);
-    ui::Menu* popup = menu ? menu->GetSubMenu(0) : nullptr;
-    if (!popup)
-        return;
-    TranslateMenu(*popup);
-    (void)popup->TrackPopupMenu(*this);
 }
 
 void CDlgChildMember::Sort(int column)

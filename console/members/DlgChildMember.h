@@ -78,7 +78,6 @@ private:
     void ManageGroups();
     void Sell();
     void ApplyEnabling();
-    void ShowMenu();
     void Sort(int column);
 
     bool refreshFailureShown_ = false;

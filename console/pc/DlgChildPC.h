@@ -86,13 +86,15 @@ public:
     void Refresh() override;
     bool Leave() override;
     [[nodiscard]] PcCounts CountPcs() const override;
+    // The quick buttons as the setup dialogs left them.
+    void ReloadSettings() override { LoadQuickButtons(); }
     // The session buttons follow the selection.
     void OnSecond() override;
     // The viewers are ended and their PCs told to stop showing their screens.
     void Stop() override;
     void SaveListWidth() override;
 
-    // Labels and shows the quick buttons from the shared settings (also after their setup).
+    // Labels and shows the quick buttons from the shared settings.
     void LoadQuickButtons();
     // The enabling rules for the selection.
     bool IsCommandEnabled(unsigned id) override;

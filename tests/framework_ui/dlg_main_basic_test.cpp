@@ -20,7 +20,7 @@
 #include "framework/SystemHelpers.h"
 #include "framework/Translation.h"
 #include "framework/Updater.h"
-#include "framework_ui/support/ProgramFolder.h"
+#include "framework_ui/support/LanguageProgramFolder.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPath.h"
@@ -56,7 +56,7 @@ protected:
         return platform::ReadIniString(settings_, L"ListWidth", L"MainWindow", L"");
     }
 
-    ProgramFolder folder_;
+    LanguageProgramFolder folder_;
     std::wstring settings_;
     std::vector<std::wstring> calls_;
 };

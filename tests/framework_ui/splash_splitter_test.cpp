@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/Log.h"
-#include "framework_ui/support/ProgramFolder.h"
-#include "platform/ui/Dialog.h"
+#include "framework_ui/support/LanguageProgramFolder.h"
 #include "platform/ui/Desktop.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/TestSeam.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(owner_.Create());
         owner_.ShowWindow(ui::Show::Normal);
     }
-    ProgramFolder folder_;
+    LanguageProgramFolder folder_;
     Owner owner_;
 };
 

@@ -6,7 +6,7 @@
 
 #include "framework/Translation.h"
 #include "framework/ui/WindowTranslation.h"
-#include "framework_ui/support/ProgramFolder.h"
+#include "framework_ui/support/LanguageProgramFolder.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TestSeam.h"
@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(demo_.Item<ui::ComboBox>(1030)->GetLBText(0), L"Cancel");
     }
 
-    ProgramFolder folder_;
+    LanguageProgramFolder folder_;
     ui::Dialog demo_{kDemo};
 };
 
@@ -93,7 +93,7 @@ TEST_F(WindowTranslationTest, BrokenLanguageFilesLeaveEnglish)
         {"deu.ini", "Demo=Vorführung\n[Language\nCancel Abbrechen\n\xFF\xFE"},
     };
     for (const auto& [file, content] : broken) {
-        ProgramFolder fresh;
+        LanguageProgramFolder fresh;
         fresh.Write(file, content);
         ui::Dialog dialog(kDemo);
         ASSERT_TRUE(dialog.Create());

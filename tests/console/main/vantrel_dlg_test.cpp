@@ -64,6 +64,7 @@ public:
     }
     void Stop() override { calls_.push_back(name_ + L" stop"); }
     void SaveListWidth() override { calls_.push_back(name_ + L" widths"); }
+    void ReloadSettings() override { calls_.push_back(name_ + L" settings"); }
     PcCounts CountPcs() const override { return counts; }
 
     PcCounts counts;
@@ -303,9 +304,13 @@ TEST_F(ConsoleMainWindow, OptionsOpenTheSettingsSheetAndTheQuickButtonSetups)
                 modal->reject();
         });
         const int boxes = ui::seam::MessageBoxCount();
+        calls.clear();
         Press(command);
         EXPECT_TRUE(opened);
         EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
+        // Every tab shows what the dialog may have changed (the PC tab its quick buttons).
+        EXPECT_EQ(calls, (Calls{L"pc settings", L"member settings", L"price settings", L"store settings",
+                                L"report settings", L"order settings"}));
     }
 }
 

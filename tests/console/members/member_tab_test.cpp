@@ -1,11 +1,15 @@
 // The member tab driven by control id against the built server program run in service mode on
 // loopback, as an Admin and as a Cashier operator.
+#include "console/members/DlgChangePassword.h"
 #include "console/members/DlgChildMember.h"
+#include "console/members/DlgMemberEdit.h"
 #include "console/members/DlgTopupFix.h"
 
 #include <algorithm>
 #include <string>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include "console/support/ConsoleService.h"
@@ -146,6 +150,52 @@ TEST_F(MemberTab, DeleteSkipsTheAdminAccountCountsItsDeletionsAndRefreshesAfterA
     tab.SendMessage(ui::WM_COMMAND, CDlgChildMember::kDelete, 0);
     EXPECT_EQ(ui::seam::LastMessageBox().text, L"2 members were deleted successfully!");
     EXPECT_FALSE(Has(Accounts(tab), L"dora"));
+    tab.DestroyWindow();
+}
+
+TEST_F(MemberTab, EnterInTheSearchSearchesAndTheContextMenuOffersWhatTheSelectionAllows)
+{
+    CDlgChildMember tab;
+    Open(tab);
+    const auto press = [](ui::Window& control, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(control.Widget(), &event);
+    };
+    auto& search = tab.Control<ui::Edit>(CDlgChildMember::kSearchText);
+    search.SetWindowText(L"ann");
+    auto& list = tab.Control<ui::ListView>(CDlgChildMember::kMembers);
+    press(list, Qt::Key_Return);
+    EXPECT_TRUE(Has(Accounts(tab), L"bob")) << "Enter elsewhere searches nothing";
+    press(search, Qt::Key_Return);
+    EXPECT_EQ(Accounts(tab), std::vector<std::wstring>{L"anna"});
+    for (ui::Window* control : {static_cast<ui::Window*>(&search), static_cast<ui::Window*>(&list)})
+        press(*control, Qt::Key_Escape);
+    EXPECT_TRUE(tab.IsWindowVisible());
+
+    // The menu's items follow the selection: Change Password opens for anna, Edit is greyed for
+    // the seeded operator account and its choice runs nothing.
+    const auto chooseFromMenu = [&](unsigned command, int templateId) {
+        bool ran = false;
+        bool opened = false;
+        ui::seam::RunSoon([&] {
+            ran = true;
+            if (ui::Dialog* dialog = ui::seam::FindDialog(templateId)) {
+                opened = true;
+                dialog->EndDialog(ui::IDCANCEL);
+            }
+        });
+        ui::seam::ChooseNextPopupCommand(command);
+        list.Notify(ui::NM_RCLICK, 0, 0);
+        // Without a dialog the check runs once the tab is back in the event loop.
+        EXPECT_TRUE(ui::seam::WaitFor([&] { return ran; }, 10000));
+        return opened;
+    };
+    Select(tab, {L"anna"});
+    EXPECT_TRUE(chooseFromMenu(CDlgChildMember::kChangePassword, CDlgChangePassword::kTemplateId));
+    search.SetWindowText(L"");
+    press(search, Qt::Key_Return);
+    Select(tab, {L"ADMIN"});
+    EXPECT_FALSE(chooseFromMenu(CDlgChildMember::kEdit, CDlgMemberEdit::kTemplateId));
     tab.DestroyWindow();
 }
 

@@ -33,10 +33,12 @@
 #include "console/session/DlgMoveClient.h"
 #include "console/session/DlgStartLimitSession.h"
 #include "console/session/DlgStartSession.h"
+#include "console/settings/DlgMoneyButtonSetup.h"
 #include "console/settings/DlgPCGroup.h"
+#include "console/settings/DlgTimeButtonSetup.h"
 #include "console/support/RecordingViewers.h"
-#include "framework_ui/support/RecordingMainWindowActions.h"
 #include "framework/Log.h"
+#include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/LocalAddresses.h"
@@ -96,6 +98,17 @@ protected:
     {
         ASSERT_TRUE(ui::seam::WaitFor([&] { return Cell(pcId, PcColumn::Status) == status; }, kWaitMs))
             << platform::ToUtf8(status) << " awaited, shown: " << platform::ToUtf8(Cell(pcId, PcColumn::Status));
+    }
+    // The labels of the shown quick buttons of one kind (the minutes from the first button, the
+    // money from the one after it).
+    std::vector<std::wstring> QuickButtonTexts(int firstId) const
+    {
+        std::vector<std::wstring> shown;
+        for (int id = firstId; id <= CDlgChildPC::kLastQuickButton; id += 2) {
+            if (tab->Control<ui::Button>(id).IsWindowVisible())
+                shown.push_back(tab->Control<ui::Button>(id).GetWindowText());
+        }
+        return shown;
     }
     // Selects exactly the rows of the PCs, as the operator's clicks would.
     void Select(const std::vector<int>& pcIds)
@@ -358,21 +371,14 @@ TEST_F(PcTabCommands, QuickButtonsFollowTheSettingAndStartOnThePcsOfTheFirstPcsG
     Open();
     WaitForStatus(busy, L"Open Time");
 
-    const auto texts = [&](int firstId) {
-        std::vector<std::wstring> shown;
-        for (int id = firstId; id <= CDlgChildPC::kLastQuickButton; id += 2) {
-            if (tab->Control<ui::Button>(id).IsWindowVisible())
-                shown.push_back(tab->Control<ui::Button>(id).GetWindowText());
-        }
-        return shown;
-    };
-    EXPECT_EQ(texts(CDlgChildPC::kFirstQuickButton), (std::vector<std::wstring>{L"30 Min", L"60 Min", L"90 Min"}));
-    EXPECT_EQ(texts(CDlgChildPC::kFirstQuickButton + 1),
+    EXPECT_EQ(QuickButtonTexts(CDlgChildPC::kFirstQuickButton),
+              (std::vector<std::wstring>{L"30 Min", L"60 Min", L"90 Min"}));
+    EXPECT_EQ(QuickButtonTexts(CDlgChildPC::kFirstQuickButton + 1),
               (std::vector<std::wstring>{L"5 $", L"10 $", L"15 $", L"20 $", L"25 $", L"30 $"}));
-    // The setup dialogs label them again.
+    // A reload shows at most six of a kind.
     ASSERT_EQ(g_remoteDB.ConfigUpdate(L"MoneyButtonSetting", L"1,2,3,4,5,6,7"), 1);
     tab->LoadQuickButtons();
-    EXPECT_EQ(texts(CDlgChildPC::kFirstQuickButton + 1),
+    EXPECT_EQ(QuickButtonTexts(CDlgChildPC::kFirstQuickButton + 1),
               (std::vector<std::wstring>{L"1 $", L"2 $", L"3 $", L"4 $", L"5 $", L"6 $"}));
 
     Select({first, other, sameGroup, busy});
@@ -407,6 +413,55 @@ TEST_F(PcTabCommands, QuickButtonsFollowTheSettingAndStartOnThePcsOfTheFirstPcsG
                   L"Please enter an integer between 1 and 35791394.");
     }
     EXPECT_EQ(Pc(other).status, PC_STATUS_AVAILABLE);
+}
+
+TEST_F(PcTabCommands, TheQuickButtonSetupsOfTheOptionsMenuRelabelTheButtonsAtOnce)
+{
+    ASSERT_EQ(g_remoteDB.ConfigUpdate(CDlgTimeButtonSetup::kKey, L"30,60"), 1);
+    ASSERT_EQ(g_remoteDB.ConfigUpdate(CDlgMoneyButtonSetup::kKey, L"5,10"), 1);
+    Open();
+    struct Case {
+        const char* name;
+        unsigned command;
+        int templateId;
+        int valueEdit;
+        int firstButton;
+        const wchar_t* added;
+        std::vector<std::wstring> before;
+        std::vector<std::wstring> after;
+    };
+    const Case cases[] = {
+        {"time",
+         CVantrelDlg::kTimeButton,
+         CDlgTimeButtonSetup::kTemplateId,
+         CDlgTimeButtonSetup::kValue,
+         CDlgChildPC::kFirstQuickButton,
+         L"45",
+         {L"30 Min", L"60 Min"},
+         {L"30 Min", L"45 Min", L"60 Min"}},
+        {"money",
+         CVantrelDlg::kMoneyButton,
+         CDlgMoneyButtonSetup::kTemplateId,
+         CDlgMoneyButtonSetup::kValue,
+         CDlgChildPC::kFirstQuickButton + 1,
+         L"7",
+         {L"5 $", L"10 $"},
+         {L"5 $", L"7 $", L"10 $"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickButtonTexts(c.firstButton), c.before);
+        for (const int close : {ui::IDCANCEL, ui::IDOK}) {
+            EXPECT_TRUE(WithDialog(
+                c.templateId, [&] { window->SendMessage(ui::WM_COMMAND, c.command, 0); },
+                [&](ui::Dialog& setup) {
+                    ui::seam::TypeInto(setup, c.valueEdit, c.added);
+                    ui::seam::Click(setup, CDlgQuickButtonSetupBasic::kAdd);
+                    ui::seam::Click(setup, close);
+                }));
+            EXPECT_EQ(QuickButtonTexts(c.firstButton), close == ui::IDOK ? c.after : c.before);
+        }
+    }
 }
 
 TEST_F(PcTabCommands, PowerCommandsStopTheScreenFirstAndReachEachSelectedPcButThisOne)

@@ -1,4 +1,4 @@
-#include "framework_ui/support/ProgramFolder.h"
+#include "framework_ui/support/LanguageProgramFolder.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-ProgramFolder::ProgramFolder()
+LanguageProgramFolder::LanguageProgramFolder()
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = fs::temp_directory_path() / ("vantrel-ui-" + std::to_string(::getpid()) + "-" + (test ? test->name() : "x"));
@@ -21,14 +21,14 @@ ProgramFolder::ProgramFolder()
     platform::OverrideExecutablePath((root_ / "Vantrel").wstring());
 }
 
-ProgramFolder::~ProgramFolder()
+LanguageProgramFolder::~LanguageProgramFolder()
 {
     platform::OverrideExecutablePath(L"");
     std::error_code error;
     fs::remove_all(root_, error);
 }
 
-void ProgramFolder::Write(const std::string& name, const std::string& content) const
+void LanguageProgramFolder::Write(const std::string& name, const std::string& content) const
 {
     std::ofstream(Language() / name, std::ios::binary | std::ios::trunc) << content;
 }

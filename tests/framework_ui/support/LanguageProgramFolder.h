@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-class ProgramFolder {
+class LanguageProgramFolder {
 public:
-    ProgramFolder();
-    ~ProgramFolder();
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
+    LanguageProgramFolder();
+    ~LanguageProgramFolder();
+    LanguageProgramFolder(const LanguageProgramFolder&) = delete;
+    LanguageProgramFolder& operator=(const LanguageProgramFolder&) = delete;
 
     std::filesystem::path Language() const { return root_ / "Language"; }
     void Write(const std::string& name, const std::string& content) const;
