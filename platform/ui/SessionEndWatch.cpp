@@ -116,9 +116,8 @@ void SessionEndWatch::DisplayBroke()
 {
     const bool gone = hooks_.displayGone && hooks_.displayGone();
     Log(gone ? L"The display is gone: the desktop session ended."
-             : L"*** WARNING *** The connection to the display broke while the display still serves others: "
-               L"no "
-               L"end of the desktop session.");
+             : L"*** WARNING *** The connection to the display broke while the display still serves "
+               L"others: no end of the desktop session.");
     if (gone)
         End();
 }

@@ -1,8 +1,11 @@
-// The display probe on an X server of the test's own: it answers while the server serves its
-// clients, also after another client was cut off, and tells when the server is gone.
+// The display probe on X servers of the test's own: it answers while the server serves its
+// clients, also after another client was cut off, and tells when the server ended or reset (a
+// reset server serves new clients again, but none of those it had).
 #include "platform/x11/DisplayProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,17 +30,33 @@ bool Answers(xcb_connection_t* connection)
     return reply != nullptr && !xcb_connection_has_error(connection);
 }
 
-TEST(DisplayProbeTest, TellsAGoneServerFromAClientCutOff)
+// An X server that writes its display number once it accepts clients.
+class OwnXServer {
+public:
+    OwnXServer() : server_("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"}, {})
+    {
+        if (const std::optional<std::string> number = server_.ReadLine(kLimit))
+            display_ = ":" + *number;
+    }
+    [[nodiscard]] const std::string& Display() const { return display_; }
+    [[nodiscard]] pid_t Pid() const { return server_.Pid(); }
+
+private:
+    ChildProgram server_;
+    std::string display_;
+};
+
+TEST(DisplayProbeTest, AnswersWhileTheServerServesAnotherClientCutOff)
 {
-    std::optional<XServer> x(std::in_place);
-    ASSERT_FALSE(x->Display().empty());
-    platform::DisplayProbe probe(x->Display());
+    OwnXServer x;
+    ASSERT_FALSE(x.Display().empty());
+    platform::DisplayProbe probe(x.Display());
     ASSERT_TRUE(probe.Connected());
     EXPECT_FALSE(probe.ServerGone(kLimit));
 
     // Another program kills one client (as xkill does): the server still serves the probe.
-    xcb_connection_t* killer = xcb_connect(x->Display().c_str(), nullptr);
-    xcb_connection_t* victim = xcb_connect(x->Display().c_str(), nullptr);
+    xcb_connection_t* killer = xcb_connect(x.Display().c_str(), nullptr);
+    xcb_connection_t* victim = xcb_connect(x.Display().c_str(), nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(victim)).data;
     const xcb_window_t window = xcb_generate_id(victim);
     xcb_create_window(victim, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
@@ -49,18 +68,39 @@ TEST(DisplayProbeTest, TellsAGoneServerFromAClientCutOff)
     EXPECT_FALSE(probe.ServerGone(kLimit));
     xcb_disconnect(victim);
     xcb_disconnect(killer);
+}
 
-    x.reset();
-    EXPECT_TRUE(probe.ServerGone(kLimit));
-    EXPECT_TRUE(probe.ServerGone(kLimit)) << "asked again";
+TEST(DisplayProbeTest, TellsAServerThatEndedOrReset)
+{
+    struct Case {
+        const char* what;
+        int signal;
+        bool servesNewClients;
+    };
+    const Case cases[] = {{"ended", SIGKILL, false}, {"reset", SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnXServer x;
+        ASSERT_FALSE(x.Display().empty());
+        platform::DisplayProbe probe(x.Display());
+        ASSERT_TRUE(probe.Connected());
+        ASSERT_EQ(::kill(x.Pid(), c.signal), 0);
+        EXPECT_TRUE(probe.ServerGone(kLimit));
+        EXPECT_TRUE(probe.ServerGone(kLimit)) << "asked again";
+        xcb_connection_t* fresh = xcb_connect(x.Display().c_str(), nullptr);
+        EXPECT_EQ(Answers(fresh), c.servesNewClients);
+        xcb_disconnect(fresh);
+    }
 }
 
 TEST(DisplayProbeTest, WithoutAServerItTellsNothing)
 {
-    std::optional<XServer> x(std::in_place);
-    ASSERT_FALSE(x->Display().empty());
-    const std::string display = x->Display();
-    x.reset();
+    std::string display;
+    {
+        OwnXServer x;
+        ASSERT_FALSE(x.Display().empty());
+        display = x.Display();
+    }
     platform::DisplayProbe probe(display);
     EXPECT_FALSE(probe.Connected());
     EXPECT_FALSE(probe.ServerGone(kLimit));
