@@ -1,10 +1,6 @@
 #include "cafe/CafeConsoleProgram.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
-#include <gtest/gtest.h>
+#include "cafe/CafeDesktopProgram.h"
 
 namespace {
 
@@ -71,22 +67,9 @@ constexpr int kCheckOutDialog = 156;
 CafeConsoleProgram::CafeConsoleProgram(const ProgramFolder& folder, const CafeNetwork& network,
                                        const CafeDisplay& display, const std::string& outputFolder)
     : folder_(folder), errorFile_(outputFolder + "/console-stderr.txt"), windows_(display.Name()),
-      program_("console", network.Console(),
-               CafeCommand{{folder_.Program()},
-                           {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "HOME=" + folder_.Path(),
-                            "XDG_RUNTIME_DIR=" + folder_.Path() + "/run"},
-                           errorFile_,
-                           false,
-                           -1})
+      program_("console", network.Console(), DesktopCommand(folder_, {}, display, errorFile_))
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder_.Path() + "/resources", error);
-    std::filesystem::copy(CONSOLE_RESOURCES, folder_.Path() + "/resources/Vantrel",
-                          std::filesystem::copy_options::recursive, error);
-    if (error)
-        ADD_FAILURE() << "the console's resources were not copied: " << error.message();
-    // The console's window-class sockets, apart from every other session's.
-    ::mkdir((folder_.Path() + "/run").c_str(), 0700);
+    AddResources(folder_, "Vantrel", CONSOLE_RESOURCES);
 }
 
 DialogLayout CafeConsoleProgram::Dialog(int id) const

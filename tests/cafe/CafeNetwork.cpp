@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +17,21 @@ namespace {
 
 constexpr const char* kBridge = "cafe0";
 constexpr const char* kPrefixLength = "/24";
+// Where the programs of a machine keep their single-instance marks.
+constexpr const char* kLockFolder = "/run/lock";
+
+// In a new mount namespace: a lock folder of the machine's own, as each café PC has, so that
+// the marks of one PC's programs do not stop another's. Nothing leaves the namespace.
+bool MakeOwnLockFolder()
+{
+    struct stat info = {};
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           (::stat(kLockFolder, &info) != 0 ||
+            ::mount("tmpfs", kLockFolder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0);
+}
 
 // A child that makes a machine's namespaces (kinds: CLONE_NEW...) and holds them until the
-// parent opened them.
+// parent opened them; a mount namespace gets the machine's own lock folder.
 class NamespaceHolder {
 public:
     NamespaceHolder(const std::string& hostName, int kinds)
@@ -31,7 +45,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || ::unshare(kinds) != 0 ||
-                ::sethostname(hostName.data(), hostName.size()) != 0)
+                ::sethostname(hostName.data(), hostName.size()) != 0 ||
+                ((kinds & CLONE_NEWNS) != 0 && !MakeOwnLockFolder()))
                 ::_exit(1);
             (void)!::write(writeEnd.get(), "1", 1);
             ::pause();
@@ -91,7 +106,7 @@ CafePlace CafeNetwork::Console() const
 CafePlace CafeNetwork::Pc(int pc) const
 {
     const PcPlace& place = pcs_.at(static_cast<size_t>(pc));
-    return {place.network.get(), place.hostName.get()};
+    return {place.network.get(), place.hostName.get(), place.mounts.get()};
 }
 
 CafeNetwork::CafeNetwork(int pcs)
@@ -119,14 +134,14 @@ CafeNetwork::CafeNetwork(int pcs)
 
 bool CafeNetwork::AddPc(int pc)
 {
-    const NamespaceHolder holder(PcName(pc), CLONE_NEWNET | CLONE_NEWUTS);
-    PcPlace place{holder.Open("net"), holder.Open("uts")};
-    if (!holder.Ready() || !place.network.valid() || !place.hostName.valid()) {
+    const NamespaceHolder holder(PcName(pc), CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS);
+    PcPlace place{holder.Open("net"), holder.Open("uts"), holder.Open("mnt")};
+    if (!holder.Ready() || !place.network.valid() || !place.hostName.valid() || !place.mounts.valid()) {
         error_ = "the namespaces of " + PcName(pc) + " were not made";
         return false;
     }
     const std::string port = platform::FormatNarrow("pc%d", pc + 1);
-    const CafePlace inside{place.network.get(), place.hostName.get()};
+    const CafePlace inside{place.network.get(), place.hostName.get(), place.mounts.get()};
     pcs_.push_back(std::move(place));
     return Run(Server(), {"ip", "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns",
                           std::to_string(holder.Pid())}) &&

@@ -1,7 +1,7 @@
 #pragma once
 // The café's LAN on one machine: the test process moves into a network of its own (the server
-// machine, where the billing service and the console run), and each café PC gets a network and
-// host name of its own, joined to the server's by a bridge. Nothing outside these namespaces
+// machine, where the billing service and the console run), and each café PC gets a network, a
+// host name and a lock folder of its own, the network joined to the server's by a bridge. Nothing outside these namespaces
 // is touched, and they vanish with the test's descriptors and processes.
 #include <optional>
 #include <string>
@@ -35,6 +35,7 @@ private:
     struct PcPlace {
         platform::UniqueFd network;
         platform::UniqueFd hostName;
+        platform::UniqueFd mounts;
     };
     bool Run(const CafePlace& place, std::vector<std::string> command);
     bool AddPc(int pc);

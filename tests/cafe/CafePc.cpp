@@ -1,98 +1,102 @@
 #include "cafe/CafePc.h"
 
-#include <algorithm>
+#include <sched.h>
+
+#include <thread>
+
+#include "cafe/CafeDesktopProgram.h"
+#include "client/support/LockScreenUser.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kStartWait = 20s;
-constexpr auto kAnswerWait = 20s;
+// A program that starts its Qt application, its service link and its lock screen.
+constexpr auto kStartWait = 30s;
+// The lock screen going once the login is taken.
+constexpr auto kUnlockWait = 20s;
+// Between two looks at the screen: each look takes the keyboard for a moment.
+constexpr auto kLookStep = 100ms;
 
 } // namespace
 
 CafePc::CafePc(int index, const CafeNetwork& network, const std::string& outputFolder)
-    : name_(CafeNetwork::PcName(index)), address_(CafeNetwork::PcAddress(index)),
-      display_(name_, network.Pc(index), outputFolder), folder_(CLIENT_CORE_PROGRAM),
-      errorFile_(outputFolder + "/" + name_ + "-stderr.txt"),
-      core_(name_, network.Pc(index),
-            CafeCommand{{folder_.Program(), CafeNetwork::ServerAddress()},
-                        {"DISPLAY=" + display_.Name()},
-                        errorFile_,
-                        true,
-                        -1})
+    : name_(CafeNetwork::PcName(index)), address_(CafeNetwork::PcAddress(index)), place_(network.Pc(index)),
+      display_(name_, network.Pc(index), outputFolder), windows_(display_.Name()), folder_(CLIENT_PROGRAM),
+      serviceOutput_(outputFolder + "/" + name_ + "-service-part.txt"),
+      desktopOutput_(outputFolder + "/" + name_ + "-desktop-part.txt"),
+      service_(name_ + " service part", network.Pc(index),
+               CafeCommand{{folder_.Program(), "-service"}, {}, serviceOutput_, false, -1}),
+      desktop_(name_ + " desktop part", network.Pc(index), DesktopCommand(folder_, {}, display_, desktopOutput_))
 {
+    // The program folder as the PC's set-up leaves it: the program, its windows' resources and
+    // the server's address.
+    AddResources(folder_, "VantrelClient", CLIENT_RESOURCES);
+    folder_.WriteFile("VantrelClient.ini", "[Config]\r\nServerIP=" + CafeNetwork::ServerAddress() + "\r\n");
 }
+
+CafePc::~CafePc() = default;
 
 bool CafePc::Start()
 {
-    return display_.Start() && core_.Start() && WaitFor("started", 0, kStartWait);
-}
-
-std::optional<std::string> CafePc::Request(const std::string& line)
-{
-    const std::string word = line.substr(0, line.find(' ')) + " ";
-    const size_t before = lines_.size();
-    if (!core_.WriteLine(line))
-        return std::nullopt;
-    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
-    for (size_t next = before;; ++next) {
-        while (next >= lines_.size()) {
-            const std::optional<std::string> read =
-                core_.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
-                    end - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
-            if (!read)
-                return std::nullopt;
-            lines_.push_back(*read);
-        }
-        if (lines_[next].starts_with(word))
-            return lines_[next].substr(word.size());
-    }
-}
-
-void CafePc::Drain(std::chrono::milliseconds limit)
-{
-    while (const std::optional<std::string> read = core_.ReadLine(limit)) {
-        lines_.push_back(*read);
-        limit = 0ms;
-    }
-}
-
-int CafePc::Seen(const std::string& line)
-{
-    Drain(0ms);
-    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
-}
-
-bool CafePc::WaitFor(const std::string& line, int count, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (Seen(line) <= count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left <= 0ms)
-            return false;
-        Drain(std::min<std::chrono::milliseconds>(left, 100ms));
-    }
-    return true;
+    if (!display_.Start() || !service_.Start() || !desktop_.Start())
+        return false;
+    screen_ = std::make_unique<OtherClient>(display_.Name());
+    return screen_->Connected() && BecomesLocked(true, kStartWait);
 }
 
 bool CafePc::Locked()
 {
-    const std::optional<std::string> state = Request("state");
-    return state && state->starts_with("locked");
+    return screen_ && LockScreenHoldsKeyboard(*screen_) &&
+           ScreenCoveredBy(*screen_, static_cast<uint32_t>(desktop_.Pid()));
+}
+
+bool CafePc::BecomesLocked(bool locked, std::chrono::milliseconds limit)
+{
+    if (!screen_)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto shows = [&] {
+        if (locked)
+            return Locked();
+        return !LockScreenHoldsKeyboard(*screen_) &&
+               !ScreenCoveredBy(*screen_, static_cast<uint32_t>(desktop_.Pid()));
+    };
+    while (!shows()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(kLookStep);
+    }
+    return true;
+}
+
+bool CafePc::LogIn(const std::string& account, const std::string& password)
+{
+    return screen_ && LogInAtLockScreen(*screen_, account, password) && BecomesLocked(false, kUnlockWait);
+}
+
+Reply CafePc::Ask(const std::string& word, const std::string& arguments) const
+{
+    // A socket belongs to the network of the thread that makes it: a thread of the PC's network.
+    Reply reply;
+    std::thread([&] {
+        if (::setns(place_.network, CLONE_NEWNET) == 0)
+            reply = AskServer(address_, CafeNetwork::ServerAddress(), word + " " + arguments);
+    }).join();
+    return reply;
 }
 
 std::string CafePc::Logs() const
 {
-    std::string text = "--- " + name_ + " client core log\n" + folder_.Log() + "--- " + name_ + " output\n";
-    for (const std::string& line : lines_)
-        text += line + "\n";
-    return text + "--- " + name_ + " errors\n" + ReadFileText(errorFile_);
+    return "--- " + name_ + " program log\n" + folder_.Log() + "--- " + name_ + " service part output\n" +
+           ReadFileText(serviceOutput_) + "--- " + name_ + " desktop part output\n" +
+           ReadFileText(desktopOutput_);
 }
 
 std::optional<int> CafePc::Stop()
 {
-    (void)core_.WriteLine("quit");
-    return core_.Stop();
+    screen_.reset();
+    const bool desktopEnded = desktop_.Stop().has_value();
+    const std::optional<int> service = service_.Stop();
+    return desktopEnded ? service : std::nullopt;
 }

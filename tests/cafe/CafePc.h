@@ -1,46 +1,61 @@
 #pragma once
-// One café PC of the test: its X display, its program folder and the client core running in
-// the PC's network, driven line by line (see programs/ClientCore.cpp).
+// One café PC of the test: its X display, its program folder with the café PC's program, and
+// that program's two parts in the PC's place: the service part (as the PC's service manager runs
+// it) and the desktop part on the PC's display. What the PC shows is seen on its screen, and its
+// member acts on its windows as a member does.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cafe/CafeDisplay.h"
 #include "cafe/CafeNetwork.h"
 #include "cafe/CafeProcess.h"
+#include "cafe/CafeWindows.h"
+#include "faults/support/BillingClient.h"
 #include "framework/support/ServiceProgram.h"
+
+class OtherClient;
 
 class CafePc {
 public:
     CafePc(int index, const CafeNetwork& network, const std::string& outputFolder);
+    ~CafePc();
+    CafePc(const CafePc&) = delete;
+    CafePc& operator=(const CafePc&) = delete;
 
     [[nodiscard]] const std::string& Name() const { return name_; }
     [[nodiscard]] const std::string& Address() const { return address_; }
     [[nodiscard]] const CafeDisplay& Display() const { return display_; }
-    // Starts the PC's desktop and its client core; false when the core did not say so in time.
+    // Starts the PC's desktop and both parts of its program; true once the lock screen is up.
     [[nodiscard]] bool Start();
-    // Sends the request and gives its answer line without the word ("1 <reply>"), or nothing.
-    [[nodiscard]] std::optional<std::string> Request(const std::string& line);
-    // How often the line came so far (what was already sent is read first).
-    [[nodiscard]] int Seen(const std::string& line);
-    // Waits until the line came more often than the count.
-    [[nodiscard]] bool WaitFor(const std::string& line, int count, std::chrono::milliseconds limit);
-    // The lock screen as the client core reports it.
+    // The lock screen is up: it holds the keyboard and covers the screen.
     [[nodiscard]] bool Locked();
-    // The client core's own log and its error output.
+    // Waits until the PC is locked (or unlocked, for false).
+    [[nodiscard]] bool BecomesLocked(bool locked, std::chrono::milliseconds limit);
+    // The member's login typed on the lock screen; true once it let the screen go.
+    [[nodiscard]] bool LogIn(const std::string& account, const std::string& password);
+    // A request to the billing service from the PC's own address, as the link of its program
+    // sends it: for what the PC's windows cannot send yet.
+    [[nodiscard]] Reply Ask(const std::string& word, const std::string& arguments) const;
+    // The titles of the PC's windows, for a failure's message.
+    [[nodiscard]] std::vector<std::string> Titles() const { return windows_.Titles(); }
+    // The program's log and the parts' error output.
     [[nodiscard]] std::string Logs() const;
+    // Both parts ended (the desktop part as its session's end ends it); the service part's exit
+    // code, or nothing when either had to be killed.
     std::optional<int> Stop();
 
 private:
-    void Drain(std::chrono::milliseconds limit);
-
     std::string name_;
     std::string address_;
+    CafePlace place_;
     CafeDisplay display_;
+    CafeWindows windows_;
     ProgramFolder folder_;
-    std::string errorFile_;
-    CafeProcess core_;
-    std::vector<std::string> lines_;
+    std::string serviceOutput_;
+    std::string desktopOutput_;
+    CafeProcess service_;
+    CafeProcess desktop_;
+    std::unique_ptr<OtherClient> screen_;
 };

@@ -41,7 +41,8 @@ std::optional<int> Reap(pid_t pid, std::chrono::milliseconds limit)
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         ::_exit(126);
     if ((place.network >= 0 && ::setns(place.network, CLONE_NEWNET) != 0) ||
-        (place.hostName >= 0 && ::setns(place.hostName, CLONE_NEWUTS) != 0))
+        (place.hostName >= 0 && ::setns(place.hostName, CLONE_NEWUTS) != 0) ||
+        (place.mounts >= 0 && ::setns(place.mounts, CLONE_NEWNS) != 0))
         ::_exit(125);
     if (command.passedFd >= 0 && ::dup2(command.passedFd, 3) != 3)
         ::_exit(124);

@@ -13,11 +13,12 @@
 #include "platform/UniqueFd.h"
 #include "platform/support/LineReader.h"
 
-// Where a process runs: the network and host-name namespaces of one machine of the café, given
-// as open descriptors; invalid ones mean the test's own.
+// Where a process runs: the network, host-name and mount namespaces of one machine of the café,
+// given as open descriptors; invalid ones mean the test's own.
 struct CafePlace {
     int network = -1;
     int hostName = -1;
+    int mounts = -1;
 };
 
 struct CafeCommand {

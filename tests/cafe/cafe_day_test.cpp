@@ -49,7 +49,8 @@ constexpr double kCent = 0.011;
 // Why a step goes over the protocol.
 constexpr const char* kPcTabCommands =
     "the PC tab's context menu with the session commands is not in the console yet";
-constexpr const char* kClientCore = "the PCs run the client's service link without its windows";
+constexpr const char* kOrderDialog =
+    "the PC program's order dialog sends on a server link of the desktop part, which only the service part has";
 
 struct MemberPlan {
     const char* account;
@@ -196,8 +197,8 @@ protected:
         body();
         SaveScreens(name);
     }
-    // A step the console's windows do not take yet: its requests go over the console's protocol
-    // link, and the output names it.
+    // A step the windows do not take yet: its requests go over the protocol, from the console's
+    // or the PC's address, and the output names it.
     template <typename Body> void ProtocolStep(const std::string& name, const std::string& why, Body body)
     {
         overProtocol_.push_back(std::to_string(step_ + 1) + " " + name + ": " + why);
@@ -250,14 +251,6 @@ protected:
             kPeerWait);
     }
 
-    // Sends the request to the PC's client core and expects it done.
-    void PcDoes(CafePc& pc, const std::string& request)
-    {
-        const std::optional<std::string> answer = pc.Request(request);
-        ASSERT_TRUE(answer) << pc.Name() << " did not answer \"" << request << "\"";
-        EXPECT_THAT(*answer, ::testing::StartsWith("1 ")) << pc.Name() << ": " << request;
-    }
-
     const std::string output_ = CAFE_OUTPUT_FOLDER;
     std::unique_ptr<Cafe> cafe_;
     std::set<ino_t> networks_;
@@ -273,6 +266,7 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
     ASSERT_NO_FATAL_FAILURE(Step("clients start locked", [&] {
         for (int pc = 0; pc < kPcs; ++pc)
             EXPECT_TRUE(Pc(pc).Locked()) << Pc(pc).Name();
+        EXPECT_TRUE(Pc(0).Display().Save(Picture("client-lock-screen")));
     }));
     ASSERT_NO_FATAL_FAILURE(Step("the console logs in", [&] {
         CafeConsoleProgram& console = cafe_->consoleProgram;
@@ -309,13 +303,11 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
         // Back to the PC list for the rest of the day.
         EXPECT_TRUE(console.ShowTab("PC"));
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("two members log in on their lock screens", kClientCore, [&] {
+    ASSERT_NO_FATAL_FAILURE(Step("two members log in on their lock screens", [&] {
         for (int pc = 0; pc < 2; ++pc) {
             const MemberPlan& plan = kMembers[pc];
-            const int unlocks = Pc(pc).Seen("unlocked");
-            ASSERT_NO_FATAL_FAILURE(
-                PcDoes(Pc(pc), std::string("login ") + plan.account + " " + plan.password));
-            EXPECT_TRUE(Pc(pc).WaitFor("unlocked", unlocks, kPeerWait)) << Pc(pc).Name();
+            ASSERT_TRUE(Pc(pc).LogIn(plan.account, plan.password))
+                << Pc(pc).Name() << " stayed locked; windows: " << ::testing::PrintToString(Pc(pc).Titles());
             EXPECT_TRUE(PcRowBecomes(Pc(pc).Name(),
                                      [&](const PcInfo& row) {
                                          return row.status == PC_STATUS_MEMBER_SESSION &&
@@ -324,11 +316,12 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kClientCore, [&] {
+    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kOrderDialog, [&] {
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
-        ASSERT_NO_FATAL_FAILURE(PcDoes(Pc(0), platform::FormatNarrow("order %s %d", kProduct, kOrderCount)));
+        const Reply ordered = Pc(0).Ask("giveorder", platform::FormatNarrow("%s\t%d", kProduct, kOrderCount));
+        EXPECT_TRUE(Acknowledged(ordered)) << ordered.text;
         const std::vector<OrderInfo> orders = Console().Orders();
         ASSERT_EQ(orders.size(), 1u);
         EXPECT_EQ(platform::ToUtf8(orders[0].name), kProduct);
@@ -347,11 +340,10 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             CafePc& pc = Pc(kPrepaidPc);
             const std::optional<PcInfo> row = Console().Pc(pc.Name());
             ASSERT_TRUE(row);
-            const int unlocks = pc.Seen("unlocked");
             ASSERT_TRUE(
                 Console().Done("opentime", platform::FormatNarrow("%s\t%d\t%d\t0\t%d", kOperator, row->id,
                                                                   kPrepaidMinutes, PC_STATUS_TIME_LIMIT)));
-            EXPECT_TRUE(pc.WaitFor("unlocked", unlocks, kPeerWait)) << pc.Name() << " stayed locked";
+            EXPECT_TRUE(pc.BecomesLocked(false, kPeerWait)) << pc.Name() << " stayed locked";
             EXPECT_TRUE(
                 PcRowBecomes(pc.Name(), [](const PcInfo& r) { return r.status == PC_STATUS_TIME_LIMIT; }));
             // Every PC is in a session: the picture of the PC list, once the console's list and its
@@ -362,20 +354,18 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
     Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
     ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
         CafePc& pc = Pc(kPrepaidPc);
-        // It opened locked: this is the second lock.
-        EXPECT_TRUE(pc.WaitFor("locked", 1, kExpiryWait)) << pc.Name() << " was not locked";
+        EXPECT_TRUE(pc.BecomesLocked(true, kExpiryWait)) << pc.Name() << " was not locked";
         EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
     }));
     ASSERT_NO_FATAL_FAILURE(Step("the console checks the other PCs out", [&] {
         const CafeConsoleProgram& console = cafe_->consoleProgram;
         for (int index = 0; index < 2; ++index) {
             CafePc& pc = Pc(index);
-            const int locks = pc.Seen("locked");
             // The PC list shows the PCs by address: the PC's index is its row.
             ASSERT_TRUE(console.CheckOut(index))
                 << pc.Name()
                 << " was not checked out; windows: " << ::testing::PrintToString(console.Windows().Titles());
-            EXPECT_TRUE(pc.WaitFor("locked", locks, kPeerWait)) << pc.Name() << " was not locked";
+            EXPECT_TRUE(pc.BecomesLocked(true, kPeerWait)) << pc.Name() << " was not locked";
             EXPECT_TRUE(PcRowBecomes(pc.Name(), [](const PcInfo& r) { return !IsSessionStatus(r.status); }));
         }
     }));

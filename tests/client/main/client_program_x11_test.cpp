@@ -12,14 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include "client/support/LockScreenUser.h"
 #include "client/support/LoopbackMember.h"
-#include "client/support/OtherXClient.h"
 #include "faults/support/FolderDatabase.h"
 #include "framework/support/PackageKeys.h"
 #include "framework/support/TestServices.h"
@@ -86,8 +85,6 @@ protected:
     }
 
     std::string Program() const { return (folder_ / "VantrelClient").string(); }
-    // The lock screen holds the keyboard and the pointer exactly while it is up.
-    bool Locked(OtherClient& other) { return other.GrabKeyboard() == XCB_GRAB_STATUS_ALREADY_GRABBED; }
     int PcStatus()
     {
         FolderDatabase db(run_.folder);
@@ -102,26 +99,6 @@ protected:
         WriteFile(folder / "ClientSetup", setup, fs::perms::owner_all);
         WriteFile(folder / "ClientSetup.sig", SignBytes(signer, setup, kSetupRelease));
         ASSERT_TRUE(Acknowledged(Ask(console_, "cmdupdateclient 0\t127.0.0.1")));
-    }
-    // The member logs in on the lock screen; the login shows after the click, so a try whose
-    // keys came before it is repeated.
-    void LogInOnTheLockScreen(OtherClient& other)
-    {
-        auto keys = Keys("anna");
-        keys.push_back(kTab);
-        for (const uint32_t key : Keys("pw1"))
-            keys.push_back(key);
-        keys.push_back(kReturn);
-        bool unlocked = false;
-        for (int attempt = 0; attempt < 4 && !unlocked; ++attempt) {
-            other.MovePointer(512, 384);
-            other.Click();
-            std::this_thread::sleep_for(500ms);
-            other.Type(keys);
-            unlocked = WaitUntil([&] { return !Locked(other); }, 10s);
-        }
-        ASSERT_TRUE(unlocked) << ClientLog();
-        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
     }
     // The processes that run the client's program.
     std::vector<pid_t> ProgramProcesses() const
@@ -159,26 +136,20 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
 {
     OtherClient other(x_->Display());
     ASSERT_TRUE(other.Connected());
-    ASSERT_TRUE(WaitUntil([&] { return Locked(other); }, kWait))
+    ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait))
         << "the program starts locked" << ClientLog();
     const uint32_t pid = static_cast<uint32_t>(desktopPart_->Pid());
-    xcb_screen_t* screen = other.Screens()[0];
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const auto& window : other.MappedTopWindows(screen))
-            if (window.pid == pid && window.width >= screen->width_in_pixels &&
-                window.height >= screen->height_in_pixels)
-                return true;
-        return false;
-    })) << "the lock screen covers the screen";
+    EXPECT_TRUE(WaitUntil([&] { return ScreenCoveredBy(other, pid); }))
+        << "the lock screen covers the screen";
 
-    LogInOnTheLockScreen(other);
-    if (HasFatalFailure())
-        return;
+    // The member logs in on the lock screen.
+    ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
+    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
 
     // The console checks the PC out: the server's "lockui" locks it again within a second.
     ASSERT_TRUE(Acknowledged(Ask(console_, "admincheckout fault\t127.0.0.1\t0\t0\t")));
     const auto checkedOut = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return Locked(other); }, kWait)) << ClientLog();
+    ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait)) << ClientLog();
     EXPECT_LT(std::chrono::steady_clock::now() - checkedOut, 1s);
 
     // A setup signed with the publisher's key runs; one signed with another key does not. The PC
@@ -192,7 +163,7 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
     EXPECT_TRUE(WaitUntil([&] { return ClientLog().find("[0x0004]") != std::string::npos; }, kWait))
         << ClientLog();
     EXPECT_FALSE(fs::exists(bad));
-    EXPECT_TRUE(Locked(other));
+    EXPECT_TRUE(LockScreenHoldsKeyboard(other));
     EXPECT_NE(PcStatus(), PC_STATUS_MEMBER_SESSION);
 }
 
@@ -207,10 +178,9 @@ TEST_P(DesktopSessionEnd, ChecksTheMemberOutAndEndsTheDesktopPart)
     {
         OtherClient other(x_->Display());
         ASSERT_TRUE(other.Connected());
-        ASSERT_TRUE(WaitUntil([&] { return Locked(other); }, kWait)) << ClientLog();
-        LogInOnTheLockScreen(other);
-        if (HasFatalFailure())
-            return;
+        ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait)) << ClientLog();
+        ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
+        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
     }
     if (GetParam() == SessionEnd::SystemSignal)
         ASSERT_EQ(::kill(desktopPart_->Pid(), SIGTERM), 0);
