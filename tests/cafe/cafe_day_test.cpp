@@ -49,8 +49,6 @@ constexpr double kCent = 0.011;
 // Why a step goes over the protocol.
 constexpr const char* kPcTabCommands =
     "the PC tab's context menu with the session commands is not in the console yet";
-constexpr const char* kOrderDialog =
-    "the PC program's order dialog sends on a server link of the desktop part, which only the service part has";
 
 struct MemberPlan {
     const char* account;
@@ -316,12 +314,13 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kOrderDialog, [&] {
+    ASSERT_NO_FATAL_FAILURE(Step("an order is given, confirmed and paid", [&] {
+        // The café's product, set up before the member opens the order dialog.
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
-        const Reply ordered = Pc(0).Ask("giveorder", platform::FormatNarrow("%s\t%d", kProduct, kOrderCount));
-        EXPECT_TRUE(Acknowledged(ordered)) << ordered.text;
+        ASSERT_TRUE(Pc(0).Order(kOrderCount, Picture("client-order")))
+            << "no order; windows: " << ::testing::PrintToString(Pc(0).Titles());
         const std::vector<OrderInfo> orders = Console().Orders();
         ASSERT_EQ(orders.size(), 1u);
         EXPECT_EQ(platform::ToUtf8(orders[0].name), kProduct);
