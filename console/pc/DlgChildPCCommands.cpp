@@ -8,6 +8,7 @@
 #include "billing/ServiceAdmin.h"
 #include "billing/ServiceLink.h"
 #include "billing/Tariff.h"
+#include "console/forms/ui/TabPage.h"
 #include "console/members/DlgTopup.h"
 #include "console/pc/DlgChildPC.h"
 #include "console/processes/DlgClientProcesses.h"
@@ -110,27 +111,23 @@ void CDlgChildPC::ShowRefusals(const SelectionOutcome& outcome, const wchar_t* c
 
 void CDlgChildPC::ShowMenu()
 {
-    const std::unique_ptr<ui::Menu> menu = ui::Menu::Load(kMenuId);
-    ui::Menu* popup = menu ? menu->GetSubMenu(0) : nullptr;
-    if (!popup)
-        return;
-    TranslateMenu(*popup);
-    const std::vector<int> rows = SelectedRows();
-    const std::wstring rowGroup = rows.size() == 1 ? RowText(rows.front(), PcColumn::Group) : L"";
-    auto groups = std::make_unique<ui::Menu>();
-    std::vector<GroupInfo> list;
-    if (g_remoteDB.PcGroupGetListAll(list) == 1) {
-        const size_t shown = std::min<size_t>(list.size(), kLastGroupItem - kFirstGroupItem + 1);
-        for (size_t i = 0; i < shown; ++i) {
-            const unsigned id = kFirstGroupItem + static_cast<unsigned>(i);
-            groups->AppendItem(id, list[i].name);
-            if (rows.size() == 1 && platform::EqualsAsciiNoCase(list[i].name, rowGroup))
-                groups->CheckItem(id, true);
+    ShowContextMenu(*this, kMenuId, [this](ui::Menu& popup) {
+        const std::vector<int> rows = SelectedRows();
+        const std::wstring rowGroup = rows.size() == 1 ? RowText(rows.front(), PcColumn::Group) : L"";
+        auto groups = std::make_unique<ui::Menu>();
+        std::vector<GroupInfo> list;
+        if (g_remoteDB.PcGroupGetListAll(list) == 1) {
+            const size_t shown = std::min<size_t>(list.size(), kLastGroupItem - kFirstGroupItem + 1);
+            for (size_t i = 0; i < shown; ++i) {
+                const unsigned id = kFirstGroupItem + static_cast<unsigned>(i);
+                groups->AppendItem(id, list[i].name);
+                if (rows.size() == 1 && platform::EqualsAsciiNoCase(list[i].name, rowGroup))
+                    groups->CheckItem(id, true);
+            }
         }
-    }
-    popup->InsertPopup(kGroupMenuPosition, Translate(L"PC Group"), std::move(groups));
-    popup->CheckItem(kShowLogArea, logShown_);
-    (void)popup->TrackPopupMenu(*this);
+        popup.InsertPopup(kGroupMenuPosition, Translate(L"PC Group"), std::move(groups));
+        popup.CheckItem(kShowLogArea, logShown_);
+    });
 }
 
 // Every item is greyed by its own rule, those of the sub-menus too: a sub-menu stays open to
@@ -364,8 +361,21 @@ void CDlgChildPC::OnVncReady(uintptr_t port, intptr_t address)
     in_addr ip{};
     ip.s_addr = static_cast<in_addr_t>(address);
     const std::wstring dotted = platform::FromUtf8(platform::AddressText(ip));
-    if (!viewers_.Ready(dotted, static_cast<int>(port)))
+    switch (viewers_.Ready(dotted, static_cast<int>(port))) {
+    case ViewerStart::Open:
+        break;
+    case ViewerStart::Failed:
+        // The operator asked for this screen and would otherwise wait for a window that never comes.
+        TranslatedMessageBox(
+            ui::MB_ICONERROR,
+            platform::Format(Translate(L"The remote viewer %s could not be started for %s.").c_str(),
+                             viewers_.Program(), dotted));
+        break;
+    case ViewerStart::NotAsked:
+    case ViewerStart::Refused:
         WriteLog(L"No viewer was opened for the screen of %s", dotted);
+        break;
+    }
 }
 
 void CDlgChildPC::StartMemberSession(bool adminMode)

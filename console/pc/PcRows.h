@@ -46,7 +46,7 @@ struct PcRowData {
 [[nodiscard]] bool IsBusyPc(int status);
 
 // "ListWidth/PCList" when none is saved.
-inline constexpr const wchar_t* kDefaultPcListWidths = L"150,80,80,80,80,80,80,80,80,120,80,80,110";
+inline constexpr const wchar_t* kDefaultPcListWidths = L"150,80,80,80,80,80,110,80,80,120,80,80,110";
 
 // The graphical view's floor plan: cells of 75 pixels, icon origins at x = 21 + 75 * column and
 // y = 2 + 75 * row; the size comes from the settings GraphicalColumn and GraphicalRow.

@@ -66,7 +66,7 @@ platform::RowTexts CDlgProduct::RowOf(const ProductInfo& product)
 bool CDlgProduct::OnInitDialog()
 {
     CDlgBasic::OnInitDialog();
-    InsertColumns(Control<ui::ListView>(kProducts), kColumns);
+    InsertTranslatedColumns(Control<ui::ListView>(kProducts), kColumns);
     Reload();
     auto& groups = Control<ui::ComboBox>(kGroup);
     std::vector<GroupInfo> list;

@@ -59,20 +59,20 @@ void RemoteViewers::Requested(const std::wstring& address, bool viewOnly)
     viewed.requested = clock_();
 }
 
-bool RemoteViewers::Ready(const std::wstring& address, int port)
+ViewerStart RemoteViewers::Ready(const std::wstring& address, int port)
 {
     const auto found = std::find_if(viewed_.begin(), viewed_.end(),
                                     [&](const Viewed& viewed) { return viewed.address == address; });
     // Every console hears every PC's "vnc ready": only the one that asked opens a viewer.
     if (found == viewed_.end())
-        return false;
+        return ViewerStart::NotAsked;
     if (found->viewer != 0 && processes_.Running(found->viewer))
-        return true;
+        return ViewerStart::Open;
     const std::vector<std::wstring> arguments = ViewerArguments(program_, address, port, found->viewOnly);
     if (arguments.empty())
-        return false;
+        return ViewerStart::Refused;
     found->viewer = processes_.Start(arguments);
-    return found->viewer != 0;
+    return found->viewer != 0 ? ViewerStart::Open : ViewerStart::Failed;
 }
 
 void RemoteViewers::CheckViewerClosed()

@@ -19,6 +19,14 @@ class ViewerProcesses;
 // The viewer program: the setting's path, else the system's VNC viewer.
 [[nodiscard]] std::wstring ConfiguredViewerProgram();
 
+// What a PC's "vnc ready" led to on this console.
+enum class ViewerStart {
+    NotAsked, // another console's request
+    Open,     // the viewer runs (started now or already)
+    Refused,  // the PC's address or port is no valid one
+    Failed,   // the viewer program could not be started
+};
+
 class RemoteViewers {
 public:
     static constexpr std::chrono::seconds kStopDelay{10};
@@ -31,9 +39,8 @@ public:
 
     // The operator asked the PC for its screen: to watch (view only) or to control it.
     void Requested(const std::wstring& address, bool viewOnly);
-    // "vnc ready" from the PC: the viewer starts when this console asked for that PC; false
-    // otherwise, or when it could not start.
-    bool Ready(const std::wstring& address, int port);
+    // "vnc ready" from the PC: the viewer starts when this console asked for that PC.
+    ViewerStart Ready(const std::wstring& address, int port);
     // On the main window's timer: every PC whose viewer is not running and whose request is at
     // least kStopDelay old is told to stop, and forgotten.
     void CheckViewerClosed();
@@ -41,6 +48,7 @@ public:
     void StopAll();
 
     [[nodiscard]] size_t ListedCount() const { return viewed_.size(); }
+    [[nodiscard]] const std::wstring& Program() const { return program_; }
 
 private:
     struct Viewed {

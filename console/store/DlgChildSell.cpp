@@ -77,7 +77,7 @@ bool CDlgChildSell::OnInitDialog()
 
     auto& products = Control<ui::ListView>(kProducts);
     products.MoveWindow(Control<ui::Static>(kProductPlace).GetWindowRect());
-    InsertColumns(products, kColumns);
+    InsertTranslatedColumns(products, kColumns);
     LoadListWidths(products, kProductWidthKey, L"100,60,60,60");
     AddResizeAnchor(layout_, products, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_BOTTOM);
 

@@ -114,7 +114,7 @@ TEST(RemoteViewOnX, TheViewerShowsThePcsScreenAndClosingItStopsTheServer)
         processes, L"xtightvncviewer", [&](const std::wstring& address) { stopped.push_back(address); },
         [&] { return now; });
     viewers.Requested(L"127.0.0.1", true);
-    ASSERT_TRUE(viewers.Ready(L"127.0.0.1", port));
+    ASSERT_EQ(viewers.Ready(L"127.0.0.1", port), ViewerStart::Open);
     ASSERT_EQ(processes.started.size(), 1u);
     EXPECT_TRUE(WaitUntil([&] { return ConnectionsTo(port) >= 1; }, std::chrono::seconds(20)));
 

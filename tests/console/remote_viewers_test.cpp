@@ -39,24 +39,28 @@ TEST(ViewerArguments, AreTheProgramTheModeAndTheServerOfThePc)
 
 TEST_F(RemoteViewersTest, OnlyAPcThisConsoleAskedOpensAViewerInTheModeAsked)
 {
-    EXPECT_FALSE(viewers_.Ready(L"10.0.0.5", 6900)); // another console's request
+    EXPECT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::NotAsked); // another console's request
     EXPECT_TRUE(processes_.started.empty());
     viewers_.Requested(L"10.0.0.5", true);
     viewers_.Requested(L"10.0.0.6", false);
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.5", 6900));
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.6", 0));
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::Open);
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.6", 0), ViewerStart::Open);
     EXPECT_EQ(processes_.started, (std::vector<std::vector<std::wstring>>{
                                       {L"/usr/bin/xtightvncviewer", L"-viewonly", L"10.0.0.5::6900"},
                                       {L"/usr/bin/xtightvncviewer", L"10.0.0.6::5900"}}));
     // A second "vnc ready" while the viewer runs opens no second one.
-    EXPECT_TRUE(viewers_.Ready(L"10.0.0.5", 6900));
+    EXPECT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::Open);
+    EXPECT_EQ(processes_.started.size(), 2u);
+    // A port no VNC server can have opens nothing.
+    viewers_.Requested(L"10.0.0.7", true);
+    EXPECT_EQ(viewers_.Ready(L"10.0.0.7", 70000), ViewerStart::Refused);
     EXPECT_EQ(processes_.started.size(), 2u);
 }
 
 TEST_F(RemoteViewersTest, AClosedViewerStopsItsServerTenSecondsAfterTheRequest)
 {
     viewers_.Requested(L"10.0.0.5", true);
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.5", 6900));
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::Open);
     Advance(3);
     processes_.running.clear(); // the operator closed the viewer
     viewers_.CheckViewerClosed();
@@ -76,8 +80,8 @@ TEST_F(RemoteViewersTest, EachPcIsStoppedByItsOwnViewerAndAViewerThatNeverStarte
     viewers_.Requested(L"10.0.0.5", true);
     viewers_.Requested(L"10.0.0.6", true);
     viewers_.Requested(L"10.0.0.7", true); // never ready
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.5", 6900));
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.6", 6900));
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::Open);
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.6", 6900), ViewerStart::Open);
     Advance(30);
     viewers_.CheckViewerClosed();
     EXPECT_EQ(stopped_, std::vector<std::wstring>{L"10.0.0.7"});
@@ -87,7 +91,7 @@ TEST_F(RemoteViewersTest, EachPcIsStoppedByItsOwnViewerAndAViewerThatNeverStarte
 
     processes_.failStart = true;
     viewers_.Requested(L"10.0.0.8", true);
-    EXPECT_FALSE(viewers_.Ready(L"10.0.0.8", 6900));
+    EXPECT_EQ(viewers_.Ready(L"10.0.0.8", 6900), ViewerStart::Failed);
     Advance(10);
     viewers_.CheckViewerClosed();
     EXPECT_EQ(stopped_.back(), L"10.0.0.8");
@@ -98,7 +102,7 @@ TEST_F(RemoteViewersTest, TheConsolesExitEndsTheViewersAndStopsEveryListedPc)
 {
     viewers_.Requested(L"10.0.0.5", true);
     viewers_.Requested(L"10.0.0.6", false);
-    ASSERT_TRUE(viewers_.Ready(L"10.0.0.5", 6900));
+    ASSERT_EQ(viewers_.Ready(L"10.0.0.5", 6900), ViewerStart::Open);
     viewers_.StopAll();
     EXPECT_EQ(processes_.ended, std::vector<pid_t>{100});
     EXPECT_EQ(stopped_, (std::vector<std::wstring>{L"10.0.0.5", L"10.0.0.6"}));

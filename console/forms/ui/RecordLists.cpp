@@ -44,7 +44,7 @@ void ShowRows(ui::ListView& list, const std::vector<platform::KeyedRow>& rows)
 
 void InsertOrderLineColumns(ui::ListView& list)
 {
-    InsertColumns(list, kOrderLineColumns);
+    InsertTranslatedColumns(list, kOrderLineColumns);
 }
 
 platform::RowTexts OrderLineRow(const OrderInfo& line)

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include <QFontMetrics>
+#include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "console/main/LoggedInConsole.h"
@@ -25,6 +28,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/TestSeam.h"
 #include "records/CppSQLite3DB.h"
 #include "records/RemoteChannel.h"
@@ -108,6 +112,27 @@ TEST_F(PcTab, FillsFromTheServiceAndShowsANewSessionWithinTwoRefreshes)
     // A PC deleted on the server goes from the list.
     ASSERT_EQ(admin.SendCommand(L"pcdelete", std::to_wstring(second), reply), 1) << platform::ToUtf8(reply);
     ASSERT_TRUE(ui::seam::WaitFor([&] { return List().FindItemByData(second) < 0; }, kWaitMs));
+}
+
+TEST_F(PcTab, TheStatusColumnShowsEveryStatusWholeInEnglishAndGermanAtItsDefaultWidth)
+{
+    Open();
+    const std::wstring german = ui::ResourceFolder() + L"/Language/deu.ini";
+    const QFontMetrics metrics(List().Widget()->font());
+    // The view's margins around a cell's text, with room to spare.
+    constexpr int kCellMargins = 12;
+    const int width = List().GetColumnWidth(static_cast<int>(PcColumn::Status));
+    for (int status = PC_STATUS_OFFLINE; status <= PC_STATUS_FREE_SESSION; ++status) {
+        PcRowData row;
+        row.pc.status = status;
+        const std::wstring english = PcStatusText(row);
+        const std::wstring translated = platform::ReadIniString(german, L"Language", english, L"");
+        EXPECT_FALSE(translated.empty()) << platform::ToUtf8(english);
+        for (const std::wstring& text : {english, translated}) {
+            SCOPED_TRACE(platform::ToUtf8(text));
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdWString(text)) + kCellMargins, width);
+        }
+    }
 }
 
 TEST_F(PcTab, ASearchNarrowsTheListAndTheLogAreaKeepsItsLimit)

@@ -583,6 +583,34 @@ TEST_F(PcTabCommands, RemoteViewOpensTheViewerOnVncReadyAndStopsThePcOnceItClose
     EXPECT_TRUE(AwaitCommand(channel, "vnc stop", kPushWait));
 }
 
+TEST_F(PcTabCommands, AViewerThatCannotStartIsNamedToTheOperatorWhoAskedAndThePcIsStopped)
+{
+    const int pc = AddPc(21);
+    PcChannel channel = Channel(21);
+    Open();
+    WaitForStatus(pc, L"Available");
+    viewers->failStart = true;
+    // A PC this console did not ask for says nothing to its operator.
+    const int boxes = ui::seam::MessageBoxCount();
+    window->SendMessage(WM_VNC_READY, 5900, static_cast<intptr_t>(inet_addr("127.0.0.21")));
+    EXPECT_EQ(ui::seam::MessageBoxCount(), boxes);
+    EXPECT_TRUE(viewers->started.empty());
+
+    Select({pc});
+    Choose(kRemoteControl);
+    ASSERT_TRUE(AwaitCommand(channel, "vnc start admin", kPushWait));
+    ASSERT_TRUE(channel.Write("vnc ready for admin 5900\r\n"));
+    EXPECT_EQ(ExpectOneBox([&] {
+                  window->SendMessage(WM_VNC_READY, 5900, static_cast<intptr_t>(inet_addr("127.0.0.21")));
+              }),
+              L"The remote viewer vncviewer could not be started for 127.0.0.21.");
+    EXPECT_EQ(viewers->started.size(), 1u);
+    // Its VNC server does not stay open for a viewer that never came.
+    now += RemoteViewers::kStopDelay;
+    tab->SendMessage(ui::WM_TIMER, CDlgChildPC::kViewerTimer, 0);
+    EXPECT_TRUE(AwaitCommand(channel, "vnc stop", kPushWait));
+}
+
 TEST_F(PcTabCommands, ADoubleClickChecksOutASessionAndStartsOneOnAFreePc)
 {
     const int busy = AddPc(21);

@@ -1,21 +1,35 @@
-// The report and price tabs, the price test, the settings sheet's pages and the setup dialogs
-// shown in German, each saved as a screenshot, against the service on loopback.
+// The report, price and store tabs, the price test, the store's dialogs, the settings sheet's
+// pages and the setup dialogs shown in German, each saved as a screenshot, against the service
+// on loopback.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/orders/DlgCollectPayment.h"
 #include "console/prices/DlgChildPrice.h"
 #include "console/prices/DlgDyPriceTest.h"
+#include "console/products/DlgDelivery.h"
+#include "console/products/DlgProduct.h"
+#include "console/products/DlgProductGroup.h"
 #include "console/reports/DlgChildReport.h"
 #include "console/settings/DlgMoneyButtonSetup.h"
 #include "console/settings/DlgOptionBase.h"
 #include "console/settings/DlgPCGroup.h"
 #include "console/settings/DlgTimeButtonSetup.h"
+#include "console/store/DlgChildSell.h"
+#include "console/support/CafeOrders.h"
 #include "console/support/LoggedInConsole.h"
 #include "framework/Translation.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TestSeam.h"
 
@@ -40,6 +54,27 @@ protected:
         EXPECT_FALSE(ui::seam::SaveScreenshot(dialog, "deu-" + name).empty());
     }
     static std::wstring Text(ui::Dialog& dialog, int id) { return dialog.GetDlgItem(id)->GetWindowText(); }
+    // The shipped German entry of an English text; empty when the file has none.
+    static std::wstring GermanEntry(const std::wstring& english)
+    {
+        return platform::ReadIniString(GetLanguageFolder() + L"/deu.ini", L"Language", english, L"");
+    }
+    // The texts the dialog shows of its own: its caption, its labels and buttons, its lists'
+    // column titles (edits and combo boxes hold data).
+    static std::vector<std::wstring> OwnTexts(ui::Dialog& dialog)
+    {
+        std::vector<std::wstring> texts{dialog.GetWindowText()};
+        for (ui::Window* child : dialog.GetChildren()) {
+            if (auto* list = dynamic_cast<ui::ListView*>(child)) {
+                for (int column = 0; column < list->GetColumnCount(); ++column)
+                    texts.push_back(list->GetColumnText(column));
+            } else if (child->ClassName() == L"Static" || child->ClassName() == L"Button") {
+                texts.push_back(child->GetWindowText());
+            }
+        }
+        std::erase(texts, L"");
+        return texts;
+    }
 };
 
 TEST_F(GermanPages, TheReportAndPriceTabsSpeakGerman)
@@ -92,6 +127,69 @@ TEST_F(GermanPages, TheSettingsSheetAndTheSetupDialogsSpeakGerman)
     Open(money);
     Shoot(money, "money-buttons");
     money.DestroyWindow();
+}
+
+TEST_F(GermanPages, TheStoreTabAndTheDialogsItOpensSpeakGerman)
+{
+    AddProduct(L"Tea", 1.1f, 4);
+    const auto makeDialogs = [] {
+        std::vector<std::unique_ptr<ui::Dialog>> dialogs;
+        dialogs.push_back(std::make_unique<CDlgChildSell>());
+        dialogs.push_back(std::make_unique<CDlgCollectPayment>(L"2.20", L"anna", L"PC-01"));
+        dialogs.push_back(std::make_unique<CDlgDelivery>());
+        dialogs.push_back(std::make_unique<CDlgProduct>());
+        dialogs.push_back(std::make_unique<CDlgProductGroup>());
+        return dialogs;
+    };
+    {
+        // Read in English, each text the operator sees has its German entry.
+        ASSERT_TRUE(SetLanguageCode(L"ENU"));
+        std::vector<std::wstring> english;
+        for (const auto& dialog : makeDialogs()) {
+            Open(*dialog);
+            std::ranges::copy(OwnTexts(*dialog), std::back_inserter(english));
+            dialog->DestroyWindow();
+        }
+        ASSERT_TRUE(SetLanguageCode(L"DEU"));
+        EXPECT_GT(english.size(), 40u);
+        for (const std::wstring& text : english)
+            EXPECT_FALSE(GermanEntry(text).empty()) << platform::ToUtf8(text);
+    }
+
+    const std::vector<std::string> names = {"store-tab", "payment", "product-entry", "products",
+                                            "product-groups"};
+    const auto dialogs = makeDialogs();
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+        Open(*dialogs[i]);
+        Shoot(*dialogs[i], names[i]);
+    }
+    auto& store = static_cast<CDlgChildSell&>(*dialogs.front());
+    EXPECT_EQ(Text(store, CDlgChildSell::kSell), L"Verkaufen");
+    EXPECT_EQ(store.Control<ui::ListView>(CDlgChildSell::kProducts).GetColumnText(2), L"Bestand");
+    EXPECT_EQ(store.Control<ui::ListView>(CDlgChildSell::kOrders).GetColumnText(1), L"Anzahl");
+    // The store tab's warnings.
+    struct Warning {
+        int button;
+        const wchar_t* count; // typed first when not null
+        const wchar_t* english;
+    };
+    for (const Warning& c : {Warning{CDlgChildSell::kAddOrder, nullptr, L"Please select a product first."},
+                             Warning{CDlgChildSell::kDeleteOrder, nullptr, L"Please select a order first."},
+                             Warning{CDlgChildSell::kSell, nullptr, L"Please order some items first."},
+                             Warning{CDlgChildSell::kAddOrder, L"abc", L"Please enter a valid count."},
+                             Warning{CDlgChildSell::kAddOrder, L"5", L"Stock is not enough!"}}) {
+        SCOPED_TRACE(platform::ToUtf8(c.english));
+        if (c.count) {
+            ui::seam::ChooseItem(store, CDlgChildSell::kProducts, 0);
+            ui::seam::TypeInto(store, CDlgChildSell::kCount, c.count);
+        }
+        EXPECT_EQ(ClickAnswering(store, c.button), GermanEntry(c.english));
+    }
+    ui::seam::TypeInto(store, CDlgChildSell::kCount, L"2");
+    ClickQuietly(store, CDlgChildSell::kAddOrder);
+    Shoot(store, "store-tab-order");
+    for (const auto& dialog : dialogs)
+        dialog->DestroyWindow();
 }
 
 } // namespace
