@@ -34,7 +34,7 @@ constexpr int kOrderGive = 1;
 
 CafePc::CafePc(int index, const CafeNetwork& network, const std::string& outputFolder)
     : name_(CafeNetwork::PcName(index)), address_(CafeNetwork::PcAddress(index)),
-      display_(name_, network.Pc(index), outputFolder), windows_(display_.Name()), folder_(CLIENT_PROGRAM),
+      display_(name_, network.Pc(index), network, outputFolder), windows_(display_.Name()), folder_(CLIENT_PROGRAM),
       serviceOutput_(outputFolder + "/" + name_ + "-service-part.txt"),
       desktopOutput_(outputFolder + "/" + name_ + "-desktop-part.txt"),
       // The service part knows the PC's display, as it finds a café PC's desktop session, so that

@@ -113,7 +113,7 @@ std::string Slug(const std::string& text)
 // The café's machines and programs, in the order they are made; gone in the reverse order.
 struct Cafe {
     explicit Cafe(const std::string& output)
-        : consoleDisplay("console", network.Server(), output),
+        : consoleDisplay("console", network.Server(), network, output),
           service("service", network.Server(),
                   CafeCommand{
                       {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1}),
