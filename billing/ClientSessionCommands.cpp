@@ -1,8 +1,11 @@
 #include "billing/ClientSessionCommands.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "billing/BillingLock.h"
@@ -24,11 +27,13 @@
 #include "platform/Format.h"
 #include "platform/Socket.h"
 #include "platform/TextCodec.h"
+#include "records/CommittedCache.h"
 #include "records/ConfigEntries.h"
 #include "records/DataOperation.h"
 #include "records/MemberGroups.h"
 #include "records/MemberInfo.h"
 #include "records/PcInfo.h"
+#include "records/PcRowReader.h"
 #include "records/PriceInfo.h"
 #include "records/ProductInfo.h"
 #include "records/RecordLine.h"
@@ -187,11 +192,70 @@ void Login(RequestContext& context)
                    platform::Format(L"Member - %s just logged in, on %s.", pair.account, pcName), pcName);
 }
 
+// What updateinfo reads, which every PC asks for often, is kept until the next change.
+std::optional<PcInfo> KeptRequestingPc(const RequestContext& context)
+{
+    static CommittedCache<in_addr_t, PcInfo> kept;
+    std::optional<PcInfo> pc =
+        kept.Get(g_localDB, context.PeerAddress().sin_addr.s_addr, [&] { return RequestingPc(context); });
+    if (pc)
+        pc->usedTime = FormatUsedTime(pc->connTime, std::time(nullptr));
+    return pc;
+}
+
+std::optional<MemberInfo> KeptMember(const std::wstring& account)
+{
+    static CommittedCache<std::wstring, MemberInfo> kept;
+    return kept.Get(g_localDB, account, [&] { return MemberByAccount(account); });
+}
+
+std::optional<PriceInfo> KeptPrice(const std::wstring& pcGroup, const std::wstring& memberGroup)
+{
+    static CommittedCache<std::pair<std::wstring, std::wstring>, PriceInfo> kept;
+    return kept.Get(g_localDB, {pcGroup, memberGroup}, [&]() -> std::optional<PriceInfo> {
+        PriceInfo price;
+        if (g_localDB.PriceGetListByGroup(pcGroup, memberGroup, price) != 1)
+            return std::nullopt;
+        return price;
+    });
+}
+
+// "&key=value" for each of the client's settings, its default where there is no value.
+std::wstring ClientSettingsText(const std::vector<std::optional<std::wstring>>& values)
+{
+    std::wstring text;
+    for (size_t i = 0; i < std::size(kClientSettings); ++i) {
+        const std::optional<std::wstring> value = i < values.size() ? values[i] : std::nullopt;
+        QueryMap pair{{kClientSettings[i].key, value.value_or(kClientSettings[i].fallback)}};
+        text += L"&" + BuildQueryString(pair);
+    }
+    return text;
+}
+
+// The client's settings as stored; their defaults while the database cannot be read.
+std::wstring KeptClientSettings()
+{
+    static CommittedCache<int, std::wstring> kept;
+    const std::optional<std::wstring> stored = kept.Get(g_localDB, 0, []() -> std::optional<std::wstring> {
+        static const std::vector<std::wstring_view> entries = [] {
+            std::vector<std::wstring_view> keys;
+            for (const ClientSetting& setting : kClientSettings)
+                keys.emplace_back(setting.entry);
+            return keys;
+        }();
+        const std::optional<std::vector<std::optional<std::wstring>>> values = ReadConfigTexts(g_localDB, entries);
+        if (!values)
+            return std::nullopt;
+        return ClientSettingsText(*values);
+    });
+    return stored ? *stored : ClientSettingsText({});
+}
+
 void UpdateInfo(RequestContext& context)
 {
-    const std::optional<PcInfo> found = RequestingPc(context);
+    const std::optional<PcInfo> found = KeptRequestingPc(context);
     const PcInfo pc = found.value_or(PcInfo{});
-    const std::optional<MemberInfo> member = MemberByAccount(pc.loginAccount);
+    const std::optional<MemberInfo> member = KeptMember(pc.loginAccount);
     const MemberInfo* known = member && member->id != -1 ? &*member : nullptr;
     SessionInfo session;
     session.username = pc.loginAccount;
@@ -208,12 +272,11 @@ void UpdateInfo(RequestContext& context)
     default:
         break;
     }
-    // One price read gives the plan's name and the cost (a refresh comes from every PC often).
-    PriceInfo price;
-    const bool priced = g_localDB.PriceGetListByGroup(pc.group, PriceMemberGroup(known), price) == 1 && price.id != -1;
-    session.price = PlanName(priced ? &price : nullptr);
-    const float cost =
-        found ? ComputePcCost(pc, known, priced ? &price : nullptr, 0, false, CurrentTariffClock()) : 0.0f;
+    // One price read gives the plan's name and the cost.
+    const std::optional<PriceInfo> price = KeptPrice(pc.group, PriceMemberGroup(known));
+    const PriceInfo* priced = price && price->id != -1 ? &*price : nullptr;
+    session.price = PlanName(priced);
+    const float cost = found ? ComputePcCost(pc, known, priced, 0, false, CurrentTariffClock()) : 0.0f;
     session.balance = Money(pc.status == PC_STATUS_OPEN_TIME ? cost : pc.balance - cost);
     session.status = pc.status;
     if (pc.status == PC_STATUS_MEMBER_SESSION || pc.status == PC_STATUS_TIME_LIMIT ||
@@ -225,20 +288,7 @@ void UpdateInfo(RequestContext& context)
     session.starttime = pc.connTime;
     session.duration = pc.usedTime;
     session.membertype = member ? member->group : kGuestGroup;
-
-    std::wstring list = BuildSessionList(session);
-    static const std::vector<std::wstring_view> entries = [] {
-        std::vector<std::wstring_view> keys;
-        for (const ClientSetting& setting : kClientSettings)
-            keys.emplace_back(setting.entry);
-        return keys;
-    }();
-    const std::vector<std::optional<std::wstring>> values = ReadConfigTexts(g_localDB, entries);
-    for (size_t i = 0; i < values.size(); ++i) {
-        QueryMap pair{{kClientSettings[i].key, values[i].value_or(kClientSettings[i].fallback)}};
-        list += L"&" + BuildQueryString(pair);
-    }
-    context.Reply().Send(BuildSessionReply(list));
+    context.Reply().Send(BuildSessionReply(BuildSessionList(session) + KeptClientSettings()));
 }
 
 void CheckOut(RequestContext& context)

@@ -118,23 +118,24 @@ int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback)
     return ReadIntField(entry.desc);
 }
 
-std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys)
+std::optional<std::vector<std::optional<std::wstring>>> ReadConfigTexts(CppSQLite3DB& db,
+                                                                     std::span<const std::wstring_view> keys)
 {
     std::vector<std::optional<std::wstring>> values(keys.size());
     const auto lock = db.LockOperations();
-    (void)RunLocalOperation([&] {
-        std::vector<std::optional<std::wstring>> found(keys.size());
+    const int read = RunLocalOperation([&] {
         CppSQLite3Query row = db.ExecuteQuery(L"SELECT config_key, config_value FROM table_config ORDER BY config_id");
         for (; !row.Eof(); row.NextRow()) {
             const std::wstring key = row.GetStringField(L"config_key");
             for (size_t i = 0; i < keys.size(); ++i) {
-                if (!found[i] && platform::EqualsAsciiNoCase(key, keys[i]))
-                    found[i] = row.GetStringField(L"config_value");
+                if (!values[i] && platform::EqualsAsciiNoCase(key, keys[i]))
+                    values[i] = row.GetStringField(L"config_value");
             }
         }
-        values = std::move(found);
         return 1;
     });
+    if (read != 1)
+        return std::nullopt;
     return values;
 }
 

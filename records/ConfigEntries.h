@@ -13,9 +13,10 @@ class CppSQLite3DB;
 int ReadConfigInt(CppSQLite3DB& db, const std::wstring& key, int fallback);
 
 // The values of the keys (matched as the key column does, ignoring ASCII case; the first row of
-// a key wins), in their order, read from the local database with one statement; a key without a row, or every key when
-// the database cannot be read, gives none.
-std::vector<std::optional<std::wstring>> ReadConfigTexts(CppSQLite3DB& db, std::span<const std::wstring_view> keys);
+// a key wins), in their order, read from the local database with one statement; a key without
+// a row gives none. None at all when the database cannot be read.
+std::optional<std::vector<std::optional<std::wstring>>> ReadConfigTexts(CppSQLite3DB& db,
+                                                                     std::span<const std::wstring_view> keys);
 
 // The value of the entry in the local database; none when the key has no row.
 [[nodiscard]] std::optional<std::wstring> ReadConfigText(const std::wstring& key);

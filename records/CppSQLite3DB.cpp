@@ -23,6 +23,9 @@ constexpr const char* kCipher = "aes128cbc";
 // side, few enough that their page caches stay small.
 constexpr size_t kReadConnections = 8;
 constexpr int kCheckpointWaitMs = 2000;
+// A commit that leaves the log this long copies it into the file (SQLite's own automatic
+// checkpoint, without waiting for any read).
+constexpr int kCheckpointFrames = 1000;
 // Copies what no read still needs, without waiting for any.
 constexpr SqlText kPassiveCheckpoint = L"PRAGMA wal_checkpoint(PASSIVE)";
 
@@ -78,6 +81,7 @@ void CppSQLite3DB::Open(const std::wstring& path)
     const std::lock_guard lock(mutex_);
     db_ = std::move(connection);
     path_ = path;
+    ++changes_;
 }
 
 SqliteConnection CppSQLite3DB::OpenConnection(const std::wstring& path, int flags) const
@@ -122,6 +126,7 @@ bool CppSQLite3DB::Close()
         readers = std::move(readers_);
         closing = std::move(db_);
         path_.clear();
+        ++changes_;
     }
     readers.reset();
     closing.reset();
@@ -142,12 +147,42 @@ bool CppSQLite3DB::EnableWriteAheadLog()
         WriteLog(L"*** ERROR *** The database keeps its rollback journal: no write-ahead log (%s)", mode);
         return false;
     }
+    // The hook counts every commit once it is in the log. It takes the place of SQLite's own
+    // automatic checkpoint, so it checkpoints as that one does.
+    sqlite3_wal_hook(Connection().get(), &CppSQLite3DB::OnLogCommit, this);
     const std::lock_guard guard(mutex_);
     const std::wstring path = path_;
     readers_ = std::make_shared<ReadConnectionPool>(
         [this, path] { return OpenConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); },
         kReadConnections);
+    ++changes_;
     return true;
+}
+
+int CppSQLite3DB::OnLogCommit(void* database, sqlite3* db, const char* name, int frames)
+{
+    auto& self = *static_cast<CppSQLite3DB*>(database);
+    ++self.changes_;
+    if (frames >= kCheckpointFrames) {
+        (void)sqlite3_wal_checkpoint(db, name);
+    }
+    return SQLITE_OK;
+}
+
+std::optional<uint64_t> CppSQLite3DB::ChangeStamp() const
+{
+    if (!UsesWriteAheadLog()) {
+        return std::nullopt;
+    }
+    return changes_.load();
+}
+
+std::optional<uint64_t> CppSQLite3DB::ReadStamp() const
+{
+    if (const std::optional<uint64_t> began = ReadSnapshot::BeganAt(*this)) {
+        return began;
+    }
+    return ChangeStamp();
 }
 
 bool CppSQLite3DB::UsesWriteAheadLog() const

@@ -2,8 +2,10 @@
 // One connection to an encrypted database, and the records store's operations on it. The
 // billing service runs them on g_localDB; g_remoteDB is never opened and marks an operation
 // that is to be sent to the billing service instead.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -64,6 +66,14 @@ public:
     // Copies every change in the log into the database file and empties the log; true when
     // done or when there is no log. A read still running is waited for up to 2 s.
     bool Checkpoint();
+
+    // Counts the changes committed on the writer, and each open and close, while the database
+    // runs with its write-ahead log; none otherwise. A value read while the count stays the
+    // same is still the committed one (see CommittedCache).
+    [[nodiscard]] std::optional<uint64_t> ChangeStamp() const;
+    // The count as it was when the reads made now on this thread began: at the start of this
+    // thread's ReadSnapshot, else the count now.
+    [[nodiscard]] std::optional<uint64_t> ReadStamp() const;
 
     // Opens <program folder>/Data/Vantrel.db; with checkSchema also brings the tables up to date
     // and adds the default rows. 1 when done, 0 (logged) when the file could not be opened with
@@ -229,12 +239,15 @@ private:
     bool RunCheckpoint(SqlText pragma);
     std::shared_ptr<ReadConnectionPool> Readers() const;
     static OwnedStatement Prepare(sqlite3* db, SqlText sql);
+    // The writer's hook after each commit to the log.
+    static int OnLogCommit(void* database, sqlite3* db, const char* name, int frames);
 
     mutable std::mutex mutex_;
     std::recursive_mutex operationsMutex_;
     SqliteConnection db_;
     std::wstring path_;
     std::shared_ptr<ReadConnectionPool> readers_;
+    std::atomic<uint64_t> changes_{0};
     int busyTimeoutMs_;
 };
 

@@ -6,11 +6,8 @@
 
 namespace {
 
-struct ThreadSnapshot {
-    const CppSQLite3DB* db = nullptr;
-    const SqliteConnection* connection = nullptr;
-};
-thread_local ThreadSnapshot t_snapshot;
+// The snapshot this thread holds, begun or not.
+thread_local ReadSnapshot* t_snapshot = nullptr;
 
 } // namespace
 
@@ -60,24 +57,13 @@ void ReadConnectionPool::Give(SqliteConnection connection, bool healthy)
 
 ReadSnapshot::ReadSnapshot(CppSQLite3DB& db)
 {
-    if (t_snapshot.db != nullptr)
+    if (t_snapshot != nullptr)
         return;
     pool_ = db.Readers();
     if (!pool_)
         return;
-    connection_ = pool_->Take();
-    if (!connection_)
-        return;
-    t_snapshot = {&db, &connection_};
     db_ = &db;
-    try {
-        db.Execute(L"BEGIN");
-    } catch (const CppSQLite3Exception& error) {
-        ReportDatabaseError(error);
-        t_snapshot = {};
-        db_ = nullptr;
-        pool_->Give(std::move(connection_), false);
-    }
+    t_snapshot = this;
 }
 
 ReadSnapshot::~ReadSnapshot()
@@ -85,24 +71,64 @@ ReadSnapshot::~ReadSnapshot()
     End();
 }
 
+bool ReadSnapshot::Begin()
+{
+    connection_ = pool_->Take();
+    if (!connection_) {
+        Leave(false);
+        return false;
+    }
+    // Counted before the snapshot begins: a change it may miss is one counted later.
+    began_ = db_->changes_.load();
+    try {
+        db_->Execute(L"BEGIN");
+    } catch (const CppSQLite3Exception& error) {
+        ReportDatabaseError(error);
+        Leave(false);
+        return false;
+    }
+    return true;
+}
+
 void ReadSnapshot::End()
 {
     if (db_ == nullptr)
         return;
     bool healthy = true;
-    try {
-        db_->Execute(L"COMMIT");
-    } catch (const CppSQLite3Exception& error) {
-        ReportDatabaseError(error);
-        healthy = false;
+    if (connection_) {
+        try {
+            db_->Execute(L"COMMIT");
+        } catch (const CppSQLite3Exception& error) {
+            ReportDatabaseError(error);
+            healthy = false;
+        }
     }
-    t_snapshot = {};
+    Leave(healthy);
+}
+
+void ReadSnapshot::Leave(bool healthy)
+{
+    t_snapshot = nullptr;
     db_ = nullptr;
-    pool_->Give(std::move(connection_), healthy);
+    if (connection_)
+        pool_->Give(std::move(connection_), healthy);
     pool_.reset();
 }
 
 const SqliteConnection* ReadSnapshot::Current(const CppSQLite3DB& db)
 {
-    return t_snapshot.db == &db ? t_snapshot.connection : nullptr;
+    ReadSnapshot* snapshot = t_snapshot;
+    if (snapshot == nullptr || snapshot->db_ != &db)
+        return nullptr;
+    if (!snapshot->connection_ && !snapshot->Begin())
+        return nullptr;
+    return &snapshot->connection_;
+}
+
+std::optional<uint64_t> ReadSnapshot::BeganAt(const CppSQLite3DB& db)
+{
+    const ReadSnapshot* snapshot = t_snapshot;
+    if (snapshot == nullptr || snapshot->db_ != &db || !snapshot->connection_)
+        return std::nullopt;
+    return snapshot->began_;
 }

@@ -1,7 +1,10 @@
 #include "cafe/RestPhase.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "BenchOutput.h"
@@ -34,8 +37,21 @@ constexpr long kResidentTargetMiB = 256;
 constexpr double kDeliveryTargetMs = 150;
 constexpr double kListTargetMs = 20;
 
+// The control connections the service refused so far: on a shared machine, other programs
+// looking for their own service try its control port too.
+size_t RefusedControlConnections(const LoadService& service)
+{
+    constexpr std::string_view kRefused = "Control connection refused";
+    const std::string log = service.Folder().Log();
+    size_t count = 0;
+    for (size_t at = log.find(kRefused); at != std::string::npos; at = log.find(kRefused, at + kRefused.size()))
+        ++count;
+    return count;
+}
+
 void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
 {
+    const size_t refusedBefore = RefusedControlConnections(service);
     const std::optional<ProcessSample> before = SampleProcess(service.Pid());
     const std::optional<MachineSample> machineBefore = SampleMachine();
     const auto start = Clock::now();
@@ -55,6 +71,11 @@ void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
         wall, cpuPercent, kCpuTargetPercent, cpuPercent < kCpuTargetPercent ? "met" : "MISSED",
         machineBefore && machineAfter ? BusyPercent(*machineBefore, *machineAfter) : 0.0,
         std::thread::hardware_concurrency()));
+    // Each refusal costs the service a look through every process's descriptors.
+    if (const size_t refused = RefusedControlConnections(service) - refusedBefore; refused > 0)
+        Print(platform::FormatNarrow("  the control port was tried %zu times by other programs meanwhile: the CPU "
+                                     "figure holds their cost\n",
+                                     refused));
     Print(platform::FormatNarrow("  resident %ld MiB (target < %ld MiB) %s; %d threads, %d descriptors\n",
                                  residentMiB, kResidentTargetMiB,
                                  residentMiB < kResidentTargetMiB ? "met" : "MISSED", after->threads,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,6 +251,40 @@ TEST_F(ClientSession, UpdateInfoOfAnUnknownAddressAndOfAnOpenTimeSession)
     EXPECT_EQ(Pc("127.0.0.15").Request("checkout |x\r\n"),
               "-ERR Please visit the counter to complete your checkout.\r\n");
     EXPECT_EQ(Status(pc), 5);
+}
+
+TEST_F(ClientSession, UpdateInfoShowsEachChangeAtTheNextRefresh)
+{
+    (void)AddPc(L"PC01", L"127.0.0.11");
+    AddMember(L"bob", 10.0f);
+    const EmulatedPc client = Pc("127.0.0.11");
+    const auto refresh = [&client] { return SessionOf(client.Request("updateinfo \r\n")); };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const wchar_t* key;
+        std::wstring shown;
+    };
+    const Change changes[] = {
+        {"a setting", [] { ASSERT_EQ(g_localDB.ConfigUpdate(L"TimeEndMin", L"7"), 1); }, L"timeendmin", L"7"},
+        {"a login", [&client] { ASSERT_TRUE(client.Request("login bob|secret\r\n").starts_with("+OK")); },
+         L"username", L"bob"},
+        {"the plan's name", [] { g_localDB.Execute(L"UPDATE table_price SET price_name = 'Evening', price_member_group = 'Member'"); }, L"price",
+         L"Evening"},
+        {"the member's group",
+         [] { g_localDB.Execute(L"UPDATE table_member SET member_group_name = 'Staff' WHERE member_account = 'bob'"); },
+         L"membertype", L"Staff"},
+        {"a checkout", [&client] { ASSERT_EQ(client.Request("checkout bob|x\r\n"), "+OK CLIENTCHECKOUT\r\n"); },
+         L"username", L""},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        // Asked twice before the change, as the PC does every few seconds.
+        const QueryMap before = refresh();
+        EXPECT_EQ(refresh().at(change.key), before.at(change.key));
+        change.make();
+        EXPECT_EQ(refresh().at(change.key), change.shown);
+    }
 }
 
 TEST_F(ClientSession, ChangePassword)

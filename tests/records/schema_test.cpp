@@ -185,12 +185,14 @@ TEST_F(SchemaTest, ConfigEntriesMatchKeysWithoutCaseAndNeverAddKeys)
     ExecuteBound(g_localDB, L"INSERT INTO table_config (config_key, config_value) VALUES ('HIDEGAMEDISK', ?)",
                  std::wstring(L"9"));
     const std::wstring_view keys[] = {L"timeendmessage", L"NoSuchKey", L"HideGameDisk"};
-    const std::vector<std::optional<std::wstring>> values = ReadConfigTexts(g_localDB, keys);
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[0], L"It's time'; DROP TABLE table_config; --");
-    EXPECT_EQ(values[1], std::nullopt);
-    EXPECT_EQ(values[2], L"0");
-    EXPECT_EQ(ReadConfigTexts(closed, keys), std::vector<std::optional<std::wstring>>(3));
+    const std::optional<std::vector<std::optional<std::wstring>>> values = ReadConfigTexts(g_localDB, keys);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 3u);
+    EXPECT_EQ((*values)[0], L"It's time'; DROP TABLE table_config; --");
+    EXPECT_EQ((*values)[1], std::nullopt);
+    EXPECT_EQ((*values)[2], L"0");
+    // A read that failed is not a read of missing keys.
+    EXPECT_EQ(ReadConfigTexts(closed, keys), std::nullopt);
 }
 
 TEST_F(SchemaTest, OlderLayoutGetsItsMissingColumnsOnce)
