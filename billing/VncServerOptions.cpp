@@ -85,7 +85,8 @@ VncServerSettings ReadVncServerSettings(VncSettingsStore& store)
 
 std::vector<std::string> BuildVncServerArguments(const VncServerSettings& settings)
 {
-    std::vector<std::string> arguments{"/usr/bin/x11vnc", "-rfbport", platform::FormatNarrow("%d", settings.rfbPort)};
+    std::vector<std::string> arguments{"/usr/bin/x11vnc", "-rfbport",
+                                       platform::FormatNarrow("%d", settings.rfbPort)};
     arguments.push_back(settings.useVncAuthentication != 0 ? "-usepw" : "-nopw");
     if (settings.blockRemoteInput != 0) {
         arguments.push_back("-viewonly");
@@ -94,7 +95,8 @@ std::vector<std::string> BuildVncServerArguments(const VncServerSettings& settin
         arguments.push_back("-solid");
     }
     // The server serves the one viewer that asked for it and ends when that viewer leaves, or
-    // when none connects within two minutes: no screen stays open to the network unwatched.
-    arguments.insert(arguments.end(), {"-timeout", "120", "-nevershared"});
+    // when none connects within two minutes: no screen stays open to the network unwatched. A
+    // second viewer is refused; without -dontdisconnect it would cut the first one off instead.
+    arguments.insert(arguments.end(), {"-timeout", "120", "-nevershared", "-dontdisconnect"});
     return arguments;
 }

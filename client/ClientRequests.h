@@ -28,4 +28,9 @@ enum ClientRequest : uint32_t {
     // The lock screen opened or ended (the idle limit counts from its opening).
     kRequestLockScreenShown = 32790,
     kRequestLockScreenEnded = 32791,
+    // The order dialog's requests, sent by the service part's link: the café's products (the
+    // answer: their record lines, each ended by "\n"), and one order line (text "product\tcount"
+    // in and the server's reply out).
+    kRequestProductList = 32792,
+    kRequestGiveOrder = 32793,
 };

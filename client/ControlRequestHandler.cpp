@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "billing/PcControl.h"
 #include "client/ClientRequests.h"
 #include "client/ServiceClient.h"
@@ -23,6 +25,14 @@ long Answer(ControlRequest& request, int result, std::wstring reply)
     request.answer = result == 0 && reply.empty() ? Translate(L"Cannot connect to the control service.")
                                                   : std::move(reply);
     return result;
+}
+
+// The billing request with the window's text as its arguments.
+long Relay(const ClientControlContext& context, ControlRequest& request, const wchar_t* word)
+{
+    std::wstring reply;
+    const int result = context.link.SendCommand(word, request.text, reply);
+    return Answer(request, result, std::move(reply));
 }
 
 long Login(const ClientControlContext& context, ControlRequest& request)
@@ -92,6 +102,21 @@ long TimeEndWarning(const ClientControlContext& context, ControlRequest& request
     return minutesLeft;
 }
 
+long ProductList(const ClientControlContext& context, ControlRequest& request)
+{
+    std::wstring reply;
+    std::vector<std::wstring> lines;
+    const int result = context.link.SendListCommand(L"productgetlistall", L"", reply, lines);
+    if (result != 1) {
+        return Answer(request, result, std::move(reply));
+    }
+    request.answer.clear();
+    for (const std::wstring& line : lines) {
+        request.answer += line + L"\n";
+    }
+    return result;
+}
+
 long IsAdministrator()
 {
     const passwd* user = ::getpwuid(::geteuid());
@@ -145,11 +170,12 @@ long HandleControlRequest(const ClientControlContext& context, ControlRequest& r
     case kRequestWindowReady:
         link.SetGuiReady(true);
         return 1;
-    case kRequestChangePassword: {
-        std::wstring reply;
-        const int result = link.SendCommand(L"changepassword", request.text, reply);
-        return Answer(request, result, std::move(reply));
-    }
+    case kRequestChangePassword:
+        return Relay(context, request, L"changepassword");
+    case kRequestProductList:
+        return ProductList(context, request);
+    case kRequestGiveOrder:
+        return Relay(context, request, L"giveorder");
     case kRequestSetServer:
         return SetServer(context, request);
     case kRequestTimeEndWarning:

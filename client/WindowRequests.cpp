@@ -7,8 +7,13 @@ namespace client {
 
 long ControlChannelRequests::Send(uint32_t number, const std::wstring& text, std::wstring& answer)
 {
+    return SendOnControlChannel(number, text, kRequestAnswerSize, answer);
+}
+
+long SendOnControlChannel(uint32_t number, const std::wstring& text, uint32_t answerSize, std::wstring& answer)
+{
     ControlRequest request;
-    request.info = {kItemTextBoth, number, kRequestAnswerSize, 0};
+    request.info = {kItemTextBoth, number, answerSize, 0};
     request.text = text;
     const long result = g_serviceControlClient.SendControlRequest(request);
     answer = result == 0 && request.answer.empty() ? Translate(L"Cannot connect to the control service.")

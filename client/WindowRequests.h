@@ -28,6 +28,10 @@ public:
 // ControlChannelRequests unless replaced.
 platform::CurrentInstance<WindowRequests>& CurrentWindowRequests();
 
+// One request on the program's control channel with room for an answer of the size (in
+// characters), answered as ControlChannelRequests answers.
+long SendOnControlChannel(uint32_t number, const std::wstring& text, uint32_t answerSize, std::wstring& answer);
+
 // True when the text holds a character the billing line cannot carry inside a field: "|",
 // TAB, CR or LF. Accounts and passwords with them are refused before anything is sent.
 bool HoldsFieldSeparator(const std::wstring& text);

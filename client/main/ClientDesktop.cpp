@@ -15,12 +15,16 @@
 #include "platform/IniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SessionEndWatch.h"
+#include "platform/x11/DisplayProbe.h"
 
 namespace client {
 
 namespace {
 
 constexpr std::wstring_view kNotificationOption = L"-notification ";
+// How long an X server that serves its clients takes at most to answer.
+constexpr std::chrono::seconds kDisplayAnswerLimit{2};
 
 } // namespace
 
@@ -81,7 +85,20 @@ bool CClientDesktop::Start(const std::wstring& commandLine)
         WriteLogAndStderr(L"*** ERROR *** The main window could not be made");
         return false;
     }
+    WatchSessionEnd();
     return true;
+}
+
+void CClientDesktop::WatchSessionEnd()
+{
+    // A connection of its own, opened while the display runs, tells a display that is gone
+    // from one that cut off this program alone.
+    display_ = std::make_unique<platform::DisplayProbe>(std::string());
+    ui::SessionEndWatch::Hooks hooks;
+    hooks.onEnd = [this] { window_->OnEndSession(); };
+    hooks.displayGone = [this] { return display_->ServerGone(kDisplayAnswerLimit); };
+    hooks.log = [](const std::wstring& line) { WriteLog(L"%s", line); };
+    sessionEnd_ = std::make_unique<ui::SessionEndWatch>(std::move(hooks));
 }
 
 bool CClientDesktop::StartNotification(const std::wstring& text)
@@ -110,6 +127,8 @@ ClientProgramParts CClientDesktop::Parts()
 
 void CClientDesktop::Stop()
 {
+    sessionEnd_.reset();
+    display_.reset();
     if (window_) {
         if (window_->IsWindow())
             window_->DestroyWindow();

@@ -10,9 +10,13 @@
 #include "platform/InstanceLock.h"
 
 class MainWindowActions;
+namespace platform {
+class DisplayProbe;
+}
 namespace ui {
 class Application;
-}
+class SessionEndWatch;
+} // namespace ui
 
 namespace client {
 
@@ -45,6 +49,8 @@ protected:
 
 private:
     bool StartNotification(const std::wstring& text);
+    // The end of the desktop session under the main window checks the member out.
+    void WatchSessionEnd();
     void Stop();
 
     int argc_;
@@ -52,6 +58,8 @@ private:
     std::unique_ptr<ui::Application> application_;
     std::optional<platform::InstanceLock> notificationMark_;
     std::unique_ptr<CVantrelClientDlg> window_;
+    std::unique_ptr<platform::DisplayProbe> display_;
+    std::unique_ptr<ui::SessionEndWatch> sessionEnd_;
 };
 
 } // namespace client

@@ -214,6 +214,17 @@ void CVantrelClientDlg::LogOff()
     Lock();
 }
 
+void CVantrelClientDlg::OnEndSession()
+{
+    if (exiting_)
+        return;
+    exiting_ = true;
+    // Whatever the server answers, the program ends: no one is there to be told.
+    (void)Request(kRequestCheckout);
+    clientActions_->DeleteCopiesOnOtherDrives();
+    clientActions_->EndProgram();
+}
+
 void CVantrelClientDlg::ShowTrayMenu()
 {
     const std::unique_ptr<ui::Menu> menu = ui::Menu::Load(kTrayMenuId);

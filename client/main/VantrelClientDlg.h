@@ -58,6 +58,11 @@ public:
     bool IsLocked() const { return locked_; }
     const SessionPanel& Panel() const { return panel_; }
 
+    // The desktop session ended under the program (the system ended it, or its display is gone):
+    // the member is checked out, since nobody is left to use the session, the copies on other
+    // drives go and the program ends. Nothing when the program is ending already. Uses no window.
+    void OnEndSession();
+
     bool IsCommandEnabled(unsigned id) override;
     intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
 

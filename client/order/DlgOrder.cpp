@@ -73,7 +73,7 @@ void CDlgOrder::LoadProducts()
     std::wstring reply;
     std::vector<std::wstring> lines;
     products_.clear();
-    if (CurrentServerRequests().get()->SendListCommand(L"productgetlistall", L"", reply, lines) == 1) {
+    if (CurrentServerRequests().get()->ProductList(reply, lines) == 1) {
         for (const std::wstring& line : lines) {
             ProductInfo product;
             if (ParseProductInfo(line, product) == 1)
@@ -161,8 +161,7 @@ void CDlgOrder::OnOK()
     const auto lines = basket_.Lines();
     for (const auto& [name, line] : lines) {
         std::wstring reply;
-        if (CurrentServerRequests().get()->SendCommand(
-                L"giveorder", platform::Format(L"%s\t%d", name, line.count), reply) == 1)
+        if (CurrentServerRequests().get()->GiveOrder(platform::Format(L"%s\t%d", name, line.count), reply) == 1)
             basket_.Remove(name);
         else
             refused += L"\n" + name + L": " + reply;

@@ -1,6 +1,6 @@
 // The remote-view server for real: x11vnc on an Xvfb of the test, started with the remote-view
-// settings, seen by a viewer of the test (the RFB handshake up to the screen's size), ended when
-// the viewer leaves and on the stop.
+// settings, seen by a viewer of the test (the RFB handshake up to the screen's size), refusing a
+// second viewer, ended when the viewer leaves and on the stop.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -98,11 +98,26 @@ public:
             result != 0 || ::send(socket_.get(), &shared, 1, MSG_NOSIGNAL) != 1) {
             return std::nullopt;
         }
-        std::array<uint8_t, 4> size{};
-        if (!ReadAll(socket_.get(), size.data(), size.size())) {
+        // The server's init: the size, the pixel format and the desktop's name.
+        std::array<uint8_t, 24> init{};
+        if (!ReadAll(socket_.get(), init.data(), init.size())) {
             return std::nullopt;
         }
-        return ScreenSize{size[0] << 8 | size[1], size[2] << 8 | size[3]};
+        std::string name(static_cast<size_t>(init[20] << 24 | init[21] << 16 | init[22] << 8 | init[23]),
+                         '\0');
+        if (name.size() > 4096 || !ReadAll(socket_.get(), name.data(), name.size())) {
+            return std::nullopt;
+        }
+        return ScreenSize{init[0] << 8 | init[1], init[2] << 8 | init[3]};
+    }
+    // Asks for a picture of the screen's corner; true when the server sends one.
+    bool SeesTheScreen()
+    {
+        const std::array<uint8_t, 10> request{3, 0, 0, 0, 0, 0, 0, 16, 0, 16};
+        uint8_t type = 0xFF;
+        return ::send(socket_.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(request.size()) &&
+               ReadAll(socket_.get(), &type, 1) && type == 0;
     }
     void Leave() { socket_ = platform::UniqueFd(); }
 
@@ -160,6 +175,10 @@ TEST_F(RemoteViewOnX, AViewerSeesTheScreenUntilItLeavesOrTheViewStops)
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->width, 1280);
     EXPECT_EQ(screen->height, 1024);
+    // A second viewer is refused and the first one keeps its view.
+    Viewer intruder;
+    EXPECT_FALSE(intruder.Connect(port_));
+    EXPECT_TRUE(viewer.SeesTheScreen());
     // The server served that viewer; when it leaves, the server ends by itself.
     viewer.Leave();
     EXPECT_TRUE(WaitFor([&] { return !program_.IsListening(port_); }));

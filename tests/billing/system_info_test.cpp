@@ -165,8 +165,9 @@ TEST(NetInfoTest, ReadsThisMachinesInterfaces)
     EXPECT_EQ(loopback->netmask, L"255.0.0.0");
     EXPECT_FALSE(loopback->ethernet);
     EXPECT_GT(loopback->index, 0);
-    EXPECT_TRUE(std::is_sorted(interfaces.begin(), interfaces.end(),
-                               [](const NetInterfaceInfo& a, const NetInterfaceInfo& b) { return a.index < b.index; }));
+    EXPECT_TRUE(std::is_sorted(
+        interfaces.begin(), interfaces.end(),
+        [](const NetInterfaceInfo& a, const NetInterfaceInfo& b) { return a.index < b.index; }));
     EXPECT_FALSE(info.HostName().empty());
     const std::wstring text = BuildSystemInfoText(info);
     EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
@@ -277,9 +278,11 @@ TEST(VncServerOptionsTest, SettingsBecomeServerArguments)
 {
     using Arguments = std::vector<std::string>;
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{0, 0, 0, 1, 6900}),
-              (Arguments{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-timeout", "120", "-nevershared"}));
+              (Arguments{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-timeout", "120",
+                         "-nevershared", "-dontdisconnect"}));
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{1, 1, 1, 0, 5901}),
-              (Arguments{"/usr/bin/x11vnc", "-rfbport", "5901", "-usepw", "-solid", "-timeout", "120", "-nevershared"}));
+              (Arguments{"/usr/bin/x11vnc", "-rfbport", "5901", "-usepw", "-solid", "-timeout", "120",
+                         "-nevershared", "-dontdisconnect"}));
 }
 
 TEST(VncServerOptionsTest, IniStoreKeepsTheFiveValues)
@@ -328,8 +331,9 @@ TEST(RemoteViewServerTest, StartsWithTheAppliedSettingsAndWaitsForThePort)
 
     EXPECT_EQ(server.Start(true), 6900);
     ASSERT_EQ(program.started.size(), 1u);
-    EXPECT_EQ(program.started[0], (std::vector<std::string>{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw",
-                                                            "-viewonly", "-timeout", "120", "-nevershared"}));
+    EXPECT_EQ(program.started[0],
+              (std::vector<std::string>{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly",
+                                        "-timeout", "120", "-nevershared", "-dontdisconnect"}));
     // Two checks found the port closed, the third open, then one second more.
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1),
                                                              std::chrono::seconds(1)}));

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Format.h"
@@ -109,9 +111,9 @@ CafePlace CafeNetwork::Pc(int pc) const
     return {place.network.get(), place.hostName.get(), place.mounts.get()};
 }
 
-CafeNetwork::CafeNetwork(int pcs)
+CafeNetwork::CafeNetwork(int pcs) : outside_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
 {
-    if (::unshare(CLONE_NEWNET) != 0) {
+    if (!outside_.valid() || ::unshare(CLONE_NEWNET) != 0) {
         error_ = std::string("unshare: ") + std::strerror(errno);
         return;
     }
@@ -130,6 +132,20 @@ CafeNetwork::CafeNetwork(int pcs)
     for (int pc = 0; pc < pcs; ++pc)
         if (!AddPc(pc))
             return;
+}
+
+bool CafeNetwork::Outside(const std::function<void()>& action) const
+{
+    const platform::UniqueFd cafe(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    if (!cafe.valid() || ::setns(outside_.get(), CLONE_NEWNET) != 0)
+        return false;
+    action();
+    // A test left outside would run the café on the machine's own network.
+    if (::setns(cafe.get(), CLONE_NEWNET) != 0) {
+        std::fputs("the test cannot go back into the café's network\n", stderr);
+        std::abort();
+    }
+    return true;
 }
 
 bool CafeNetwork::AddPc(int pc)

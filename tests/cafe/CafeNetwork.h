@@ -3,6 +3,7 @@
 // machine, where the billing service and the console run), and each café PC gets a network, a
 // host name and a lock folder of its own, the network joined to the server's by a bridge. Nothing outside these namespaces
 // is touched, and they vanish with the test's descriptors and processes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     [[nodiscard]] CafePlace Server() const { return {}; }
     [[nodiscard]] CafePlace Console() const;
     [[nodiscard]] CafePlace Pc(int pc) const;
+    // Runs the action with the calling thread in the network the test started in, and back, for
+    // what must be unique on the whole machine; false when the thread could not go there.
+    bool Outside(const std::function<void()>& action) const;
 
 private:
     struct PcPlace {
@@ -40,6 +44,7 @@ private:
     bool Run(const CafePlace& place, std::vector<std::string> command);
     bool AddPc(int pc);
 
+    platform::UniqueFd outside_;
     platform::UniqueFd consoleHostName_;
     std::vector<PcPlace> pcs_;
     std::string error_;

@@ -12,7 +12,6 @@
 #include "cafe/CafeNetwork.h"
 #include "cafe/CafeProcess.h"
 #include "cafe/CafeWindows.h"
-#include "faults/support/BillingClient.h"
 #include "framework/support/ServiceProgram.h"
 
 class OtherClient;
@@ -35,9 +34,10 @@ public:
     [[nodiscard]] bool BecomesLocked(bool locked, std::chrono::milliseconds limit);
     // The member's login typed on the lock screen; true once it let the screen go.
     [[nodiscard]] bool LogIn(const std::string& account, const std::string& password);
-    // A request to the billing service from the PC's own address, as the link of its program
-    // sends it: for what the PC's windows cannot send yet.
-    [[nodiscard]] Reply Ask(const std::string& word, const std::string& arguments) const;
+    // The product's first line of the order dialog (opened with the session panel's Order
+    // button), increased to the count and given; true once the program said it was taken. The
+    // dialog's picture, with the line, is saved to the file.
+    [[nodiscard]] bool Order(int count, const std::string& picture) const;
     // The titles of the PC's windows, for a failure's message.
     [[nodiscard]] std::vector<std::string> Titles() const { return windows_.Titles(); }
     // The program's log and the parts' error output.
@@ -47,9 +47,10 @@ public:
     std::optional<int> Stop();
 
 private:
+    [[nodiscard]] DialogLayout Dialog(int id) const;
+
     std::string name_;
     std::string address_;
-    CafePlace place_;
     CafeDisplay display_;
     CafeWindows windows_;
     ProgramFolder folder_;

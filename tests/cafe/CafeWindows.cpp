@@ -150,15 +150,16 @@ std::optional<std::vector<std::string>> CafeWindows::Run(std::vector<std::string
                          kToolWait);
 }
 
-std::optional<std::string> CafeWindows::WaitForWindow(const std::string& title,
-                                                      std::chrono::milliseconds limit) const
+std::optional<std::string> CafeWindows::WaitForWindow(const std::string& title, std::chrono::milliseconds limit,
+                                                      const std::vector<std::string>& except) const
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         // No window found is an exit code of 1.
-        const auto windows = Run({"search", "--onlyvisible", "--name", "^(" + title + ")$"});
-        if (windows && !windows->empty())
-            return windows->front();
+        for (const std::string& window :
+             Run({"search", "--onlyvisible", "--name", "^(" + title + ")$"}).value_or(std::vector<std::string>{}))
+            if (std::find(except.begin(), except.end(), window) == except.end())
+                return window;
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
         std::this_thread::sleep_for(kSearchStep);

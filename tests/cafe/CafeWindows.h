@@ -97,9 +97,10 @@ public:
     explicit CafeWindows(std::string display) : display_(std::move(display)) {}
 
     // The first visible window whose whole title matches the pattern (an extended regular
-    // expression), waiting up to the time; its X window id.
+    // expression), other than the windows given, waiting up to the time; its X window id.
     [[nodiscard]] std::optional<std::string> WaitForWindow(const std::string& title,
-                                                           std::chrono::milliseconds limit) const;
+                                                           std::chrono::milliseconds limit,
+                                                           const std::vector<std::string>& except = {}) const;
     // Waits up to the time until the window is no longer shown.
     [[nodiscard]] bool WaitClosed(const std::string& window, std::chrono::milliseconds limit) const;
     // The titles of the visible windows, for a failure's message.

@@ -46,9 +46,6 @@ constexpr const char* kOperator = "ADMIN";
 constexpr const char* kOperatorPassword = "qovet";
 constexpr const char* kProduct = "Coffee";
 constexpr double kCent = 0.011;
-// Why a step goes over the protocol.
-constexpr const char* kOrderDialog =
-    "the PC program's order dialog sends on a server link of the desktop part, which only the service part has";
 
 struct MemberPlan {
     const char* account;
@@ -58,6 +55,10 @@ struct MemberPlan {
 // The members, in the order of the PCs they log in at.
 constexpr MemberPlan kMembers[] = {{"anna", "anna-pw", 10.00}, {"ben", "ben-pw", 8.00}};
 constexpr int kPrepaidPc = 2;
+// The PC whose screen the console views, and the viewer's window: the VNC viewer names it
+// after the desktop it shows.
+constexpr int kViewedPc = 0;
+constexpr const char* kViewerTitle = ".*VNC.*";
 constexpr int kPrepaidMinutes = 1;
 // More than the minute costs: the session dialog gives the rest back.
 constexpr const char* kPrepaidPaid = "1.00";
@@ -126,7 +127,7 @@ std::multiset<std::string> ExportedRows(const std::string& file)
 // The café's machines and programs, in the order they are made; gone in the reverse order.
 struct Cafe {
     explicit Cafe(const std::string& output)
-        : consoleDisplay("console", network.Server(), output),
+        : consoleDisplay("console", network.Server(), network, output),
           service("service", network.Server(),
                   CafeCommand{
                       {serviceFolder.Program(), "-service"}, {}, output + "/service-output.txt", false, -1}),
@@ -160,7 +161,7 @@ struct Cafe {
     CafeProcess service;
     CafeConsoleProgram consoleProgram;
     std::vector<std::unique_ptr<CafePc>> pcs;
-    // What the console's windows cannot do yet goes over the protocol from the console's address
+    // The day's checks, and the product's set-up, go over the protocol from the console's address
     // (the server's own), under the operator's login made in the console's window.
     CafeConsole console{CafeNetwork::ServerAddress(), CafeNetwork::ServerAddress()};
 };
@@ -198,10 +199,6 @@ protected:
         EXPECT_EQ(cafe_->service.Stop(), 0) << "the billing service did not end cleanly";
         cafe_.reset();
         EXPECT_THAT(ProcessesIn(networks_), ::testing::IsEmpty()) << "processes of the café are left";
-        for (const std::string& step : overProtocol_)
-            std::printf("[ PROTOCOL ] %s\n", step.c_str());
-        for (const std::string& step : pending_)
-            std::printf("[ PENDING  ] %s\n", step.c_str());
     }
 
     // One step of the day; afterwards every display is saved as "<number>-<step>-<machine>.png".
@@ -211,19 +208,6 @@ protected:
         SCOPED_TRACE("step " + std::to_string(step_) + ": " + name);
         body();
         SaveScreens(name);
-    }
-    // A step the windows do not take yet: its requests go over the protocol, from the console's
-    // or the PC's address, and the output names it.
-    template <typename Body> void ProtocolStep(const std::string& name, const std::string& why, Body body)
-    {
-        overProtocol_.push_back(std::to_string(step_ + 1) + " " + name + ": " + why);
-        Step(name, body);
-    }
-    // A step whose window is not there yet: named in the output, never pretended.
-    void Pending(const std::string& name, const std::string& why)
-    {
-        ++step_;
-        pending_.push_back(std::to_string(step_) + " " + name + ": " + why);
     }
 
     void SaveScreens(const std::string& name)
@@ -253,6 +237,15 @@ protected:
     }
 
     CafePc& Pc(int index) { return *cafe_->pcs.at(static_cast<size_t>(index)); }
+    // The PC's VNC server runs, in the PC's network.
+    bool ServesItsScreen(int pc) const
+    {
+        const ino_t network =
+            NetworkOf(platform::FormatNarrow("/proc/self/fd/%d", cafe_->network.Pc(pc).network));
+        const std::vector<std::string> processes = ProcessesIn({network});
+        return std::any_of(processes.begin(), processes.end(),
+                           [](const std::string& process) { return process.ends_with(" x11vnc"); });
+    }
     const CafeConsole& Console() const { return cafe_->console; }
 
     // The PC's row in the console's PC list satisfies the condition within the time.
@@ -271,8 +264,6 @@ protected:
     std::set<ino_t> networks_;
     int64_t start_ = 0;
     int step_ = 0;
-    std::vector<std::string> overProtocol_;
-    std::vector<std::string> pending_;
     std::map<std::string, double> startBalances_;
 };
 
@@ -331,12 +322,13 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
                 << Pc(pc).Name() << " does not show " << plan.account << "'s session";
         }
     }));
-    ASSERT_NO_FATAL_FAILURE(ProtocolStep("an order is given, confirmed and paid", kOrderDialog, [&] {
+    ASSERT_NO_FATAL_FAILURE(Step("an order is given, confirmed and paid", [&] {
+        // The café's product, set up before the member opens the order dialog.
         ASSERT_TRUE(
             Console().Done("productaddnew", platform::FormatNarrow("%s\tDrink\t50\t0.50\t%.2f\t%s", kProduct,
                                                                    kOrderPrice, kOperator)));
-        const Reply ordered = Pc(0).Ask("giveorder", platform::FormatNarrow("%s\t%d", kProduct, kOrderCount));
-        EXPECT_TRUE(Acknowledged(ordered)) << ordered.text;
+        ASSERT_TRUE(Pc(0).Order(kOrderCount, Picture("client-order")))
+            << "no order; windows: " << ::testing::PrintToString(Pc(0).Titles());
         const std::vector<OrderInfo> orders = Console().Orders();
         ASSERT_EQ(orders.size(), 1u);
         EXPECT_EQ(platform::ToUtf8(orders[0].name), kProduct);
@@ -365,7 +357,22 @@ TEST_F(CafeDay, FromOpeningToTheDaysReport)
             std::this_thread::sleep_for(kListRefresh);
             EXPECT_TRUE(cafe_->consoleProgram.SaveMainWindow(Picture("console-pc-map")));
         }));
-    Pending("remote view of a PC on the console's display", "the console's viewer window is not built yet");
+    ASSERT_NO_FATAL_FAILURE(Step("remote view of a PC on the console's display", [&] {
+        const CafeConsoleProgram& console = cafe_->consoleProgram;
+        ASSERT_TRUE(console.RunPcMenu(kViewedPc, {"Remote Control", "Remote Monitor"}))
+            << "no remote view asked; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        // The PC's program serves its display, and the console's viewer shows it.
+        EXPECT_TRUE(Eventually([&] { return ServesItsScreen(kViewedPc); }, kPeerWait))
+            << Pc(kViewedPc).Name() << " does not serve its screen";
+        const std::optional<std::string> viewer = console.Windows().WaitForWindow(kViewerTitle, kPeerWait);
+        ASSERT_TRUE(viewer) << "no viewer; windows: " << ::testing::PrintToString(console.Windows().Titles());
+        EXPECT_TRUE(console.Windows().Save(*viewer, output_ + "/remote-view.png"));
+        // Closed as its user closes it: the PC no longer serves its screen.
+        ASSERT_TRUE(console.Windows().Press(*viewer, "alt+F4"));
+        EXPECT_TRUE(console.Windows().WaitClosed(*viewer, kPeerWait));
+        EXPECT_TRUE(Eventually([&] { return !ServesItsScreen(kViewedPc); }, kPeerWait))
+            << Pc(kViewedPc).Name() << " still serves its screen";
+    }));
     ASSERT_NO_FATAL_FAILURE(Step("the prepaid session runs out and its PC locks", [&] {
         CafePc& pc = Pc(kPrepaidPc);
         EXPECT_TRUE(pc.BecomesLocked(true, kExpiryWait)) << pc.Name() << " was not locked";

@@ -18,6 +18,7 @@
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
+#include "client/ServerRequests.h"
 #include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "framework/support/PackageKeys.h"
@@ -830,7 +831,8 @@ TEST_F(ControlRequestTest, TheEndOfTimeWarningIsDueOnceTheMinutesAreFew)
 TEST_F(ControlRequestTest, RequestsTheLinkCannotSendSayWhy)
 {
     // The link does not run yet.
-    for (const uint32_t number : {kRequestLogin, kRequestCheckout, kRequestChangePassword}) {
+    for (const uint32_t number :
+         {kRequestLogin, kRequestCheckout, kRequestChangePassword, kRequestProductList, kRequestGiveOrder}) {
         EXPECT_EQ(Request(number, L"anna|x"), 0) << number;
         EXPECT_EQ(answer_, L"Cannot connect to the control service.") << number;
     }
@@ -845,6 +847,39 @@ TEST_F(ControlRequestTest, RequestsTheLinkCannotSendSayWhy)
     client_.SetServerAddress(L"127.0.0.1", 1);
     EXPECT_EQ(Request(kRequestLogin, L"anna|x"), -1);
     EXPECT_EQ(answer_, L"Connect server failed.");
+}
+
+// The order dialog runs in the desktop part: its requests are sent by this link.
+TEST_F(ControlRequestTest, TheOrderDialogsRequestsGoOnTheLink)
+{
+    billing_.SetReply("productgetlistall", "+OK 2\r\n1\tTea\r\n2\tCaf\xc3\xa9\r\n");
+    billing_.SetReply("giveorder", "+OK Order was added successfully!\r\n");
+    Start();
+    EXPECT_EQ(Request(kRequestProductList), 1);
+    EXPECT_EQ(answer_, L"1\tTea\n2\tCaf\x00e9\n") << "each record line ends with its line break";
+    EXPECT_EQ(Request(kRequestGiveOrder, L"Tea\t2"), 1);
+    EXPECT_EQ(answer_, L"Order was added successfully!");
+    EXPECT_EQ(billing_.Requests().back(), "giveorder Tea\t2\r\n");
+
+    billing_.SetReply("productgetlistall", "-ERR Database busy.\r\n");
+    billing_.SetReply("giveorder", "-ERR Stock is not enough.\r\n");
+    EXPECT_EQ(Request(kRequestProductList), -3);
+    EXPECT_EQ(answer_, L"Database busy.");
+    EXPECT_EQ(Request(kRequestGiveOrder, L"Tea\t99"), -3);
+    EXPECT_EQ(answer_, L"Stock is not enough.");
+}
+
+TEST(ProductLines, AreTheLinesEndedByALineBreak)
+{
+    const std::vector<std::pair<std::wstring, std::vector<std::wstring>>> table = {
+        {L"", {}},
+        {L"1\tTea\n", {L"1\tTea"}},
+        {L"1\tTea\n2\tCaf\x00e9\n", {L"1\tTea", L"2\tCaf\x00e9"}},
+        {L"1\tTea\n2\tCof", {L"1\tTea"}}, // cut by the answer's size
+        {L"2\tCof", {}},
+    };
+    for (const auto& [answer, lines] : table)
+        EXPECT_EQ(client::ProductLines(answer), lines) << platform::ToUtf8(answer);
 }
 
 TEST_F(ControlRequestTest, CheckoutRunsTheCafesActionOnlyWhenTheSessionEnded)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <QApplication>
@@ -229,6 +230,68 @@ TEST_F(MainWindow, TheServicePartsLockUnlockAndExit)
     QApplication::processEvents();
     EXPECT_EQ(window_->LockScreen(), nullptr);
     EXPECT_EQ(requests_->sent.size(), sent);
+}
+
+// Only the end of the desktop session checks the member out: the program's other ends leave the
+// session as it is. A session end after another end has begun adds nothing.
+TEST_F(MainWindow, OnlyTheEndOfTheDesktopSessionChecksOut)
+{
+    struct Case {
+        const char* what;
+        bool locked;
+        std::function<void(CVantrelClientDlg&)> end;
+        size_t checkouts;
+        std::vector<std::wstring> calls;
+    };
+    const auto sessionEnd = [](CVantrelClientDlg& window) { window.OnEndSession(); };
+    const Case cases[] = {
+        {"the session ends during a session", false, sessionEnd, 1, {L"delete copies", L"end"}},
+        {"the session ends on the lock screen", true, sessionEnd, 1, {L"delete copies", L"end"}},
+        {"the service part's exit",
+         false,
+         [](CVantrelClientDlg& window) { window.SendMessage(WM_CLIENT_EXIT); },
+         0,
+         {L"delete copies", L"end"}},
+        {"the uninstall's exit",
+         false,
+         [](CVantrelClientDlg& window) { window.SendMessage(ui::WM_EXIT_APP); },
+         0,
+         {L"end"}},
+        {"the exit command",
+         false,
+         [](CVantrelClientDlg& window) {
+             window.SendMessage(ui::WM_COMMAND, CVantrelClientDlg::kExitCommand);
+         },
+         0,
+         {L"end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (window_ && window_->IsWindow())
+            window_->DestroyWindow();
+        StartUnlocked();
+        calls_.clear();
+        const size_t before = requests_->sent.size();
+        if (c.locked) {
+            window_->PostMessage(WM_CLIENT_LOCK);
+            WhenLocked([&] {
+                c.end(*window_);
+                window_->LockScreen()->PostMessage(WM_CLOSE_LOCK_SCREEN);
+            });
+            WaitForUnlock();
+        } else {
+            c.end(*window_);
+        }
+        window_->OnEndSession();
+        window_->SendMessage(ui::WM_TIMER, CVantrelClientDlg::kRefreshTimer);
+        EXPECT_EQ(calls_, c.calls);
+        std::vector<uint32_t> sent;
+        for (size_t i = before; i < requests_->sent.size(); ++i)
+            if (requests_->sent[i].number != kRequestLockScreenShown)
+                sent.push_back(requests_->sent[i].number);
+        EXPECT_EQ(sent, std::vector<uint32_t>(c.checkouts, kRequestCheckout))
+            << "the checkout, once, and nothing after it";
+    }
 }
 
 TEST_F(MainWindow, WarnsOncePerUnlockedPeriod)

@@ -2,16 +2,19 @@
 // program in service mode on loopback: its service part keeps the push channel, its desktop part
 // shows the lock screen. It starts locked; a member's login on the lock screen ends it; the
 // console's checkout of the PC locks it again within a second; a pushed setup runs only when its
-// signature verifies, and neither setup unlocks the PC.
+// signature verifies, and neither setup unlocks the PC. The end of the desktop session (the
+// system's SIGTERM, or the X server ending) checks the member out and ends the desktop part.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "client/support/LockScreenUser.h"
@@ -47,10 +50,10 @@ protected:
         LoopbackMemberTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_FALSE(x_.Display().empty());
+        ASSERT_FALSE(x_->Display().empty());
         windowManager_ = std::make_unique<ChildProgram>("openbox", std::vector<std::string>{"--sm-disable"},
-                                                        std::vector<std::string>{"DISPLAY=" + x_.Display()});
-        platform::X11DesktopWindows desktop(x_.Display());
+                                                        std::vector<std::string>{"DISPLAY=" + x_->Display()});
+        platform::X11DesktopWindows desktop(x_->Display());
         ASSERT_TRUE(
             WaitUntil([&] { return desktop.WindowManagerProcess() == windowManager_->Pid(); }, kWait));
 
@@ -66,7 +69,7 @@ protected:
                                                       std::vector<std::string>{key});
         desktopPart_ = std::make_unique<ChildProgram>(
             Program(), std::vector<std::string>{},
-            std::vector<std::string>{"DISPLAY=" + x_.Display(), "QT_QPA_PLATFORM=xcb",
+            std::vector<std::string>{"DISPLAY=" + x_->Display(), "QT_QPA_PLATFORM=xcb",
                                      "HOME=" + (folder_ / "home").string(),
                                      "XDG_RUNTIME_DIR=" + (folder_ / "run").string(), key});
         fs::create_directories(folder_ / "run");
@@ -97,6 +100,21 @@ protected:
         WriteFile(folder / "ClientSetup.sig", SignBytes(signer, setup, kSetupRelease));
         ASSERT_TRUE(Acknowledged(Ask(console_, "cmdupdateclient 0\t127.0.0.1")));
     }
+    // The processes that run the client's program.
+    std::vector<pid_t> ProgramProcesses() const
+    {
+        std::vector<pid_t> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code unreadable;
+            if (fs::read_symlink(entry.path() / "exe", unreadable) == fs::path(Program()))
+                found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+        return found;
+    }
     std::string ClientLog() const
     {
         std::string text;
@@ -106,7 +124,7 @@ protected:
         return text;
     }
 
-    XServer x_{XServerOptions{{"1024x768x24"}, ""}};
+    std::optional<XServer> x_{std::in_place, XServerOptions{{"1024x768x24"}, ""}};
     const fs::path folder_ = fs::temp_directory_path() / ("vantrel-client-x11-" + std::to_string(::getpid()));
     const TestKeyPair keys_ = GenerateKeyPair();
     std::unique_ptr<ChildProgram> windowManager_;
@@ -116,12 +134,13 @@ protected:
 
 TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsoleChecksOut)
 {
-    OtherClient other(x_.Display());
+    OtherClient other(x_->Display());
     ASSERT_TRUE(other.Connected());
     ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait))
         << "the program starts locked" << ClientLog();
     const uint32_t pid = static_cast<uint32_t>(desktopPart_->Pid());
-    EXPECT_TRUE(WaitUntil([&] { return ScreenCoveredBy(other, pid); })) << "the lock screen covers the screen";
+    EXPECT_TRUE(WaitUntil([&] { return ScreenCoveredBy(other, pid); }))
+        << "the lock screen covers the screen";
 
     // The member logs in on the lock screen.
     ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
@@ -147,5 +166,36 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
     EXPECT_TRUE(LockScreenHoldsKeyboard(other));
     EXPECT_NE(PcStatus(), PC_STATUS_MEMBER_SESSION);
 }
+
+enum class SessionEnd { SystemSignal, XServerEnds };
+
+class DesktopSessionEnd : public ClientProgramOnX, public ::testing::WithParamInterface<SessionEnd> {};
+
+// The member's session ends with the desktop session: the service sees the checkout, and the
+// desktop part ends with nothing of it left behind.
+TEST_P(DesktopSessionEnd, ChecksTheMemberOutAndEndsTheDesktopPart)
+{
+    {
+        OtherClient other(x_->Display());
+        ASSERT_TRUE(other.Connected());
+        ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait)) << ClientLog();
+        ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
+        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
+    }
+    if (GetParam() == SessionEnd::SystemSignal)
+        ASSERT_EQ(::kill(desktopPart_->Pid(), SIGTERM), 0);
+    else
+        x_.reset();
+    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_AVAILABLE; }, kWait))
+        << "status " << PcStatus() << ClientLog();
+    EXPECT_TRUE(desktopPart_->WaitExit(kWait).has_value()) << ClientLog();
+    EXPECT_EQ(ProgramProcesses(), std::vector<pid_t>{servicePart_->Pid()}) << "only the service part runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DesktopSessionEnd,
+                         ::testing::Values(SessionEnd::SystemSignal, SessionEnd::XServerEnds),
+                         [](const auto& info) {
+                             return info.param == SessionEnd::SystemSignal ? "SystemSignal" : "XServerEnds";
+                         });
 
 } // namespace

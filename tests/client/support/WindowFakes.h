@@ -71,10 +71,8 @@ public:
     std::vector<std::wstring> productLines;
     std::vector<std::wstring> orders; // the arguments of each "giveorder"
 
-    int SendCommand(const std::wstring& command, const std::wstring& arguments, std::wstring& reply) override
+    int GiveOrder(const std::wstring& arguments, std::wstring& reply) override
     {
-        if (command != L"giveorder")
-            return 0;
         orders.push_back(arguments);
         const auto found = orderReplies.find(arguments.substr(0, arguments.find(L'\t')));
         const Reply answer =
@@ -82,11 +80,8 @@ public:
         reply = answer.text;
         return answer.result;
     }
-    int SendListCommand(const std::wstring& command, const std::wstring&, std::wstring& reply,
-                        std::vector<std::wstring>& lines) override
+    int ProductList(std::wstring& reply, std::vector<std::wstring>& lines) override
     {
-        if (command != L"productgetlistall")
-            return 0;
         reply = listResult == 1 ? std::to_wstring(productLines.size()) : L"Connect server failed.";
         if (listResult == 1)
             lines = productLines;

@@ -1,10 +1,8 @@
 // The report, price and store tabs, the price test, the store's dialogs, the settings sheet's
 // pages and the setup dialogs shown in German, each saved as a screenshot, against the service
 // on loopback.
-#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,37 +130,27 @@ TEST_F(GermanPages, TheSettingsSheetAndTheSetupDialogsSpeakGerman)
 TEST_F(GermanPages, TheStoreTabAndTheDialogsItOpensSpeakGerman)
 {
     AddProduct(L"Tea", 1.1f, 4);
-    const auto makeDialogs = [] {
-        std::vector<std::unique_ptr<ui::Dialog>> dialogs;
-        dialogs.push_back(std::make_unique<CDlgChildSell>());
-        dialogs.push_back(std::make_unique<CDlgCollectPayment>(L"2.20", L"anna", L"PC-01"));
-        dialogs.push_back(std::make_unique<CDlgDelivery>());
-        dialogs.push_back(std::make_unique<CDlgProduct>());
-        dialogs.push_back(std::make_unique<CDlgProductGroup>());
-        return dialogs;
-    };
-    {
-        // Read in English, each text the operator sees has its German entry.
-        ASSERT_TRUE(SetLanguageCode(L"ENU"));
-        std::vector<std::wstring> english;
-        for (const auto& dialog : makeDialogs()) {
-            Open(*dialog);
-            std::ranges::copy(OwnTexts(*dialog), std::back_inserter(english));
-            dialog->DestroyWindow();
-        }
-        ASSERT_TRUE(SetLanguageCode(L"DEU"));
-        EXPECT_GT(english.size(), 40u);
-        for (const std::wstring& text : english)
-            EXPECT_FALSE(GermanEntry(text).empty()) << platform::ToUtf8(text);
-    }
-
+    std::vector<std::unique_ptr<ui::Dialog>> dialogs;
+    dialogs.push_back(std::make_unique<CDlgChildSell>());
+    dialogs.push_back(std::make_unique<CDlgCollectPayment>(L"2.20", L"anna", L"PC-01"));
+    dialogs.push_back(std::make_unique<CDlgDelivery>());
+    dialogs.push_back(std::make_unique<CDlgProduct>());
+    dialogs.push_back(std::make_unique<CDlgProductGroup>());
     const std::vector<std::string> names = {"store-tab", "payment", "product-entry", "products",
                                             "product-groups"};
-    const auto dialogs = makeDialogs();
+    size_t shownTexts = 0;
     for (size_t i = 0; i < dialogs.size(); ++i) {
         Open(*dialogs[i]);
         Shoot(*dialogs[i], names[i]);
+        // Each text the operator sees is a German entry's (an English text without one stays
+        // English and is found under no entry).
+        for (const std::wstring& text : OwnTexts(*dialogs[i])) {
+            ++shownTexts;
+            EXPECT_FALSE(GermanEntry(RetranslateText(text, L"ENU")).empty())
+                << names[i] << ": " << platform::ToUtf8(text);
+        }
     }
+    EXPECT_GT(shownTexts, 40u);
     auto& store = static_cast<CDlgChildSell&>(*dialogs.front());
     EXPECT_EQ(Text(store, CDlgChildSell::kSell), L"Verkaufen");
     EXPECT_EQ(store.Control<ui::ListView>(CDlgChildSell::kProducts).GetColumnText(2), L"Bestand");
