@@ -29,7 +29,7 @@ constexpr size_t kMaxProcesses = size_t{1} << 22;
 constexpr size_t kMaxDescriptorsPerProcess = size_t{1} << 20;
 constexpr std::string_view kListenState = "0A";
 constexpr uint32_t kDiagnosticsSequence = 1;
-// The kernel answers at once; this only bounds a wait that cannot be.
+// The kernel answers before the question's send returns; the wait is only a bound.
 constexpr int kDiagnosticsWaitMs = 1000;
 
 std::vector<std::string_view> Fields(std::string_view line)
@@ -292,15 +292,10 @@ std::optional<ConnectionSocket> FindConnectionSocket(const sockaddr_in& local, c
 std::optional<ConnectionSocket> KernelConnectionLookup::FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
 {
     ConnectionSocket found;
-    switch (DiagnoseConnection(local, remote, found)) {
-    case Diagnosis::Found:
-        return found;
-    case Diagnosis::Gone:
-        return std::nullopt;
-    case Diagnosis::NoAnswer:
-        break;
-    }
-    return ConnectionSocketInTable(ReadTable("/proc/net/tcp"), local, remote);
+    const Diagnosis diagnosis = DiagnoseConnection(local, remote, found);
+    if (diagnosis == Diagnosis::NoAnswer)
+        return ConnectionSocketInTable(ReadTable("/proc/net/tcp"), local, remote);
+    return diagnosis == Diagnosis::Found ? std::optional(found) : std::nullopt;
 }
 
 pid_t KernelConnectionLookup::FindSocketHolder(uint64_t inode, uid_t user)

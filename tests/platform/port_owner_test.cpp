@@ -54,10 +54,11 @@ FarEnds FarEndsOf(platform::SocketHandle socket)
     return ends;
 }
 
-// A connection to the port from a child running as nobody, held until the object goes.
-class NobodyClient {
+// A child process that reports one number and holds what it made (a socket) until the object
+// goes. The report runs after the fork: async-signal-safe calls only.
+class HoldingChild {
 public:
-    explicit NobodyClient(uint16_t port)
+    template <typename Report> explicit HoldingChild(Report report)
     {
         int toParent[2], toChild[2];
         if (::pipe2(toParent, O_CLOEXEC) != 0 || ::pipe2(toChild, O_CLOEXEC) != 0)
@@ -66,28 +67,22 @@ public:
         if (child_ == 0) {
             ::close(toChild[1]);
             ::close(toParent[0]);
-            uint64_t inode = 0;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
-                const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                const sockaddr_in server = Address("127.0.0.1", port);
-                if (socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0)
-                    inode = InodeOf(socket);
-            }
-            if (::write(toParent[1], &inode, sizeof inode) != sizeof inode)
+            const uint64_t value = report();
+            if (::write(toParent[1], &value, sizeof value) != sizeof value)
                 ::_exit(1);
             char done = 0;
-            ::_exit(::read(toChild[0], &done, 1) >= 0 ? 0 : 1); // holds the connection until told
+            ::_exit(::read(toChild[0], &done, 1) >= 0 ? 0 : 1); // holds until told
         }
         ::close(toParent[1]);
         ::close(toChild[0]);
         toChild_ = toChild[1];
-        if (child_ < 0 || ::read(toParent[0], &inode_, sizeof inode_) != sizeof inode_)
-            inode_ = 0;
+        if (child_ < 0 || ::read(toParent[0], &value_, sizeof value_) != sizeof value_)
+            value_ = 0;
         ::close(toParent[0]);
     }
-    NobodyClient(const NobodyClient&) = delete;
-    NobodyClient& operator=(const NobodyClient&) = delete;
-    ~NobodyClient()
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+    ~HoldingChild()
     {
         ::close(toChild_);
         if (child_ > 0)
@@ -95,13 +90,25 @@ public:
     }
 
     [[nodiscard]] pid_t Pid() const { return child_; }
-    [[nodiscard]] uint64_t Inode() const { return inode_; }
+    [[nodiscard]] uint64_t Value() const { return value_; }
 
 private:
     pid_t child_ = -1;
     int toChild_ = -1;
-    uint64_t inode_ = 0;
+    uint64_t value_ = 0;
 };
+
+// The inode of a connection to the port from a socket of nobody's.
+uint64_t ConnectAsNobody(uint16_t port)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return 0;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in server = Address("127.0.0.1", port);
+    if (socket < 0 || ::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+        return 0;
+    return InodeOf(socket);
+}
 
 TEST(PortOwner, FindsTheListenerOfThisProcess)
 {
@@ -130,32 +137,15 @@ TEST(PortOwner, FindsAUdpSocket)
 
 TEST(PortOwner, FindsTheListenerOfAnotherProcess)
 {
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        const platform::Socket listener = platform::ListenTcp(Address("127.0.0.1"), false, 4);
+    const HoldingChild child([] {
+        platform::Socket listener = platform::ListenTcp(Address("127.0.0.1"), false, 4);
         const uint16_t port = listener.valid() ? PortOf(listener.get()) : 0;
-        if (::write(toParent[1], &port, sizeof port) != sizeof port)
-            ::_exit(1);
-        char done = 0;
-        ::_exit(::read(toChild[0], &done, 1) >= 0 ? 0 : 1); // holds the port until told
-    }
-    ::close(toParent[1]);
-    ::close(toChild[0]);
-    uint16_t port = 0;
-    const bool gotPort = ::read(toParent[0], &port, sizeof port) == sizeof port;
-    const pid_t owner = gotPort ? platform::FindPortOwner(port, platform::PortProtocol::Tcp) : -1;
-    ::close(toChild[1]);
-    ::close(toParent[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(gotPort && port != 0);
-    EXPECT_EQ(owner, child);
+        (void)listener.release(); // the child's until it ends
+        return uint64_t{port};
+    });
+    const auto port = static_cast<uint16_t>(child.Value());
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(platform::FindPortOwner(port, platform::PortProtocol::Tcp), child.Pid());
 }
 
 TEST(PortOwner, ReadsSocketTables)
@@ -227,11 +217,11 @@ TEST(PortOwner, SocketDiagnosticsAndTheTableAgreeOnAConnection)
         std::optional<ConnectionSocket> expected;
         pid_t holder = ::getpid();
         platform::Socket client;
-        std::optional<NobodyClient> nobody;
+        std::optional<HoldingChild> nobody;
         if (test.far == Far::OtherUsersProcess) {
-            nobody.emplace(PortOf(listener.get()));
-            ASSERT_NE(nobody->Inode(), 0u);
-            expected = ConnectionSocket{kNobody, nobody->Inode()};
+            nobody.emplace([port = PortOf(listener.get())] { return ConnectAsNobody(port); });
+            ASSERT_NE(nobody->Value(), 0u);
+            expected = ConnectionSocket{kNobody, nobody->Value()};
             holder = nobody->Pid();
         } else {
             client = platform::CreateTcpSocket();
