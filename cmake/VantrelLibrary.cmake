@@ -68,6 +68,8 @@ function(vantrel_copy_resources destination)
   foreach(set ${VANTREL_RESOURCE_SETS})
     list(FILTER shared EXCLUDE REGEX "^${set}/")
   endforeach()
+  # The skins lie in the program folder itself (programs/CMakeLists.txt), not in a resource set.
+  list(FILTER shared EXCLUDE REGEX "^Skins/")
   foreach(file ${shared})
     configure_file(${PROJECT_SOURCE_DIR}/resources/${file} ${destination}/${file} COPYONLY)
   endforeach()

@@ -435,9 +435,15 @@ std::wstring GetLanguageNameByCode(const std::wstring& code)
 
 std::wstring RetranslateText(const std::wstring& text, const std::wstring& newCode)
 {
+    return text.empty() ? text : RetranslateText(text, GetLanguageCode(), newCode);
+}
+
+std::wstring RetranslateText(const std::wstring& text, const std::wstring& shownCode,
+                             const std::wstring& newCode)
+{
     if (text.empty())
         return text;
-    const auto file = loadTranslationFile(GetLanguageCode());
+    const auto file = loadTranslationFile(shownCode);
     if (!file)
         return text;
     const std::wstring escaped = escape(text);

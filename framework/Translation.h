@@ -31,6 +31,9 @@ std::wstring GetLanguageCodeByName(const std::wstring& name);
 std::wstring GetLanguageNameByCode(const std::wstring& code);
 // A text of the current language found again in another: through its English key.
 std::wstring RetranslateText(const std::wstring& text, const std::wstring& newCode);
+// The same for a text of the language shownCode.
+std::wstring RetranslateText(const std::wstring& text, const std::wstring& shownCode,
+                             const std::wstring& newCode);
 
 // "de_DE.UTF-8" -> "DEU"; "" when the locale is not known.
 std::wstring LanguageCodeOfLocale(const std::string& locale);

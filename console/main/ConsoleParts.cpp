@@ -25,26 +25,23 @@ std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin)
     return tabs;
 }
 
-bool RunSetupCommand(unsigned command, ui::Window& mainWindow)
+std::optional<int> RunSetupCommand(unsigned command, ui::Window& mainWindow)
 {
     switch (command) {
     case CVantrelDlg::kSettings: {
         CDlgOptionBase settings(&mainWindow);
-        (void)settings.DoModal();
-        return true;
+        return settings.DoModal();
     }
     case CVantrelDlg::kTimeButton: {
         CDlgTimeButtonSetup buttons;
-        (void)buttons.DoModal(&mainWindow);
-        return true;
+        return buttons.DoModal(&mainWindow);
     }
     case CVantrelDlg::kMoneyButton: {
         CDlgMoneyButtonSetup buttons;
-        (void)buttons.DoModal(&mainWindow);
-        return true;
+        return buttons.DoModal(&mainWindow);
     }
     default:
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -21,9 +21,9 @@ struct ConsoleTabSlot {
 
 // The six tabs in the toolbar's order.
 [[nodiscard]] std::vector<ConsoleTabSlot> MakeConsoleTabs(CServiceAdmin& admin);
-// The Options menu's setup dialogs (Settings, the quick buttons): true when the command is one,
-// run modal over the main window.
-bool RunSetupCommand(unsigned command, ui::Window& mainWindow);
+// The Options menu's setup dialogs (Settings, the quick buttons), run modal over the main window:
+// the dialog's answer (IDOK when it stored the settings), nothing when the command is none of them.
+[[nodiscard]] std::optional<int> RunSetupCommand(unsigned command, ui::Window& mainWindow);
 // The orders waiting at the café's PCs ("ordergetlistall"); nothing when the service cannot
 // tell.
 [[nodiscard]] std::optional<size_t> CountPendingOrders();

@@ -111,9 +111,7 @@ bool CVantrelDlg::OnInitDialog()
     SetTimer(kMinuteTimer, 60000);
     StatusBar()->SetParts({800, -1});
     LayOutStatusBar();
-    const SessionInfo session = admin_.GetSessionInfo();
-    StatusBar()->SetText(1, platform::Format(StringOr(kOperatorString, L"Operator: %s (%s)").c_str(),
-                                             session.username, session.membertype));
+    ShowOperator();
     SetFolderOnDoubleClick(true);
     icon_ = ui::LoadIcon(kIconId);
     SetPaintHandler([this](QPainter& painter) { PaintMinimised(painter); });
@@ -171,6 +169,24 @@ void CVantrelDlg::SetTitle()
                                                 date.substr(0, 4), date.size() > 4 ? date.substr(4, 4) : L"");
     if (GetWindowText() != title)
         SetWindowText(title);
+}
+
+void CVantrelDlg::ShowOperator()
+{
+    const SessionInfo session = admin_.GetSessionInfo();
+    StatusBar()->SetText(1, platform::Format(StringOr(kOperatorString, L"Operator: %s (%s)").c_str(),
+                                             session.username, session.membertype));
+}
+
+void CVantrelDlg::ShowChosenLanguage(const std::wstring& shownLanguage)
+{
+    // The window itself, its menu included, was switched by the settings.
+    SetToolbarTexts();
+    for (const ConsoleTabSlot& slot : tabs_)
+        TranslateWindowFrom(slot.tab->Page(), shownLanguage);
+    ShowOperator();
+    SetTitle();
+    UpdatePcCounts();
 }
 
 void CVantrelDlg::ShowTab(unsigned command)
@@ -251,7 +267,11 @@ bool CVantrelDlg::OnCommand(unsigned id, unsigned code)
         ShowTab(id);
         return true;
     }
-    if (RunSetupCommand(id, *this)) {
+    // The language the window shows while the settings may change it.
+    const std::wstring shownLanguage = id == kSettings ? GetLanguageCode() : std::wstring();
+    if (const std::optional<int> answer = RunSetupCommand(id, *this)) {
+        if (id == kSettings && *answer == ui::IDOK)
+            ShowChosenLanguage(shownLanguage);
         for (const ConsoleTabSlot& slot : tabs_)
             slot.tab->ReloadSettings();
         return true;

@@ -74,6 +74,10 @@ private:
     void CreateTabs();
     void SetMenus();
     void SetTitle();
+    // The operator's pane of the status bar.
+    void ShowOperator();
+    // After the settings stored a language: the toolbar, the tabs and the status bar in it.
+    void ShowChosenLanguage(const std::wstring& shownLanguage);
     void LayOutStatusBar();
     // Minimised, the client area shows the window's icon centred.
     void PaintMinimised(QPainter& painter) const;

@@ -7,6 +7,7 @@
 #include "framework/Log.h"
 #include "framework/Translation.h"
 #include "platform/AsciiCase.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -24,6 +25,12 @@ ui::Window* rebarToolbar(const ui::Window& rebar)
 {
     const auto children = rebar.GetChildren();
     return !children.empty() && isClass(*children.front(), L"ToolbarWindow32") ? children.front() : nullptr;
+}
+
+// A window in this language shows the English texts.
+bool isEnglish(const std::wstring& code)
+{
+    return platform::EqualsAsciiNoCase(code, L"ENU") || GetLanguageNameByCode(code) == L"English";
 }
 
 void setMenuAgain(ui::Window& window)
@@ -98,6 +105,35 @@ void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip)
     }
 }
 
+void TranslateWindowFrom(ui::Window& window, const std::wstring& shownCode)
+{
+    const bool fromEnglish = isEnglish(shownCode);
+    const std::wstring code = GetLanguageCode();
+    const auto translated = [&](const std::wstring& text) {
+        const std::wstring changed = fromEnglish ? Translate(text) : RetranslateText(text, shownCode, code);
+        return changed.empty() ? text : changed;
+    };
+    window.SetWindowText(translated(window.GetWindowText()));
+    changeChildTexts(
+        window,
+        [&](ui::Window& child, bool isToolbar) {
+            if (isToolbar)
+                TranslateWindowFrom(child, shownCode);
+            else
+                child.SetWindowText(translated(child.GetWindowText()));
+        },
+        nullptr);
+    for (ui::Window* child : window.GetChildren()) {
+        if (auto* list = dynamic_cast<ui::ListView*>(child)) {
+            for (int column = 0; column < list->GetColumnCount(); ++column)
+                list->SetColumnText(column, translated(list->GetColumnText(column)));
+        } else if (auto* tabs = dynamic_cast<ui::TabControl*>(child)) {
+            for (int item = 0; item < tabs->GetItemCount(); ++item)
+                tabs->SetItemText(item, translated(tabs->GetItemText(item)));
+        }
+    }
+}
+
 void TranslateMenu(ui::Menu& menu)
 {
     menuTexts(menu, [](const std::wstring& text) { return Translate(text); }, 0);
@@ -150,7 +186,7 @@ void SwitchWindowLanguage(ui::Window& window, const std::wstring& requested)
     const std::wstring current = GetLanguageCode();
     if (platform::EqualsAsciiNoCase(code, current))
         return;
-    if (platform::EqualsAsciiNoCase(current, L"ENU") || GetLanguageNameByCode(current) == L"English") {
+    if (isEnglish(current)) {
         // The window still shows the English texts.
         SetLanguageCode(code);
         TranslateWindow(window, nullptr);

@@ -13,6 +13,10 @@
 // The window's text, its Static and Button children (a rebar's toolbar too) and its menu.
 // With a tooltip control, a two-line text shows its first line and offers both as the tip.
 void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip = nullptr);
+// A window that shows the texts of the language shownCode, in the current language: its text,
+// its Static and Button children (a rebar's toolbar too), its lists' column titles and its tab
+// titles. What the controls hold (rows, selections, typed text) stays.
+void TranslateWindowFrom(ui::Window& window, const std::wstring& shownCode);
 void TranslateMenu(ui::Menu& menu);
 // The columns in table order, their titles translated.
 void InsertTranslatedColumns(ui::ListView& list, std::span<const ui::ColumnSpec> columns);

@@ -286,6 +286,14 @@ std::wstring ListView::GetColumnText(int column) const
                                                     : std::wstring();
 }
 
+void ListView::SetColumnText(int column, const std::wstring& text)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return;
+    model_->columns[static_cast<size_t>(column)].text = QString::fromStdWString(text);
+    emit model_->headerDataChanged(Qt::Horizontal, column, column);
+}
+
 ColumnAlign ListView::GetColumnAlign(int column) const
 {
     return column >= 0 && column < GetColumnCount() ? model_->columns[static_cast<size_t>(column)].align

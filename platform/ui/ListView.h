@@ -44,6 +44,8 @@ public:
     int InsertColumn(int column, const std::wstring& text, ColumnAlign align = ColumnAlign::Left, int width = 80);
     int GetColumnCount() const;
     std::wstring GetColumnText(int column) const;
+    // The title alone changes: the rows and the selection stay.
+    void SetColumnText(int column, const std::wstring& text);
     ColumnAlign GetColumnAlign(int column) const;
     void SetColumnAlign(int column, ColumnAlign align);
     int GetColumnWidth(int column) const;

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+void AddBuiltFolder(const ProgramFolder& folder, const std::string& name, const std::string& source)
+{
+    const std::filesystem::path target = std::filesystem::path(folder.Path()) / name;
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    std::filesystem::copy(source, target, std::filesystem::copy_options::recursive, error);
+    if (error)
+        ADD_FAILURE() << source << " was not copied to the program folder: " << error.message();
+}
+
 void AddResources(const ProgramFolder& folder, const std::string& program, const std::string& resources)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder.Path() + "/resources", error);
-    std::filesystem::copy(resources, folder.Path() + "/resources/" + program,
-                          std::filesystem::copy_options::recursive, error);
-    if (error)
-        ADD_FAILURE() << "the resources of " << program << " were not copied: " << error.message();
+    AddBuiltFolder(folder, "resources/" + program, resources);
 }
 
 CafeCommand DesktopCommand(const ProgramFolder& folder, std::vector<std::string> arguments,

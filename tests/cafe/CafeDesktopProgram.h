@@ -9,8 +9,10 @@
 #include "cafe/CafeProcess.h"
 #include "framework/support/ServiceProgram.h"
 
-// Copies the resources folder of the program (resources/<program> of the build) into the
-// program folder; a failure is the test's.
+// Copies a folder of the build into the program folder under the name (made with its parents); a
+// failure is the test's.
+void AddBuiltFolder(const ProgramFolder& folder, const std::string& name, const std::string& source);
+// The resources folder of the program (resources/<program> of the build).
 void AddResources(const ProgramFolder& folder, const std::string& program, const std::string& resources);
 
 // The program of the folder with the arguments on the display, its output in the log file; makes

@@ -43,9 +43,10 @@ CafePc::CafePc(int index, const CafeNetwork& network, const std::string& outputF
                CafeCommand{{folder_.Program(), "-service"}, {"DISPLAY=" + display_.Name()}, serviceOutput_, false, -1}),
       desktop_(name_ + " desktop part", network.Pc(index), DesktopCommand(folder_, {}, display_, desktopOutput_))
 {
-    // The program folder as the PC's set-up leaves it: the program, its windows' resources and
-    // the server's address.
+    // The program folder as the PC's set-up leaves it: the program, its windows' resources, the
+    // default lock picture and the server's address.
     AddResources(folder_, "VantrelClient", CLIENT_RESOURCES);
+    AddBuiltFolder(folder_, "Skins", CLIENT_SKINS);
     folder_.WriteFile("VantrelClient.ini", "[Config]\r\nServerIP=" + CafeNetwork::ServerAddress() + "\r\n");
 }
 

@@ -1,5 +1,6 @@
-// Translating live windows: switching the language of an open dialog and its menu and back,
-// tips for two-line texts, broken language files, translated message boxes.
+// Translating live windows: switching the language of an open dialog and its menu and back, a
+// window shown in one language put into another, tips for two-line texts, broken language files,
+// translated message boxes.
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "framework_ui/support/LanguageProgramFolder.h"
 #include "platform/IniFile.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/TestSeam.h"
 
 namespace {
@@ -72,6 +74,41 @@ TEST_F(WindowTranslationTest, SwitchingRetranslatesAnOpenDialogAndItsMenuAndBack
               L"ENU");
     SwitchWindowLanguage(demo_, L"enu"); // the same code in other case: nothing happens
     EXPECT_EQ(demo_.GetWindowText(), L"Demo");
+}
+
+TEST_F(WindowTranslationTest, AWindowShownInOneLanguageTakesTheCurrentOneWithItsListsAndTabs)
+{
+    auto& list = *demo_.Item<ui::ListView>(1040);
+    list.InsertColumn(0, L"Group");
+    list.InsertColumn(1, L"Not in the file");
+    for (const wchar_t* row : {L"One", L"Two"})
+        list.InsertItem(list.GetItemCount(), row);
+    list.SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    auto& tabs = *demo_.Item<ui::TabControl>(1042);
+    tabs.InsertItem(0, L"Demo");
+    tabs.InsertItem(1, L"More");
+    const auto expectShown = [&](const std::wstring& caption, const std::wstring& label,
+                                 const std::wstring& group, const std::wstring& tab) {
+        EXPECT_EQ(demo_.GetWindowText(), caption);
+        EXPECT_EQ(text(1000), label);
+        EXPECT_EQ(list.GetColumnText(0), group);
+        EXPECT_EQ(list.GetColumnText(1), L"Not in the file");
+        EXPECT_EQ(tabs.GetItemText(1), tab);
+        // The rows, the selection and what was typed stay.
+        EXPECT_EQ(list.GetItemCount(), 2);
+        EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{1});
+        EXPECT_EQ(list.GetItemText(0, 0), L"One");
+        EXPECT_EQ(text(1020), L"typed by the user");
+    };
+    // Each step stores the language first, as the settings do, then the window follows.
+    SetLanguageCode(L"DEU");
+    TranslateWindowFrom(demo_, L"ENU");
+    expectShown(L"Vorführung", L"Eine Beschriftung\nin zwei Zeilen", L"Gruppe", L"Weiteres");
+    TranslateWindowFrom(demo_, L"DEU"); // shown as chosen: nothing changes
+    expectShown(L"Vorführung", L"Eine Beschriftung\nin zwei Zeilen", L"Gruppe", L"Weiteres");
+    SetLanguageCode(L"ENU");
+    TranslateWindowFrom(demo_, L"DEU");
+    expectShown(L"Demo", kLongLabel, L"Group", L"More");
 }
 
 TEST_F(WindowTranslationTest, TwoLineTextsShowTheFirstLineWithBothAsTip)

@@ -1,13 +1,17 @@
-// What the lock screen shows from the settings file: the colour of the PC's name and the picture.
+// What the lock screen shows from the settings file: the colour of the PC's name and the picture,
+// and the program folder's picture when the café chose none.
 #include "client/lock/LockLook.h"
 
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -63,6 +67,24 @@ TEST(LockLook, PictureIsTheChosenJpegWhenItExistsElseTheDefault)
             << testing::PrintToString(c.chosen);
     }
     fs::remove_all(folder);
+}
+
+TEST(LockLook, TheProgramFolderShipsADefaultPictureOnWhichTheBlackNameReads)
+{
+    const std::wstring path =
+        client::LockPicturePath(L"/nonexistent/VantrelClient.ini", platform::FromUtf8(CLIENT_PROGRAM_FOLDER));
+    ASSERT_TRUE(fs::is_regular_file(fs::path(path))) << fs::path(path);
+    const QImage picture = ui::LoadImageFile(path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 1280);
+    EXPECT_GE(picture.height(), 720);
+    EXPECT_LT(fs::file_size(fs::path(path)), 300u * 1024);
+    // Under the name (its place on a screen of 1280 by 720 or more): light enough for black text.
+    const QImage screen = picture.scaled(1280, 720);
+    for (int y = 50; y < 120; y += 5) {
+        for (int x = 50; x < 550; x += 5)
+            ASSERT_GT(qGray(screen.pixel(x, y)), 180) << x << "," << y;
+    }
 }
 
 } // namespace

@@ -5,37 +5,45 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "console/main/LoggedInConsole.h"
+#include "console/support/OwnTexts.h"
 
 #include "billing/ServiceAdmin.h"
+#include "billing/support/EmulatedPc.h"
 #include "console/login/OperatorLogin.h"
+#include "console/pc/DlgChildPC.h"
 #include "console/prices/DlgChildPrice.h"
 #include "console/settings/DlgMoneyButtonSetup.h"
 #include "console/settings/DlgOptionsGeneral.h"
 #include "console/settings/DlgTimeButtonSetup.h"
 #include "faults/support/ServiceProcess.h"
 #include "framework/Log.h"
-#include "framework/Translation.h"
 #include "framework/ServiceControl.h"
+#include "framework/Translation.h"
 #include "framework/WorkerPool.h"
+#include "framework_ui/support/LanguageProgramFolder.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
+#include "platform/AsciiCase.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Controls.h"
-#include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
@@ -46,6 +54,9 @@
 namespace {
 
 using Calls = std::vector<std::wstring>;
+
+constexpr unsigned kTabCommands[] = {CVantrelDlg::kPcTab,    CVantrelDlg::kMemberTab, CVantrelDlg::kPriceTab,
+                                     CVantrelDlg::kStoreTab, CVantrelDlg::kReportTab, CVantrelDlg::kOrderTab};
 
 // A tab that records what the window asks of it.
 class RecordingTab final : public ConsoleTab {
@@ -312,6 +323,94 @@ TEST_F(ConsoleMainWindow, OptionsOpenTheSettingsSheetAndTheQuickButtonSetups)
         EXPECT_EQ(calls, (Calls{L"pc settings", L"member settings", L"price settings", L"store settings",
                                 L"report settings", L"order settings"}));
     }
+}
+
+TEST_F(ConsoleMainWindow, SettingsShowTheToolbarAndTheTabsInTheLanguageChosenOnOkOnly)
+{
+    const LanguageProgramFolder folder;
+    platform::WriteIniString(GetLocalSettingsFile(), L"Config", L"ServerIP", L"127.0.0.1");
+    ASSERT_TRUE(SetLanguageCode(L"ENU"));
+    for (const char* pc : {"1", "2", "3"}) {
+        const std::string reply = EmulatedPc(std::string("127.0.0.2") + pc, kBillingPort)
+                                      .Request(std::string("updatesysteminfo hostname=PC-0") + pc + "\r\n");
+        ASSERT_EQ(reply.substr(0, 3), "+OK") << reply;
+    }
+    Open();
+    auto& pcs = window->Tab(CVantrelDlg::kPcTab)->Page().Control<ui::ListView>(CDlgChildPC::kList);
+    ASSERT_TRUE(ui::seam::WaitFor([&] { return pcs.GetItemCount() == 3; }, 20000));
+    ui::seam::ChooseItem(window->Tab(CVantrelDlg::kPcTab)->Page(), CDlgChildPC::kList, 1);
+    const std::wstring chosenPc = pcs.GetItemText(1, 0);
+    // What the operator reads: the toolbar and the operator's pane, and the six tabs' own texts.
+    const auto barTexts = [&] {
+        std::vector<std::wstring> texts;
+        for (const unsigned tab : kTabCommands)
+            texts.push_back(window->ToolBar()->GetButtonText(tab));
+        texts.push_back(window->StatusBar()->GetText(1));
+        return texts;
+    };
+    const auto tabTexts = [&] {
+        std::vector<std::wstring> texts;
+        for (const unsigned tab : kTabCommands) {
+            const std::vector<std::wstring> own = OwnTexts(window->Tab(tab)->Page());
+            texts.insert(texts.end(), own.begin(), own.end());
+        }
+        return texts;
+    };
+    const std::vector<std::wstring> englishBars = barTexts();
+    const std::vector<std::wstring> englishTabs = tabTexts();
+    const auto expectEnglish = [&] {
+        EXPECT_EQ(barTexts(), englishBars);
+        const std::vector<std::wstring> tabs = tabTexts();
+        ASSERT_EQ(tabs.size(), englishTabs.size());
+        // The language file's keys do not tell case apart: "Top-up" and "Top-Up" share an entry.
+        for (size_t i = 0; i < tabs.size(); ++i)
+            EXPECT_TRUE(platform::EqualsAsciiNoCase(tabs[i], englishTabs[i]))
+                << platform::ToUtf8(tabs[i]) << " / " << platform::ToUtf8(englishTabs[i]);
+        EXPECT_EQ(pcs.GetItemCount(), 3);
+        EXPECT_EQ(pcs.GetSelectedRows(), std::vector<int>{1});
+        EXPECT_EQ(pcs.GetItemText(1, 0), chosenPc);
+    };
+    const auto runSettings = [&](const wchar_t* language, QDialogButtonBox::ButtonRole button) {
+        ui::seam::RunSoon([=] {
+            ui::Dialog* general = ui::seam::FindDialog(CDlgOptionsGeneral::kTemplateId);
+            ASSERT_NE(general, nullptr);
+            ui::seam::ChooseItem(
+                *general, CDlgOptionsGeneral::kLanguage,
+                general->Control<ui::ComboBox>(CDlgOptionsGeneral::kLanguage).FindStringExact(-1, language));
+            auto* buttons = QApplication::activeModalWidget()->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* pressed : buttons->buttons()) {
+                if (buttons->buttonRole(pressed) == button)
+                    pressed->click();
+            }
+        });
+        Press(CVantrelDlg::kSettings);
+    };
+
+    runSettings(L"Deutsch", QDialogButtonBox::RejectRole);
+    EXPECT_EQ(GetLanguageCode(), L"ENU");
+    expectEnglish();
+
+    runSettings(L"Deutsch", QDialogButtonBox::AcceptRole);
+    ASSERT_EQ(GetLanguageCode(), L"DEU");
+    EXPECT_EQ(barTexts(), (std::vector<std::wstring>{L"PC", L"Mitglieder", L"Tarife", L"Verkauf", L"Berichte",
+                                                     L"Bestellungen", L"Bediener: ADMIN (Admin)"}));
+    const std::wstring germanFile = GetLanguageFolder() + L"/deu.ini";
+    for (const std::wstring& text : tabTexts()) {
+        // Each text is a German entry's; signs such as ">>" and the quick buttons' values are no words.
+        const bool word = std::any_of(text.begin(), text.end(), [](wchar_t c) { return std::iswalpha(c); });
+        if (word && !text.ends_with(L" Min") && !text.ends_with(L" $")) {
+            EXPECT_FALSE(
+                platform::ReadIniString(germanFile, L"Language", RetranslateText(text, L"ENU"), L"").empty())
+                << platform::ToUtf8(text);
+        }
+    }
+    EXPECT_EQ(pcs.GetSelectedRows(), std::vector<int>{1});
+    ui::seam::SaveScreenshot(*window, "console-main-window-deu");
+
+    // And back to English through the German texts.
+    runSettings(L"English", QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(GetLanguageCode(), L"ENU");
+    expectEnglish();
 }
 
 TEST_F(ConsoleMainWindow, OpensTheVideoTutorialOnTheFirstStartOnly)

@@ -23,6 +23,7 @@
 #include "console/store/DlgChildSell.h"
 #include "console/support/CafeOrders.h"
 #include "console/support/LoggedInConsole.h"
+#include "console/support/OwnTexts.h"
 #include "framework/Translation.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
@@ -56,22 +57,6 @@ protected:
     static std::wstring GermanEntry(const std::wstring& english)
     {
         return platform::ReadIniString(GetLanguageFolder() + L"/deu.ini", L"Language", english, L"");
-    }
-    // The texts the dialog shows of its own: its caption, its labels and buttons, its lists'
-    // column titles (edits and combo boxes hold data).
-    static std::vector<std::wstring> OwnTexts(ui::Dialog& dialog)
-    {
-        std::vector<std::wstring> texts{dialog.GetWindowText()};
-        for (ui::Window* child : dialog.GetChildren()) {
-            if (auto* list = dynamic_cast<ui::ListView*>(child)) {
-                for (int column = 0; column < list->GetColumnCount(); ++column)
-                    texts.push_back(list->GetColumnText(column));
-            } else if (child->ClassName() == L"Static" || child->ClassName() == L"Button") {
-                texts.push_back(child->GetWindowText());
-            }
-        }
-        std::erase(texts, L"");
-        return texts;
     }
 };
 
