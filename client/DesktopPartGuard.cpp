@@ -4,9 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "framework/ControlPeer.h"
 #include "framework/Log.h"
@@ -55,8 +57,8 @@ bool DesktopPartGuard::Protect(pid_t pid, const std::string& display)
         const std::lock_guard lock(mutex_);
         if (updateRunning_ || stopping_)
             return false;
-        // The desktop part says so again every second: nothing to do for the one held.
-        if (protected_ && protected_->process.pid() == pid && !protected_->process.WaitForEnd(0ms))
+        // The desktop part says so again every second: nothing to do for one held.
+        if (Held(pid))
             return true;
     }
     std::optional<platform::ProcessHandle> process = platform::ProcessHandle::Open(pid);
@@ -66,8 +68,11 @@ bool DesktopPartGuard::Protect(pid_t pid, const std::string& display)
         process.reset();
     }
     if (!process) {
-        WriteLog(L"*** Error *** The process %ld is not a desktop part of this program: it is not protected.",
-                 static_cast<long>(pid));
+        const std::lock_guard lock(mutex_);
+        if (std::exchange(refused_, pid) != pid)
+            WriteLog(
+                L"*** Error *** The process %ld is not a desktop part of this program: it is not protected.",
+                static_cast<long>(pid));
         return false;
     }
     std::optional<platform::InteractiveSession> session =
@@ -84,7 +89,9 @@ bool DesktopPartGuard::Protect(pid_t pid, const std::string& display)
         const std::lock_guard lock(mutex_);
         if (updateRunning_ || stopping_)
             return false;
-        protected_.emplace(Protected{std::move(*process), session});
+        if (Held(pid))
+            return true;
+        protected_.push_back(Protected{std::move(*process), session});
         if (!watcher_.joinable())
             watcher_ = std::thread([this] { Watch(); });
     }
@@ -98,9 +105,9 @@ void DesktopPartGuard::Release(pid_t pid)
 {
     {
         const std::lock_guard lock(mutex_);
-        if (!protected_ || protected_->process.pid() != pid)
+        if (std::erase_if(protected_, [pid](const Protected& part) { return part.process.pid() == pid; }) ==
+            0)
             return;
-        protected_.reset();
     }
     Wake();
     WriteLog(L"The desktop part [PID %ld] ends cleanly.", static_cast<long>(pid));
@@ -112,9 +119,16 @@ void DesktopPartGuard::SetUpdateRunning(bool running)
         const std::lock_guard lock(mutex_);
         updateRunning_ = running;
         if (running)
-            protected_.reset();
+            protected_.clear();
     }
     Wake();
+}
+
+bool DesktopPartGuard::Held(pid_t pid) const
+{
+    return std::any_of(protected_.begin(), protected_.end(), [pid](const Protected& part) {
+        return part.process.pid() == pid && !part.process.WaitForEnd(0ms);
+    });
 }
 
 void DesktopPartGuard::Wake() const
@@ -126,17 +140,15 @@ void DesktopPartGuard::Wake() const
 void DesktopPartGuard::Watch()
 {
     for (;;) {
-        int processFd = -1;
+        std::vector<pollfd> entries{{wake_.get(), POLLIN, 0}};
         {
             const std::lock_guard lock(mutex_);
             if (stopping_)
                 return;
-            if (protected_)
-                processFd = protected_->process.PollFd();
+            for (const Protected& part : protected_)
+                entries.push_back({part.process.PollFd(), POLLIN, 0});
         }
-        // A negative descriptor is left out of the poll.
-        pollfd entries[2] = {{wake_.get(), POLLIN, 0}, {processFd, POLLIN, 0}};
-        if (::poll(entries, 2, -1) < 0) {
+        if (::poll(entries.data(), entries.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
             WriteLog(L"*** Error *** The desktop part is no longer watched: %s",
@@ -147,23 +159,25 @@ void DesktopPartGuard::Watch()
             uint64_t count = 0;
             (void)!::read(wake_.get(), &count, sizeof count);
         }
-        std::optional<LostDesktopPart> lost;
+        std::vector<LostDesktopPart> lost;
         {
             const std::lock_guard lock(mutex_);
-            // The descriptor polled may have been given to a newer desktop part meanwhile: the
-            // one held now must have ended itself.
-            if (protected_ && protected_->process.WaitForEnd(0ms)) {
-                lost = LostDesktopPart{protected_->process.pid(), protected_->session};
-                protected_.reset();
-            }
+            // A descriptor polled may have been given to a newer desktop part meanwhile: the
+            // parts held now must have ended themselves.
+            std::erase_if(protected_, [&](const Protected& part) {
+                if (!part.process.WaitForEnd(0ms))
+                    return false;
+                lost.push_back({part.process.pid(), part.session});
+                return true;
+            });
         }
-        if (lost) {
+        for (const LostDesktopPart& part : lost) {
             platform::SetLastError(0);
             WriteLog(L"*** Error *** The desktop part [PID %ld] was ended without its clean end: nothing "
                      L"locks the "
                      L"PC any more.",
-                     static_cast<long>(lost->pid));
-            onLost_(*lost);
+                     static_cast<long>(part.pid));
+            onLost_(part);
         }
     }
 }

@@ -1,6 +1,6 @@
-// The service part's watch over the desktop part: a protected desktop part that is killed is
-// handed over once, with its desktop session; its clean ends, an update and a newer desktop part
-// end the watch, and nothing but a process of this program is taken.
+// The service part's watch over the desktop parts: a protected desktop part that is killed is
+// handed over once, with its desktop session; its clean ends and an update end the watch, and
+// nothing but a process of this program is taken.
 #include "client/DesktopPartGuard.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +62,28 @@ protected:
 TEST_F(DesktopPartGuardTest, AKilledDesktopPartIsHandedOverOnceWithItsSession)
 {
     DesktopPartProcess part;
+    DesktopPartProcess other; // of another desktop session, protected on its own
     const pid_t pid = part.Pid();
-    for (int announce = 0; announce < 3; ++announce)
+    for (int announce = 0; announce < 3; ++announce) {
         ASSERT_TRUE(guard_.Protect(pid, ":5")) << "said again every second";
+        ASSERT_TRUE(guard_.Protect(other.Pid(), ":6"));
+    }
     part.Kill();
     ASSERT_TRUE(WaitUntil([&] { return !Lost().empty(); }, kWait));
+    const pid_t otherPid = other.Pid();
+    other.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return Lost().size() > 1; }, kWait));
     KillAControlPart();
     const std::vector<LostDesktopPart> lost = Lost();
-    ASSERT_EQ(lost.size(), 2u) << "once";
+    ASSERT_EQ(lost.size(), 3u) << "each once";
     EXPECT_EQ(lost[0].pid, pid);
+    EXPECT_EQ(lost[1].pid, otherPid);
     ASSERT_TRUE(lost[0].session.has_value());
     EXPECT_EQ(lost[0].session->id, "c7");
 }
 
 // What ends the watch before the desktop part goes: its end is then no loss.
-TEST_F(DesktopPartGuardTest, TheCleanEndsAnUpdateAndANewerDesktopPartEndTheWatch)
+TEST_F(DesktopPartGuardTest, TheCleanEndAndAnUpdateEndTheWatch)
 {
     struct Case {
         const char* what;
@@ -88,12 +95,6 @@ TEST_F(DesktopPartGuardTest, TheCleanEndsAnUpdateAndANewerDesktopPartEndTheWatch
          [](DesktopPartGuard& guard, pid_t pid) {
              guard.SetUpdateRunning(true);
              EXPECT_FALSE(guard.Protect(pid, ":5")) << "nothing is taken while it runs";
-         }},
-        {"a newer desktop part",
-         [](DesktopPartGuard& guard, pid_t) {
-             DesktopPartProcess newer;
-             EXPECT_TRUE(guard.Protect(newer.Pid(), ":5"));
-             guard.Release(newer.Pid());
          }},
     };
     for (const Case& c : cases) {
