@@ -19,11 +19,14 @@ constexpr int kEventBatch = 256;
 // What one look at an answered connection reads and drops at most, so that a flooding peer
 // cannot hold the loop.
 constexpr size_t kDrainLimit = 256 * 1024;
+// The answered connections one wake looks at at most, in batches.
+constexpr int kAnsweredBatches = 16;
 
 } // namespace
 
 PendingConnections::PendingConnections(platform::SocketHandle listener, size_t lineLimit, ReadyHandler ready)
-    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit), peekBuffer_(lineLimit), ready_(std::move(ready))
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), answeredSet_(::epoll_create1(EPOLL_CLOEXEC)), lineLimit_(lineLimit),
+      peekBuffer_(lineLimit), ready_(std::move(ready))
 {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -55,7 +58,7 @@ void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer
     // finds the connection among the handed ones.
     const std::lock_guard lock(handedLock_);
     const uint64_t id = nextId_++;
-    if (Register(socket.get(), id))
+    if (Register(answeredSet_, socket.get(), id))
         handed_.push_back(Handed{id, std::move(socket), peer, deadline});
 }
 
@@ -76,23 +79,24 @@ void PendingConnections::TakeHanded()
 void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
 {
     const uint64_t id = nextId_++;
-    if (Register(waiting.socket.get(), id))
+    if (Register(epoll_, waiting.socket.get(), id))
         Keep(id, std::move(waiting), deadline);
 }
 
-bool PendingConnections::Register(platform::SocketHandle socket, uint64_t id)
+bool PendingConnections::Register(const platform::UniqueFd& set, platform::SocketHandle socket, uint64_t id)
 {
     epoll_event event{};
     // Edge-triggered: a half line that stays unread must not wake the loop again and again;
     // every new arrival does.
     event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
     event.data.u64 = id;
-    return ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket, &event) == 0;
+    return ::epoll_ctl(set.get(), EPOLL_CTL_ADD, socket, &event) == 0;
 }
 
 void PendingConnections::Keep(uint64_t id, Waiting waiting, std::chrono::steady_clock::time_point deadline)
 {
     ++perAddress_[waiting.peer.sin_addr.s_addr];
+    answered_ += waiting.answered ? 1 : 0;
     waiting_.emplace(id, std::move(waiting));
     deadlines_.emplace_back(deadline, id);
 }
@@ -109,6 +113,28 @@ bool PendingConnections::Wait(std::chrono::milliseconds limit)
     std::array<epoll_event, kEventBatch> events{};
     const int count = ::epoll_wait(epoll_.get(), events.data(), kEventBatch, static_cast<int>(limit.count()));
     bool listenerReady = false;
+    TakeEvents(events.data(), count, listenerReady);
+    TakeAnswered();
+    CloseExpired(std::chrono::steady_clock::now());
+    return listenerReady;
+}
+
+void PendingConnections::TakeAnswered()
+{
+    if (answered_ == 0)
+        return;
+    std::array<epoll_event, kEventBatch> events{};
+    int count = kEventBatch;
+    // A full batch may leave more behind.
+    for (int batch = 0; count == kEventBatch && batch < kAnsweredBatches; ++batch) {
+        count = ::epoll_wait(answeredSet_.get(), events.data(), kEventBatch, 0);
+        bool listenerReady = false;
+        TakeEvents(events.data(), count, listenerReady);
+    }
+}
+
+void PendingConnections::TakeEvents(const epoll_event* events, int count, bool& listenerReady)
+{
     for (int i = 0; i < count; ++i) {
         const epoll_event& event = events[static_cast<size_t>(i)];
         if (event.data.u64 == kListenerId) {
@@ -128,8 +154,6 @@ bool PendingConnections::Wait(std::chrono::milliseconds limit)
         if (state != LineState::Pending)
             Remove(found->first, state);
     }
-    CloseExpired(std::chrono::steady_clock::now());
-    return listenerReady;
 }
 
 PendingConnections::LineState PendingConnections::Look(platform::SocketHandle socket, bool peerClosed)
@@ -183,9 +207,12 @@ void PendingConnections::Remove(uint64_t id, LineState state)
     if (const auto count = perAddress_.find(waiting.peer.sin_addr.s_addr);
         count != perAddress_.end() && --count->second <= 0)
         perAddress_.erase(count);
-    (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
-    if (state == LineState::Ready)
+    answered_ -= waiting.answered ? 1 : 0;
+    // A connection that is closed leaves its set with its descriptor.
+    if (state == LineState::Ready) {
+        (void)::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, waiting.socket.get(), nullptr);
         ready_(std::move(waiting.socket), waiting.peer);
+    }
 }
 
 void PendingConnections::CloseExpired(std::chrono::steady_clock::time_point now)

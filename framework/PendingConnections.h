@@ -1,11 +1,13 @@
 #pragma once
-// The accept loop's one wait: the listener, the accepted connections whose first request line
-// has not arrived yet, and the answered ones that wait for their peer's close, in one epoll
-// set. None of them holds a worker: a new connection goes to the pool only once its line is
-// there (or fills the line buffer), and is closed when its peer closes first or its time runs
-// out; an answered one is closed at its peer's close or its time. A stranger's silent, half-sent
-// or never-closed connections thus cost a descriptor each, never a worker.
+// The accept loop's wait: the listener and the accepted connections whose first request line
+// has not arrived yet in one epoll set, the answered ones that wait for their peer's close in a
+// second one that is looked at whenever the loop wakes. None of them holds a worker: a new
+// connection goes to the pool only once its line is there (or fills the line buffer), and is
+// closed when its peer closes first or its time runs out; an answered one is closed at its
+// peer's close or its time. A stranger's silent, half-sent or never-closed connections thus
+// cost a descriptor each, never a worker.
 #include <netinet/in.h>
+#include <sys/epoll.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +32,7 @@ public:
     PendingConnections(const PendingConnections&) = delete;
     PendingConnections& operator=(const PendingConnections&) = delete;
 
-    [[nodiscard]] bool Valid() const { return epoll_.valid(); }
+    [[nodiscard]] bool Valid() const { return epoll_.valid() && answeredSet_.valid(); }
     // With the accept loop: the connections of the address that wait here.
     [[nodiscard]] int Count(const in_addr& address) const;
     // Adds an accepted connection that may wait until the deadline; one whose line is there
@@ -42,8 +44,9 @@ public:
     [[nodiscard]] bool Wait(std::chrono::milliseconds limit);
     // From any thread: the connection, its answer sent and its sending side shut, waits until
     // the deadline for its peer's close (the bytes the peer still sends are dropped), so that
-    // the answer is not cut off by a reset. It joins the set at once without waking the loop,
-    // which takes it over at its next wake: mostly the peer's close itself.
+    // the answer is not cut off by a reset. Neither the hand-over nor the peer's close wakes the
+    // loop: it closes the connection at its next wake (the next connection, a deadline or the
+    // end of its wait step), which keeps a wake-up per request off the loop.
     void Linger(platform::Socket socket, const sockaddr_in& peer,
                 std::chrono::steady_clock::time_point deadline);
 
@@ -62,7 +65,10 @@ private:
     enum class LineState { Pending, Ready, Closed };
 
     void Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline);
-    [[nodiscard]] bool Register(platform::SocketHandle socket, uint64_t id);
+    [[nodiscard]] static bool Register(const platform::UniqueFd& set, platform::SocketHandle socket, uint64_t id);
+    void TakeEvents(const epoll_event* events, int count, bool& listenerReady);
+    // The answered connections whose peer closed or sent bytes meanwhile.
+    void TakeAnswered();
     void Keep(uint64_t id, Waiting waiting, std::chrono::steady_clock::time_point deadline);
     void TakeHanded();
     [[nodiscard]] LineState Look(platform::SocketHandle socket, bool peerClosed);
@@ -71,6 +77,8 @@ private:
     void CloseExpired(std::chrono::steady_clock::time_point now);
 
     platform::UniqueFd epoll_;
+    platform::UniqueFd answeredSet_; // an epoll set of its own: its events never wake the loop
+    size_t answered_ = 0;            // the answered connections among the waiting ones
     // Registered by Linger and not yet taken over by the loop.
     std::mutex handedLock_;
     std::vector<Handed> handed_;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -146,6 +147,40 @@ TEST_F(ServiceBasic, AnsweredConnectionIsClosedAtItsTimeWhenItsPeerStaysOpen)
     }
     EXPECT_TRUE(reset) << "the service kept the connection open";
     EXPECT_GE(Clock::now() - answered, kFinalWait) << "closed before its time";
+    EXPECT_TRUE(service.Stop());
+}
+
+// The open descriptors of this process.
+int OpenDescriptors()
+{
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+// The peers' closes of answered connections do not wake the accept loop: it takes them at its
+// next wake. They never count against the next connection of the same address, and without any
+// further connection they are closed all the same, long before their time.
+TEST_F(ServiceBasic, AnsweredConnectionsArePutAwayAtTheirPeersCloseWithoutWakingTheLoop)
+{
+    constexpr auto kFinalWait = 60s;
+    CallbackService service([&](WorkerTaskInfo* task) {
+        char line[64];
+        if (CServiceBasic::ReadLine(task->service, task->socket, line, sizeof line))
+            (void)SendText(task->socket, "+OK\r\n");
+        task->service->FinishConnection(*task, kFinalWait);
+    });
+    service.SetAdmission(ConnectionAdmission{.perAddress = 2, .firstLineWait = 5s});
+    const uint16_t port = loopback::FreePort();
+    ASSERT_TRUE(service.Start(L"127.0.0.1", port, false));
+    const int before = OpenDescriptors();
+    for (int request = 0; request < 20; ++request)
+        ASSERT_EQ(Exchange(port, "127.0.0.23", "hello\r\n"), "+OK\r\n") << "request " << request;
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= before; }, 10s))
+        << OpenDescriptors() - before << " connections still open";
     EXPECT_TRUE(service.Stop());
 }
 
