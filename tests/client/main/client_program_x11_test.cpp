@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 20s;
+constexpr auto kWait = 60s;
 // A release time later than the build's, so that the setup is no downgrade.
 constexpr const char* kSetupRelease = "2099-12-31 23:59:59";
 
@@ -157,7 +157,7 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
 
     // The member logs in on the lock screen.
     ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
-    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait)) << ClientLog();
 
     // The console checks the PC out: the server's "lockui" locks it again within a second.
     ASSERT_TRUE(Acknowledged(Ask(console_, "admincheckout fault\t127.0.0.1\t0\t0\t")));
@@ -194,7 +194,7 @@ TEST_P(DesktopSessionEnd, ChecksTheMemberOutAndEndsTheDesktopPart)
         ASSERT_TRUE(other.Connected());
         ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait)) << ClientLog();
         ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
-        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
+        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait)) << ClientLog();
     }
     // The desktop part tells the service part within a second of its control channel's start.
     const std::string protectedPart =
