@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "client/support/OtherXClient.h"
-#include "framework/support/TestServices.h"
 
 // The lock screen holds the keyboard and the pointer exactly while it is up.
 inline bool LockScreenHoldsKeyboard(OtherClient& other)
@@ -25,13 +24,31 @@ inline bool ScreenCoveredBy(OtherClient& other, uint32_t pid)
     return false;
 }
 
-// A click on the lock screen opens the login; the account, Tab, the password and Return log in.
-// The login shows after the click, so a try whose keys came before it is repeated. True once the
-// lock screen let the keyboard go.
+// The keyboard is also free for a moment while the lock screen hands it to the login: only a
+// keyboard that stays free means the lock screen has ended.
+inline bool KeyboardStaysFree(OtherClient& other)
+{
+    using namespace std::chrono_literals;
+    for (int check = 0; check < 3; ++check) {
+        if (LockScreenHoldsKeyboard(other))
+            return false;
+        std::this_thread::sleep_for(500ms);
+    }
+    return true;
+}
+
+// A click on the lock screen opens the login, empty and with the account field focused; the
+// account, Tab, the password and Return log in. The login may show only after some of the keys
+// came, and then holds what reached it: each further try first closes it with Escape (the lock
+// screen itself ignores the key) and types into a new one. True once the lock screen let the
+// keyboard go for good.
 inline bool LogInAtLockScreen(OtherClient& other, const std::string& account, const std::string& password)
 {
     using namespace std::chrono_literals;
     constexpr int kAttempts = 4;
+    // A login on a loaded machine may take this long before the lock screen ends. A later
+    // try's Escape must not follow a login that went through: the session panel would take it.
+    constexpr auto kLoginWait = 15s;
     auto keys = Keys(account);
     keys.push_back(kTab);
     for (const uint32_t key : Keys(password))
@@ -39,22 +56,20 @@ inline bool LogInAtLockScreen(OtherClient& other, const std::string& account, co
     keys.push_back(kReturn);
     xcb_screen_t* screen = other.Screens()[0];
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            other.Type({kEscape});
+            std::this_thread::sleep_for(500ms);
+        }
         other.MovePointer(screen->width_in_pixels / 2, screen->height_in_pixels / 2);
         other.Click();
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1s);
         other.Type(keys);
-        // The keyboard is also free for a moment while the lock screen hands it to the login:
-        // only a keyboard that stays free means the login went through.
-        const auto staysFree = [&] {
-            for (int check = 0; check < 3; ++check) {
-                if (LockScreenHoldsKeyboard(other))
-                    return false;
-                std::this_thread::sleep_for(500ms);
-            }
-            return true;
-        };
-        if (WaitUntil([&] { return !LockScreenHoldsKeyboard(other); }, 5s) && staysFree())
-            return true;
+        const auto end = std::chrono::steady_clock::now() + kLoginWait;
+        do {
+            if (KeyboardStaysFree(other))
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
     }
     return false;
 }

@@ -200,3 +200,4 @@ inline std::vector<uint32_t> Keys(const std::string& text)
 
 inline constexpr uint32_t kTab = 0xff09;
 inline constexpr uint32_t kReturn = 0xff0d;
+inline constexpr uint32_t kEscape = 0xff1b;
