@@ -97,6 +97,8 @@ std::vector<std::string> BuildVncServerArguments(const VncServerSettings& settin
     // The server serves the one viewer that asked for it and ends when that viewer leaves, or
     // when none connects within two minutes: no screen stays open to the network unwatched. A
     // second viewer is refused; without -dontdisconnect it would cut the first one off instead.
-    arguments.insert(arguments.end(), {"-timeout", "120", "-nevershared", "-dontdisconnect"});
+    // -noshm: x11vnc leaves its shared-memory segments behind when it ends after its viewer, and
+    // a PC's table of them fills after some hundred views, which breaks x11vnc and other X programs.
+    arguments.insert(arguments.end(), {"-timeout", "120", "-nevershared", "-dontdisconnect", "-noshm"});
     return arguments;
 }

@@ -129,7 +129,8 @@ ServiceControlHooks ClientServiceHooks(const ClientServiceContext& context)
         return true;
     };
     hooks.handleRequest = [context](ControlRequest& request) {
-        return HandleControlRequest({context.link, &context.control, context.settingsFile}, request);
+        return HandleControlRequest({context.link, &context.control, context.settingsFile, &context.guard},
+                                    request);
     };
     return hooks;
 }

@@ -12,6 +12,7 @@
 #include "platform/InstanceLock.h"
 
 class CServiceClient;
+class DesktopPartGuard;
 class PackageKey;
 class PackageRunner;
 
@@ -55,6 +56,7 @@ struct ClientServiceContext {
     PcControl& control;
     // [Config] ServerIP: the billing server the link starts with.
     std::wstring settingsFile;
+    DesktopPartGuard& guard;
 };
 
 // The service part behind the control channel: the link started with the stored server address

@@ -8,6 +8,8 @@
 #include "client/AfterCheckout.h"
 #include "client/ClientApp.h"
 #include "client/ControlChannelWindow.h"
+#include "client/ControlRequestHandler.h"
+#include "client/DesktopPartGuard.h"
 #include "client/ServiceClient.h"
 #include "framework/Log.h"
 #include "framework/ServiceControl.h"
@@ -24,10 +26,15 @@ int RunClientProgram(int argc, char** argv, const ClientProgramParts& parts)
                         .notifier = {},
                         .wait = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
                         .afterCheckout = RunAfterCheckoutAction});
+    const std::wstring settingsFile = GetLocalSettingsFile();
+    DesktopPartGuard guard([&](const LostDesktopPart& lost) {
+        EndLostDesktopPart({g_serviceClient, &pc, settingsFile}, lost);
+    });
     g_serviceClient.SetPcControl(&pc);
     g_serviceClient.SetMainWindow(&windows);
     g_serviceClient.SetPackageCheck(parts.key, nullptr);
-    g_serviceControl.SetHooks(ClientServiceHooks({g_serviceClient, pc, GetLocalSettingsFile()}));
+    g_serviceClient.SetDesktopPartGuard(&guard);
+    g_serviceControl.SetHooks(ClientServiceHooks({g_serviceClient, pc, settingsFile, guard}));
     ClientAppOptions options;
     options.key = parts.key;
     options.desktop = parts.startDesktop;

@@ -33,4 +33,9 @@ enum ClientRequest : uint32_t {
     // in and the server's reply out).
     kRequestProductList = 32792,
     kRequestGiveOrder = 32793,
+    // The desktop part's protection, from the start of its main window to one of its clean ends:
+    // text "pid\tdisplay" (repeated every second, so that a restarted service part learns it),
+    // then "pid" at the end. Ended otherwise, it gets the PC checked out and its session logged off.
+    kRequestProtectDesktopPart = 32794,
+    kRequestEndProtection = 32795,
 };

@@ -3,16 +3,23 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "billing/PcControl.h"
+#include "client/AfterCheckout.h"
 #include "client/ClientRequests.h"
+#include "client/DesktopPartGuard.h"
 #include "client/ServiceClient.h"
 #include "framework/Log.h"
 #include "framework/Translation.h"
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
+#include "platform/LastError.h"
+#include "platform/PowerActions.h"
 #include "platform/TextCodec.h"
 #include "records/PcInfo.h"
 
@@ -117,6 +124,36 @@ long ProductList(const ClientControlContext& context, ControlRequest& request)
     return result;
 }
 
+// The process id at the start of a desktop part's text, up to a tab; nothing unless it is a
+// plain decimal number above 1 (0 and 1 name a process group and init).
+std::optional<pid_t> DesktopPartId(std::wstring_view text)
+{
+    const std::string digits = platform::ToUtf8(text.substr(0, text.find(L'\t')));
+    pid_t pid = 0;
+    const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || digits.front() == '-' || error != std::errc() ||
+        last != digits.data() + digits.size() || pid < 2)
+        return std::nullopt;
+    return pid;
+}
+
+long ProtectDesktopPart(const ClientControlContext& context, const ControlRequest& request)
+{
+    const std::optional<pid_t> pid = DesktopPartId(request.text);
+    const size_t tab = request.text.find(L'\t');
+    const std::wstring display = tab == std::wstring::npos ? std::wstring() : request.text.substr(tab + 1);
+    return context.guard && pid && context.guard->Protect(*pid, platform::ToUtf8(display)) ? 1 : 0;
+}
+
+long EndProtection(const ClientControlContext& context, const ControlRequest& request)
+{
+    const std::optional<pid_t> pid = DesktopPartId(request.text);
+    if (!context.guard || !pid)
+        return 0;
+    context.guard->Release(*pid);
+    return 1;
+}
+
 long IsAdministrator()
 {
     const passwd* user = ::getpwuid(::geteuid());
@@ -184,7 +221,42 @@ long HandleControlRequest(const ClientControlContext& context, ControlRequest& r
     case kRequestLockScreenEnded:
         link.SetLockScreenOpen(request.info.message == kRequestLockScreenShown);
         return 1;
+    case kRequestProtectDesktopPart:
+        return ProtectDesktopPart(context, request);
+    case kRequestEndProtection:
+        return EndProtection(context, request);
     default:
         return 1;
     }
+}
+
+void EndLostDesktopPart(const ClientControlContext& context, const LostDesktopPart& lost)
+{
+    bool loggedOff = false;
+    if (IsSessionStatus(context.link.GetSessionInfo().status)) {
+        ControlRequest checkout;
+        checkout.info.message = kRequestCheckout;
+        const bool checkedOut = Checkout(context, checkout) == 1 &&
+                                platform::EqualsAsciiNoCase(checkout.answer, L"CLIENTCHECKOUT");
+        if (!checkedOut) {
+            platform::SetLastError(0);
+            WriteLog(L"*** Error *** The member's checkout failed: %s", checkout.answer);
+        }
+        loggedOff =
+            checkedOut && context.control && context.link.GetSettings().aftercheckout == kAfterCheckoutLogOff;
+    }
+    if (loggedOff)
+        return;
+    if (!lost.session) {
+        platform::SetLastError(0);
+        WriteLog(
+            L"*** Error *** No desktop session is known for the desktop part [PID %ld]: none is logged off.",
+            static_cast<long>(lost.pid));
+        return;
+    }
+    const std::wstring id = platform::FromUtf8(lost.session->id);
+    if (platform::CurrentPowerActions().get()->TerminateSession(lost.session->id))
+        WriteLog(L"The desktop session %s is logged off.", id);
+    else
+        WriteLog(L"*** Error *** The desktop session %s could not be logged off.", id);
 }

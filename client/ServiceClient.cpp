@@ -14,6 +14,7 @@
 #include "billing/ReplyForms.h"
 #include "billing/WindowTarget.h"
 #include "client/ClientWindowMessages.h"
+#include "client/DesktopPartGuard.h"
 #include "framework/Log.h"
 #include "framework/PackageCheck.h"
 #include "framework/PackageRunner.h"
@@ -493,12 +494,17 @@ PushStep CServiceClient::ReceiveUpdate(std::string_view arguments, platform::Soc
         return PushStep::Next;
     }
     Send(socket, "+OK Send file completed\r\n");
-    // The setup replaces this program, whose new start locks the PC again.
+    // The setup replaces this program, whose new start locks the PC again; the desktop part it
+    // ends meanwhile is no loss.
+    if (guard_)
+        guard_->SetUpdateRunning(true);
     ProcessPackageRunner processRunner;
     PackageRunner& runner = packageRunner_ ? *packageRunner_ : processRunner;
     if (!runner.Run(package, {platform::FromUtf8(kSetupName), L"/VERYSILENT"}, folder.wstring())) {
         WriteLog(L"*** Error *** Update client failed. [0x0005][%s]",
                  platform::ErrorText(platform::GetLastError()));
+        if (guard_)
+            guard_->SetUpdateRunning(false);
     }
     return PushStep::Next;
 }

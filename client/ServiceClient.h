@@ -17,6 +17,7 @@
 #include "billing/ServerDiscovery.h"
 #include "billing/ServiceLink.h"
 
+class DesktopPartGuard;
 class NetInfo;
 class PackageKey;
 class PackageRunner;
@@ -64,6 +65,8 @@ public:
         packageKey_ = key;
         packageRunner_ = runner;
     }
+    // Told while a pushed setup runs, which may end the desktop part (null: none to tell).
+    void SetDesktopPartGuard(DesktopPartGuard* guard) { guard_ = guard; }
 
     // One request over a connection of its own: 1 done (reply = the text after "+OK "),
     // 0 the link does not run (nothing sent), -1 "Connect server failed.", -2 "Network send
@@ -124,6 +127,7 @@ private:
     std::wstring updateFolder_;
     const PackageKey* packageKey_ = nullptr;
     PackageRunner* packageRunner_ = nullptr;
+    DesktopPartGuard* guard_ = nullptr;
 };
 
 // The client program's link.

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/PortOwner.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramPath.h"
 
@@ -64,17 +63,16 @@ bool IsGroupMember(uid_t user, gid_t group)
 
 } // namespace
 
-pid_t FindPeerProcess(platform::SocketHandle socket)
+std::optional<platform::ConnectionSocket> FindPeerSocket(platform::SocketHandle socket)
 {
     const std::optional<Ends> ends = ConnectionEnds(socket);
     // The peer's socket sees the two ends the other way round.
-    return ends ? platform::FindConnectionOwner(ends->remote, ends->local) : 0;
+    return ends ? platform::CurrentConnectionLookup().get()->FindSocket(ends->remote, ends->local) : std::nullopt;
 }
 
-std::optional<uid_t> FindPeerUser(platform::SocketHandle socket)
+pid_t FindPeerProcess(const platform::ConnectionSocket& peer)
 {
-    const std::optional<Ends> ends = ConnectionEnds(socket);
-    return ends ? platform::FindConnectionUser(ends->remote, ends->local) : std::nullopt;
+    return platform::CurrentConnectionLookup().get()->FindSocketHolder(peer.inode, peer.user);
 }
 
 bool IsControlUser(uid_t user)
@@ -94,14 +92,10 @@ bool RunsOwnExecutable(pid_t pid)
     return !own.empty() && WithoutDeletedMark(other) == WithoutDeletedMark(own);
 }
 
-bool IsOwnProgramClient(platform::SocketHandle socket)
-{
-    return RunsOwnExecutable(FindPeerProcess(socket));
-}
-
 bool IsOwnProgramServer(platform::SocketHandle socket, int port)
 {
-    const pid_t server = FindPeerProcess(socket);
+    const std::optional<platform::ConnectionSocket> peer = FindPeerSocket(socket);
+    const pid_t server = peer ? FindPeerProcess(*peer) : 0;
     if (server != 0)
         return RunsOwnExecutable(server);
     if (::geteuid() == 0 || port <= 0 || port > 65535)

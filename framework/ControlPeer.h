@@ -7,24 +7,23 @@
 #include <optional>
 
 #include "framework/FolderModes.h"
+#include "platform/PortOwner.h"
 #include "platform/Socket.h"
 
-// The process that holds the other end of the connected IPv4 loopback socket; 0 when it
-// cannot be seen (gone, or another user's process seen by an unprivileged program).
-[[nodiscard]] pid_t FindPeerProcess(platform::SocketHandle socket);
-
-// True when the process runs the same executable as this one.
-[[nodiscard]] bool RunsOwnExecutable(pid_t pid);
-
-// The user owning the other end of the connected IPv4 loopback socket; nothing when unseen.
-[[nodiscard]] std::optional<uid_t> FindPeerUser(platform::SocketHandle socket);
+// The socket at the other end of the connected IPv4 loopback socket: its user and inode;
+// nothing when it cannot be seen (gone).
+[[nodiscard]] std::optional<platform::ConnectionSocket> FindPeerSocket(platform::SocketHandle socket);
 // Whether the user may control this program's services: root, this process's own user, or a
 // member of kProgramGroup.
 [[nodiscard]] bool IsControlUser(uid_t user);
+// The process that holds the peer's socket, looked for among its user's processes only; 0 when
+// it cannot be seen (gone, or another user's process seen by an unprivileged program).
+[[nodiscard]] pid_t FindPeerProcess(const platform::ConnectionSocket& peer);
 
-// A window's connection to the server: its process runs this program's executable. That alone
-// proves nothing of its user, since any local user can run it: see IsControlUser.
-[[nodiscard]] bool IsOwnProgramClient(platform::SocketHandle socket);
+// True when the process runs the same executable as this one. That alone proves nothing of its
+// user, since any local user can run it: see IsControlUser.
+[[nodiscard]] bool RunsOwnExecutable(pid_t pid);
+
 // The server a window connected to: its process runs this program's executable. An
 // unprivileged window cannot see a root service's process; it then trusts the server only when
 // root owns the listener on the port, which no other user's process can fake.

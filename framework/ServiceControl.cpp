@@ -140,15 +140,16 @@ void CServiceControl::ServeConnection(WorkerTaskInfo& task)
     const platform::SocketHandle socket = task.socket;
     if (task.peerAddress.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
         return;
-    if (const std::optional<uid_t> user = FindPeerUser(socket); !user || !IsControlUser(*user)) {
+    // The user first: a peer who may not control the service costs no look at the processes.
+    const std::optional<platform::ConnectionSocket> peer = FindPeerSocket(socket);
+    if (!peer || !IsControlUser(peer->user)) {
         WriteLog(L"Control connection refused: user %ld may not control the service",
-                 user ? static_cast<long>(*user) : -1L);
+                 peer ? static_cast<long>(peer->user) : -1L);
         return;
     }
-    if (!IsOwnProgramClient(socket)) {
-        const pid_t peer = FindPeerProcess(socket);
-        WriteLog(L"Control connection refused: %s[PID %ld] is not this program", platform::ProcessExePath(peer),
-                 static_cast<long>(peer));
+    if (const pid_t process = FindPeerProcess(*peer); !RunsOwnExecutable(process)) {
+        WriteLog(L"Control connection refused: %s[PID %ld] is not this program", platform::ProcessExePath(process),
+                 static_cast<long>(process));
         return;
     }
     {

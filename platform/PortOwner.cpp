@@ -1,6 +1,7 @@
 #include "platform/PortOwner.h"
 
 #include "platform/BoundedRead.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,13 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,6 +28,9 @@ constexpr size_t kMaxTableBytes = 64 * 1024 * 1024;
 constexpr size_t kMaxProcesses = size_t{1} << 22;
 constexpr size_t kMaxDescriptorsPerProcess = size_t{1} << 20;
 constexpr std::string_view kListenState = "0A";
+constexpr uint32_t kDiagnosticsSequence = 1;
+// The kernel answers before the question's send returns; the wait is only a bound.
+constexpr int kDiagnosticsWaitMs = 1000;
 
 std::vector<std::string_view> Fields(std::string_view line)
 {
@@ -132,8 +143,82 @@ std::string ReadTable(const char* path)
     return ReadFileBounded(path, kMaxTableBytes).value_or("");
 }
 
-// The first process that holds one of the socket inodes; 0 when none is visible.
-pid_t FindInodeOwner(const std::vector<uint64_t>& inodes)
+enum class Diagnosis {
+    Found,
+    Gone, // the kernel answered with another socket: a listener, or a closed one that lingers
+    NoAnswer, // none it knows of, or no socket diagnostics
+};
+
+// One question to the kernel's socket diagnostics: the IPv4 TCP socket with exactly these ends.
+Diagnosis AskForSocket(const sockaddr_in& local, const sockaddr_in& remote, ConnectionSocket& found)
+{
+    const UniqueFd channel(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!channel.valid())
+        return Diagnosis::NoAnswer;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.header.nlmsg_seq = kDiagnosticsSequence;
+    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = ~0U;
+    question.request.id.idiag_sport = local.sin_port;
+    question.request.id.idiag_dport = remote.sin_port;
+    question.request.id.idiag_src[0] = local.sin_addr.s_addr;
+    question.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+    question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(channel.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof question))
+        return Diagnosis::NoAnswer;
+    pollfd wait{channel.get(), POLLIN, 0};
+    if (::poll(&wait, 1, kDiagnosticsWaitMs) != 1)
+        return Diagnosis::NoAnswer;
+    char answer[8192];
+    sockaddr_nl sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t length = ::recvfrom(channel.get(), answer, sizeof answer, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    // The answer is one message from the kernel: the socket, or an error (ENOENT: none known).
+    nlmsghdr header{};
+    inet_diag_msg socket{};
+    if (length < static_cast<ssize_t>(NLMSG_LENGTH(sizeof socket)) || sender.nl_pid != 0)
+        return Diagnosis::NoAnswer;
+    std::memcpy(&header, answer, sizeof header);
+    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || header.nlmsg_seq != kDiagnosticsSequence ||
+        header.nlmsg_len < NLMSG_LENGTH(sizeof socket) || header.nlmsg_len > static_cast<size_t>(length))
+        return Diagnosis::NoAnswer;
+    std::memcpy(&socket, answer + NLMSG_HDRLEN, sizeof socket);
+    const bool sameEnds = socket.id.idiag_sport == local.sin_port && socket.id.idiag_dport == remote.sin_port &&
+                          socket.id.idiag_src[0] == local.sin_addr.s_addr &&
+                          socket.id.idiag_dst[0] == remote.sin_addr.s_addr;
+    if (socket.idiag_family != AF_INET || socket.idiag_state == TCP_LISTEN || !sameEnds || socket.idiag_inode == 0)
+        return Diagnosis::Gone;
+    found = ConnectionSocket{socket.idiag_uid, socket.idiag_inode};
+    return Diagnosis::Found;
+}
+
+// The connection's socket from the socket diagnostics. When the kernel knows no such socket, the
+// connection's other end, which this process holds, tells a socket that has gone from a kernel
+// without diagnostics.
+Diagnosis DiagnoseConnection(const sockaddr_in& local, const sockaddr_in& remote, ConnectionSocket& found)
+{
+    const Diagnosis peer = AskForSocket(local, remote, found);
+    if (peer != Diagnosis::NoAnswer)
+        return peer;
+    ConnectionSocket ownEnd;
+    return AskForSocket(remote, local, ownEnd) == Diagnosis::NoAnswer ? Diagnosis::NoAnswer : Diagnosis::Gone;
+}
+
+// The first process that holds one of the socket inodes; 0 when none is visible. With an owner,
+// only the processes of that user are looked into.
+pid_t FindInodeHolder(const std::vector<uint64_t>& inodes, std::optional<uid_t> owner = std::nullopt)
 {
     if (inodes.empty())
         return 0;
@@ -146,6 +231,10 @@ pid_t FindInodeOwner(const std::vector<uint64_t>& inodes)
             break;
         pid_t pid = 0;
         if (!ParseNumber(std::string_view(item->d_name), pid, 10) || pid <= 0)
+            continue;
+        // A process folder belongs to the process's effective user.
+        struct stat info {};
+        if (owner && (::fstatat(::dirfd(folder.get()), item->d_name, &info, 0) != 0 || info.st_uid != *owner))
             continue;
         if (HoldsSocket(::dirfd(folder.get()), item->d_name, inodes))
             return pid;
@@ -175,40 +264,49 @@ pid_t FindPortOwner(uint16_t port, PortProtocol protocol)
         const std::vector<uint64_t> found = SocketInodesOnPort(ReadTable(table), port, tcp);
         inodes.insert(inodes.end(), found.begin(), found.end());
     }
-    return FindInodeOwner(inodes);
+    return FindInodeHolder(inodes);
 }
 
-namespace {
-
-// Calls the function with each row of the IPv4 TCP connection whose own end is local and whose
-// peer is remote.
-template <typename Function> void ForEachConnectionRow(const sockaddr_in& local, const sockaddr_in& remote, Function function)
+std::optional<ConnectionSocket> ConnectionSocketInTable(std::string_view table, const sockaddr_in& local,
+                                                       const sockaddr_in& remote)
 {
-    ForEachRow(ReadTable("/proc/net/tcp"), [&](const TableRow& row) {
-        if (row.localPort == ntohs(local.sin_port) && row.remotePort == ntohs(remote.sin_port) &&
+    std::optional<ConnectionSocket> found;
+    ForEachRow(table, [&](const TableRow& row) {
+        if (!found && row.localPort == ntohs(local.sin_port) && row.remotePort == ntohs(remote.sin_port) &&
             row.state != kListenState && SameIpv4(row.localAddress, local.sin_addr) &&
             SameIpv4(row.remoteAddress, remote.sin_addr))
-            function(row);
+            found = ConnectionSocket{row.uid, row.inode};
     });
+    return found;
 }
 
-} // namespace
-
-pid_t FindConnectionOwner(const sockaddr_in& local, const sockaddr_in& remote)
+std::optional<ConnectionSocket> FindConnectionSocket(const sockaddr_in& local, const sockaddr_in& remote,
+                                                     SocketLookup lookup)
 {
-    std::vector<uint64_t> inodes;
-    ForEachConnectionRow(local, remote, [&](const TableRow& row) { inodes.push_back(row.inode); });
-    return FindInodeOwner(inodes);
+    if (lookup == SocketLookup::Table)
+        return ConnectionSocketInTable(ReadTable("/proc/net/tcp"), local, remote);
+    ConnectionSocket found;
+    return DiagnoseConnection(local, remote, found) == Diagnosis::Found ? std::optional(found) : std::nullopt;
 }
 
-std::optional<uid_t> FindConnectionUser(const sockaddr_in& local, const sockaddr_in& remote)
+std::optional<ConnectionSocket> KernelConnectionLookup::FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
 {
-    std::optional<uid_t> user;
-    ForEachConnectionRow(local, remote, [&](const TableRow& row) {
-        if (!user)
-            user = row.uid;
-    });
-    return user;
+    ConnectionSocket found;
+    const Diagnosis diagnosis = DiagnoseConnection(local, remote, found);
+    if (diagnosis == Diagnosis::NoAnswer)
+        return ConnectionSocketInTable(ReadTable("/proc/net/tcp"), local, remote);
+    return diagnosis == Diagnosis::Found ? std::optional(found) : std::nullopt;
+}
+
+pid_t KernelConnectionLookup::FindSocketHolder(uint64_t inode, uid_t user)
+{
+    return FindInodeHolder({inode}, user);
+}
+
+CurrentInstance<ConnectionLookup>& CurrentConnectionLookup()
+{
+    static CurrentInstance<ConnectionLookup> instance(std::make_shared<KernelConnectionLookup>());
+    return instance;
 }
 
 std::optional<uid_t> FindListenerUser(uint16_t port)

@@ -17,6 +17,8 @@ public:
     [[nodiscard]] static std::optional<ProcessHandle> Open(pid_t pid);
 
     [[nodiscard]] pid_t pid() const { return pid_; }
+    // Readable (POLLIN) once the process has ended, for a poll over several handles.
+    [[nodiscard]] int PollFd() const { return fd_.get(); }
     // True once the process has ended; waits at most the time given.
     [[nodiscard]] bool WaitForEnd(std::chrono::milliseconds timeout) const;
     // SIGKILL; true when the signal was delivered (or the process had already ended).

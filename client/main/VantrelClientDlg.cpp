@@ -1,5 +1,9 @@
 #include "client/main/VantrelClientDlg.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/WindowRequests.h"
@@ -11,6 +15,7 @@
 #include "framework/ui/WindowTranslation.h"
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Tray.h"
@@ -19,10 +24,10 @@ namespace client {
 
 namespace {
 
-long Request(uint32_t number, std::wstring* answer = nullptr)
+long Request(uint32_t number, std::wstring* answer = nullptr, const std::wstring& text = {})
 {
     std::wstring ignored;
-    return CurrentWindowRequests().get()->Send(number, L"", answer ? *answer : ignored);
+    return CurrentWindowRequests().get()->Send(number, text, answer ? *answer : ignored);
 }
 
 std::wstring TextRequest(uint32_t number)
@@ -65,6 +70,7 @@ CVantrelClientDlg* CVantrelClientDlg::ForCatalog()
 bool CVantrelClientDlg::OnInitDialog()
 {
     CDlgMainBasic::OnInitDialog();
+    Protect();
     if (!clientActions_->WriteAutostartEntry())
         WriteLog(L"*** ERROR *** The autostart entry of the program could not be written.");
     auto& bar = Control<ui::ProgressBar>(kTimeBar);
@@ -89,6 +95,19 @@ void CVantrelClientDlg::PlaceInCorner()
     SetWindowPos({area.right - kCornerMargin - frame.Width(), area.bottom - kCornerMargin - frame.Height()});
 }
 
+void CVantrelClientDlg::Protect()
+{
+    const char* display = std::getenv("DISPLAY");
+    (void)Request(kRequestProtectDesktopPart, nullptr,
+                  platform::Format(L"%ld\t%s", static_cast<long>(::getpid()),
+                                   platform::FromUtf8(display ? display : "")));
+}
+
+void CVantrelClientDlg::EndProtection()
+{
+    (void)Request(kRequestEndProtection, nullptr, std::to_wstring(::getpid()));
+}
+
 void CVantrelClientDlg::Lock()
 {
     if (locked_ || exiting_)
@@ -97,8 +116,9 @@ void CVantrelClientDlg::Lock()
     PostMessage(kRunLockMessage);
 }
 
-void CVantrelClientDlg::ReportLockScreen()
+void CVantrelClientDlg::ReportToServicePart()
 {
+    Protect();
     (void)Request(locked_ ? kRequestLockScreenShown : kRequestLockScreenEnded);
 }
 
@@ -107,12 +127,12 @@ void CVantrelClientDlg::RunLockScreen()
     // The member's order, password or options dialog ends with the session.
     EndDialogsInside(*this, ui::IDCANCEL);
     lock_ = std::make_unique<CDlgLock>();
-    ReportLockScreen();
+    ReportToServicePart();
     lock_->DoModal(this);
     locked_ = false;
     if (exiting_)
         return;
-    ReportLockScreen();
+    ReportToServicePart();
     (void)Request(kRequestRefresh);
     RefreshSessionDisplay();
     ShowWindow(ui::Show::NoActivate);
@@ -221,6 +241,7 @@ void CVantrelClientDlg::OnEndSession()
     exiting_ = true;
     // Whatever the server answers, the program ends: no one is there to be told.
     (void)Request(kRequestCheckout);
+    EndProtection();
     clientActions_->DeleteCopiesOnOtherDrives();
     clientActions_->EndProgram();
 }
@@ -241,6 +262,7 @@ void CVantrelClientDlg::OnOK()
     if (exiting_)
         return;
     exiting_ = true;
+    EndProtection();
     RemoveTrayIcon();
     if (IsWindowVisible() && !IsIconic())
         SaveWindowSize();
@@ -289,7 +311,7 @@ intptr_t CVantrelClientDlg::WindowProc(unsigned msg, uintptr_t wParam, intptr_t 
         if (exiting_)
             return 0;
         if (wParam == kRefreshTimer) {
-            ReportLockScreen();
+            ReportToServicePart();
             RefreshSessionDisplay();
         } else if (wParam == kWarningTimer) {
             WarnBeforeTheEnd();

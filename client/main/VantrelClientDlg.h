@@ -76,12 +76,16 @@ private:
     // locked time.
     static constexpr unsigned kRunLockMessage = ui::WM_APP + 1;
 
+    // The service part protects this process from the start of the window to one of its clean
+    // ends: ended otherwise, it gets the PC checked out and the desktop session logged off.
+    void Protect();
+    void EndProtection();
     void Lock();
     void RunLockScreen();
-    // Tells the service part whether the lock screen is open (its idle and disconnect rules
-    // and the server's unlock depend on it); again on every refresh, so that a restarted
-    // service part learns it too.
-    void ReportLockScreen();
+    // Tells the service part that this process is protected, and whether the lock screen is
+    // open (its idle and disconnect rules and the server's unlock depend on it); at each lock
+    // and unlock and again on every refresh, so that a restarted service part learns it too.
+    void ReportToServicePart();
     void Unlock();
     void RefreshSessionDisplay();
     void WarnBeforeTheEnd();

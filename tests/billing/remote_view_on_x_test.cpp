@@ -3,6 +3,7 @@
 // second viewer, ended when the viewer leaves and on the stop.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "billing/RemoteViewServer.h"
 #include "billing/VncServerOptions.h"
+#include "platform/PortOwner.h"
 #include "framework_ui/support/XServer.h"
 #include "platform/UniqueFd.h"
 #include "platform/support/TempFolder.h"
@@ -125,6 +127,21 @@ private:
     platform::UniqueFd socket_;
 };
 
+// The System V shared-memory segments a process created that still exist.
+int SegmentsCreatedBy(pid_t pid)
+{
+    shm_info info{};
+    const int highest = ::shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&info));
+    int count = 0;
+    for (int index = 0; index <= highest; ++index) {
+        shmid_ds segment{};
+        if (::shmctl(index, SHM_STAT, &segment) >= 0 && segment.shm_cpid == pid) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 template <typename Condition> bool WaitFor(Condition condition)
 {
     for (int i = 0; i < 500; ++i) {
@@ -179,6 +196,10 @@ TEST_F(RemoteViewOnX, AViewerSeesTheScreenUntilItLeavesOrTheViewStops)
     Viewer intruder;
     EXPECT_FALSE(intruder.Connect(port_));
     EXPECT_TRUE(viewer.SeesTheScreen());
+    // It holds no shared memory, which it would leave behind when it ends after its viewer.
+    const pid_t server = platform::FindPortOwner(static_cast<uint16_t>(port_), platform::PortProtocol::Tcp);
+    ASSERT_NE(server, 0);
+    EXPECT_EQ(SegmentsCreatedBy(server), 0);
     // The server served that viewer; when it leaves, the server ends by itself.
     viewer.Leave();
     EXPECT_TRUE(WaitFor([&] { return !program_.IsListening(port_); }));

@@ -279,10 +279,10 @@ TEST(VncServerOptionsTest, SettingsBecomeServerArguments)
     using Arguments = std::vector<std::string>;
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{0, 0, 0, 1, 6900}),
               (Arguments{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly", "-timeout", "120",
-                         "-nevershared", "-dontdisconnect"}));
+                         "-nevershared", "-dontdisconnect", "-noshm"}));
     EXPECT_EQ(BuildVncServerArguments(VncServerSettings{1, 1, 1, 0, 5901}),
               (Arguments{"/usr/bin/x11vnc", "-rfbport", "5901", "-usepw", "-solid", "-timeout", "120",
-                         "-nevershared", "-dontdisconnect"}));
+                         "-nevershared", "-dontdisconnect", "-noshm"}));
 }
 
 TEST(VncServerOptionsTest, IniStoreKeepsTheFiveValues)
@@ -333,7 +333,7 @@ TEST(RemoteViewServerTest, StartsWithTheAppliedSettingsAndWaitsForThePort)
     ASSERT_EQ(program.started.size(), 1u);
     EXPECT_EQ(program.started[0],
               (std::vector<std::string>{"/usr/bin/x11vnc", "-rfbport", "6900", "-nopw", "-viewonly",
-                                        "-timeout", "120", "-nevershared", "-dontdisconnect"}));
+                                        "-timeout", "120", "-nevershared", "-dontdisconnect", "-noshm"}));
     // Two checks found the port closed, the third open, then one second more.
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1),
                                                              std::chrono::seconds(1)}));

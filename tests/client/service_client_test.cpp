@@ -18,13 +18,17 @@
 #include "client/ClientRequests.h"
 #include "client/ClientWindowMessages.h"
 #include "client/ControlRequestHandler.h"
+#include "client/DesktopPartGuard.h"
 #include "client/ServerRequests.h"
+#include "client/support/DesktopPartProcess.h"
 #include "client/support/RecordingWindow.h"
 #include "framework/WorkerPool.h"
 #include "framework/support/PackageKeys.h"
 #include "framework/support/RecordingRunner.h"
 #include "platform/IniFile.h"
+#include "platform/InteractiveUser.h"
 #include "platform/LocalAddresses.h"
+#include "platform/PowerActions.h"
 #include "platform/TextCodec.h"
 #include "records/PcInfo.h"
 
@@ -478,8 +482,28 @@ TEST_F(UpdateTest, ASignedSetupIsStoredWholeThenRun)
     EXPECT_TRUE(window_.Messages().empty());
 }
 
+// The setup replaces the program and may end the desktop part: that end is no loss.
+TEST_F(UpdateTest, ARunningSetupEndsTheDesktopPartsProtection)
+{
+    DesktopPartGuard guard([](const LostDesktopPart&) { ADD_FAILURE() << "a loss"; });
+    client_.SetDesktopPartGuard(&guard);
+    DesktopPartProcess part;
+    ASSERT_TRUE(guard.Protect(part.Pid(), ":5"));
+    const std::string setup = Bytes(100);
+    EXPECT_EQ(ChannelTest::Push({Push(setup, Sign(setup))}),
+              std::vector<std::string>{"+OK Send file completed\r\n"});
+    EXPECT_FALSE(guard.Protect(part.Pid(), ":5"));
+    part.Kill();
+    client_.Stop();
+    client_.SetDesktopPartGuard(nullptr);
+}
+
 TEST_F(UpdateTest, ASetupThatFailsTheCheckChangesNothing)
 {
+    DesktopPartGuard guard([](const LostDesktopPart&) {});
+    client_.SetDesktopPartGuard(&guard);
+    DesktopPartProcess part;
+    ASSERT_TRUE(guard.Protect(part.Pid(), ":5"));
     const std::string setup = Bytes(5000);
     const std::string other = Bytes(4999);
     const std::vector<std::string> answers = ChannelTest::Push({
@@ -497,6 +521,8 @@ TEST_F(UpdateTest, ASetupThatFailsTheCheckChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(updateFolder_ / "ClientSetup"));
     EXPECT_TRUE(control_.Calls().empty());
     EXPECT_TRUE(window_.Messages().empty());
+    EXPECT_TRUE(guard.Protect(part.Pid(), ":5")) << "the desktop part is still protected";
+    client_.SetDesktopPartGuard(nullptr);
 }
 
 TEST_F(UpdateTest, BadSizesAreRefusedAndTheChannelStaysInStep)
@@ -731,7 +757,8 @@ protected:
         ControlRequest request;
         request.info = {kItemTextBoth, number, 1024, 0};
         request.text = text;
-        const long result = HandleControlRequest({client_, &control_, settingsFile_.wstring()}, request);
+        const long result =
+            HandleControlRequest({client_, &control_, settingsFile_.wstring(), guard_}, request);
         answer_ = request.answer;
         return result;
     }
@@ -743,6 +770,7 @@ protected:
     const std::filesystem::path settingsFile_ =
         std::filesystem::temp_directory_path() / ("vantrel-client-" + std::to_string(getpid()) + ".ini");
     std::wstring answer_;
+    DesktopPartGuard* guard_ = nullptr;
 };
 
 TEST_F(ControlRequestTest, LoginFillsTheValuesTheWindowsReadBack)
@@ -910,6 +938,103 @@ TEST_F(ControlRequestTest, CheckoutRunsTheCafesActionOnlyWhenTheSessionEnded)
         EXPECT_EQ(client_.GetSessionInfo().status, c.status) << c.reply;
         actions += c.actions;
         EXPECT_EQ(control_.Count("after checkout 4"), actions) << c.reply;
+    }
+}
+
+TEST_F(ControlRequestTest, TheProtectionTakesOnlyAProcessIdOfThisProgram)
+{
+    DesktopPartGuard guard([](const LostDesktopPart&) {});
+    EXPECT_EQ(Request(kRequestProtectDesktopPart, L"123\t:5"), 0) << "no guard";
+    guard_ = &guard;
+    DesktopPartProcess part;
+    const std::wstring pid = std::to_wstring(part.Pid());
+    for (const std::wstring& refused :
+         {std::wstring(), std::wstring(L"abc"), pid + L"x", L"-" + pid, L" " + pid,
+          std::wstring(L"99999999999999"), std::wstring(L"0"), std::wstring(L"1")}) {
+        EXPECT_EQ(Request(kRequestProtectDesktopPart, refused + L"\t:5"), 0) << refused;
+        EXPECT_EQ(Request(kRequestEndProtection, refused), 0) << refused;
+    }
+    EXPECT_EQ(Request(kRequestProtectDesktopPart, pid + L"\t:5"), 1);
+    EXPECT_EQ(Request(kRequestEndProtection, pid), 1);
+    EXPECT_EQ(Request(kRequestProtectDesktopPart, pid), 1) << "without a display";
+    guard_ = nullptr;
+}
+
+// A desktop part killed while it protects the PC: the running session is checked out (the
+// café's action after it included) and the desktop part's session is logged off, once.
+TEST_F(ControlRequestTest, ALostDesktopPartChecksOutAndLogsItsSessionOff)
+{
+    struct Case {
+        const char* what;
+        int status;
+        int afterCheckout;
+        std::string checkoutReply;
+        bool sessionKnown;
+        size_t checkouts;
+        std::vector<std::string> actions;
+        size_t logOffs;
+    };
+    const Case cases[] = {
+        {"in a session",
+         PC_STATUS_MEMBER_SESSION,
+         0,
+         "+OK CLIENTCHECKOUT\r\n",
+         true,
+         1,
+         {"after checkout 0"},
+         1},
+        {"on the lock screen", PC_STATUS_AVAILABLE, 0, "+OK CLIENTCHECKOUT\r\n", true, 0, {}, 1},
+        {"the café logs off after a checkout",
+         PC_STATUS_MEMBER_SESSION,
+         1,
+         "+OK CLIENTCHECKOUT\r\n",
+         true,
+         1,
+         {"after checkout 1"},
+         0},
+        {"the checkout refused",
+         PC_STATUS_MEMBER_SESSION,
+         1,
+         "-ERR No session runs on this PC.\r\n",
+         true,
+         1,
+         {},
+         1},
+        {"no session known",
+         PC_STATUS_MEMBER_SESSION,
+         0,
+         "+OK CLIENTCHECKOUT\r\n",
+         false,
+         1,
+         {"after checkout 0"},
+         0},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        billing_.SetReply("updateinfo", "+OK aftercheckout=" + std::to_string(c.afterCheckout) +
+                                            "&status=2&username=anna\r\n");
+        billing_.SetReply("checkout", c.checkoutReply);
+        const auto power = std::make_shared<platform::RecordingPowerActions>();
+        const platform::ScopedReplacement<platform::PowerActions> powerSlot(platform::CurrentPowerActions(),
+                                                                            power);
+        RecordingPcControl control;
+        ClientControlContext context{client_, &control, settingsFile_.wstring()};
+        std::wstring reply;
+        ASSERT_EQ(client_.UpdateInfo(reply), 1);
+        SessionInfo session = client_.GetSessionInfo();
+        session.status = c.status;
+        client_.SetSessionInfo(session);
+        const size_t checkouts = billing_.Count("checkout anna|\r\n");
+
+        LostDesktopPart lost{4321, std::nullopt};
+        if (c.sessionKnown)
+            lost.session = platform::InteractiveSession{"c7", 1000, L"cafe", 4242, ":0"};
+        EndLostDesktopPart(context, lost);
+        EXPECT_EQ(billing_.Count("checkout anna|\r\n") - checkouts, c.checkouts);
+        EXPECT_EQ(control.Calls(), c.actions);
+        EXPECT_EQ(power->Calls(), std::vector<platform::RecordingPowerActions::Call>(
+                                      c.logOffs, {platform::PowerAction::TerminateSession, "c7"}));
     }
 }
 

@@ -95,7 +95,7 @@ TEST(RemoteViewOnX, TheViewerShowsThePcsScreenAndClosingItStopsTheServer)
     ASSERT_GT(port, 0);
     ChildProgram server("x11vnc",
                         {"-display", pcScreen.Display(), "-rfbport", std::to_string(port), "-localhost",
-                         "-nopw", "-viewonly", "-forever", "-shared", "-quiet"},
+                         "-nopw", "-viewonly", "-forever", "-shared", "-quiet", "-noshm"},
                         {});
     ASSERT_TRUE(WaitUntil(
         [&] {

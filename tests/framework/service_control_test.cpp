@@ -17,6 +17,7 @@
 
 #include "framework/WorkerPool.h"
 #include "platform/CurrentInstance.h"
+#include "platform/PortOwner.h"
 #include "platform/Process.h"
 #include "platform/ProgramPath.h"
 #include "platform/ServiceManager.h"
@@ -212,6 +213,58 @@ TEST_F(ServiceControlTest, ServesOnlyThisExecutableFromLoopback)
     const auto greeting = refused ? ReadLineFrom(refused.get()) : std::nullopt;
     platform::OverrideExecutablePath(L"");
     EXPECT_EQ(greeting, std::nullopt);
+}
+
+// The kernel's answers, with the peer's user replaced when one is set; counts the look-ups.
+class RecordingConnectionLookup final : public platform::ConnectionLookup {
+public:
+    explicit RecordingConnectionLookup(std::optional<uid_t> reportedUser) : reportedUser_(reportedUser) {}
+    std::optional<platform::ConnectionSocket> FindSocket(const sockaddr_in& local, const sockaddr_in& remote) override
+    {
+        ++socketLookups;
+        std::optional<platform::ConnectionSocket> found = kernel_.FindSocket(local, remote);
+        if (found && reportedUser_)
+            found->user = *reportedUser_;
+        return found;
+    }
+    pid_t FindSocketHolder(uint64_t inode, uid_t user) override
+    {
+        ++holderLookups;
+        return kernel_.FindSocketHolder(inode, user);
+    }
+
+    std::atomic<int> socketLookups{0};
+    std::atomic<int> holderLookups{0};
+
+private:
+    platform::KernelConnectionLookup kernel_;
+    std::optional<uid_t> reportedUser_;
+};
+
+TEST_F(ServiceControlTest, RefusesAUserOutsideTheControlUsersWithoutLookingAtTheProcesses)
+{
+    StartServer();
+    const struct {
+        const char* name;
+        std::optional<uid_t> user;
+        bool served;
+        int holderLookups;
+    } cases[] = {
+        {"this process's user", std::nullopt, true, 1},
+        {"nobody", 65534, false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto lookup = std::make_shared<RecordingConnectionLookup>(test.user);
+        const platform::ScopedReplacement<platform::ConnectionLookup> replaced(platform::CurrentConnectionLookup(),
+                                                                               lookup);
+        const platform::Socket socket = Connect(port_);
+        ASSERT_TRUE(socket);
+        // Served: the greeting; refused: the connection closed.
+        EXPECT_EQ(ReadLineFrom(socket.get(), 10s), test.served ? std::optional(Greeting()) : std::nullopt);
+        EXPECT_EQ(lookup->socketLookups, 1);
+        EXPECT_EQ(lookup->holderLookups, test.holderLookups);
+    }
 }
 
 TEST_F(ServiceControlTest, NewWindowTakesOverTheEventsAndGetsTheBacklog)

@@ -50,6 +50,61 @@ TEST(InteractiveUser, ReadsTheActiveUserSessionOfSeat0)
     }
 }
 
+// The session a process runs in is the one whose scope holds it, shown or not; its display is
+// logind's.
+TEST(InteractiveUser, FindsTheGraphicalSessionOfAProcessByItsScope)
+{
+    const std::string x11 = "Name=ann\nUser=1000\nLeader=1234\nType=x11\nClass=user\nActive=no\nDisplay=:0\n";
+    struct Case {
+        const char* label;
+        std::optional<std::string> cgroup;
+        std::string session;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {"cgroup v2", "0::/user.slice/user-1000.slice/session-3.scope\n", x11, "3"},
+        {"cgroup v1", "12:pids:/user.slice\n1:name=systemd:/user.slice/user-1000.slice/session-c2.scope\n",
+         x11, "c2"},
+        {"inside the scope", "0::/user.slice/user-1000.slice/session-3.scope/app\n", x11, "3"},
+        {"a user service", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/x.scope\n", x11,
+         std::nullopt},
+        {"a system service", "0::/system.slice/vantrel.service\n", x11, std::nullopt},
+        {"not a scope", "0::/user.slice/session-3.scopes\n", x11, std::nullopt},
+        {"hostile id", "0::/user.slice/session-3;reboot.scope\n", x11, std::nullopt},
+        {"unreadable", std::nullopt, x11, std::nullopt},
+        {"text console", "0::/user.slice/user-1000.slice/session-3.scope\n",
+         "Name=ann\nUser=1000\nLeader=1234\nType=tty\nClass=user\nActive=yes\n", std::nullopt},
+        {"login screen", "0::/user.slice/user-120.slice/session-c1.scope\n",
+         "Name=gdm\nUser=120\nLeader=99\nType=x11\nClass=greeter\nActive=yes\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::wstring>> commands;
+        pid_t asked = 0;
+        platform::LogindSessions sessions(
+            [&](const std::vector<std::wstring>& arguments) {
+                commands.push_back(arguments);
+                return std::optional<std::string>(c.session);
+            },
+            [&](pid_t pid) {
+                asked = pid;
+                return c.cgroup;
+            });
+        const std::optional<platform::InteractiveSession> session = sessions.SessionOfProcess(4321);
+        EXPECT_EQ(asked, 4321) << c.label;
+        ASSERT_EQ(session.has_value(), c.id.has_value()) << c.label;
+        if (!c.id) {
+            if (!commands.empty()) {
+                EXPECT_TRUE(platform::IsValidSessionId(platform::ToUtf8(commands.front().at(2)))) << c.label;
+            }
+            continue;
+        }
+        EXPECT_EQ(session->id, *c.id) << c.label;
+        EXPECT_EQ(commands.at(0).at(1), L"show-session") << c.label;
+        EXPECT_EQ(session->display, ":0");
+        EXPECT_EQ(session->leader, 1234);
+    }
+}
+
 TEST(InteractiveUser, AHostileSessionIdNeverReachesACommand)
 {
     for (const char* id : {"3 --help", "../3", "3;reboot", "-3", "--property=X"}) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "client/support/WindowFakes.h"
 #include "framework_ui/support/RecordingMainWindowActions.h"
 #include "platform/PowerActions.h"
+#include "platform/TextCodec.h"
 #include "platform/support/TempInstallFolder.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Desktop.h"
@@ -151,6 +153,13 @@ TEST_F(MainWindow, StartsLockedAndShowsTheSessionOnceTheLockEnds)
         });
         EXPECT_TRUE(ready < shown && shown != requests_->sent.end())
             << "the window is ready for the server's unlock before its first lock screen";
+        const auto protect =
+            std::find_if(requests_->sent.begin(), requests_->sent.end(),
+                         [](const auto& sent) { return sent.number == kRequestProtectDesktopPart; });
+        ASSERT_TRUE(protect < shown) << "the process is protected before its first lock screen";
+        const char* display = std::getenv("DISPLAY");
+        EXPECT_EQ(protect->text,
+                  std::to_wstring(::getpid()) + L"\t" + platform::FromUtf8(display ? display : ""));
         EXPECT_EQ(Sent(kRequestLockScreenEnded), 0u);
     });
     EXPECT_EQ(LastLockReport(), kRequestLockScreenEnded);
@@ -173,6 +182,7 @@ TEST_F(MainWindow, StartsLockedAndShowsTheSessionOnceTheLockEnds)
     EXPECT_EQ(frame.bottom, ui::WorkArea().bottom - CVantrelClientDlg::kCornerMargin);
 
     // The member type of an Admin shows Options; a guest may not log off.
+    const size_t protects = Sent(kRequestProtectDesktopPart);
     requests_->Script(kRequestMemberType, 1, L"admin");
     window_->SendMessage(ui::WM_TIMER, CVantrelClientDlg::kRefreshTimer);
     EXPECT_TRUE(window_->Control<ui::Button>(CVantrelClientDlg::kOptions).IsWindowVisible());
@@ -183,6 +193,8 @@ TEST_F(MainWindow, StartsLockedAndShowsTheSessionOnceTheLockEnds)
     EXPECT_FALSE(window_->Control<ui::Button>(CVantrelClientDlg::kPassword).IsWindowEnabled());
     EXPECT_FALSE(window_->IsCommandEnabled(CVantrelClientDlg::kLogOff));
     EXPECT_EQ(LastLockReport(), kRequestLockScreenEnded) << "told again on every refresh";
+    EXPECT_GE(Sent(kRequestProtectDesktopPart), protects + 2) << "the protection too";
+    EXPECT_EQ(Sent(kRequestEndProtection), 0u);
 }
 
 TEST_F(MainWindow, TheServicePartsLockUnlockAndExit)
@@ -233,7 +245,8 @@ TEST_F(MainWindow, TheServicePartsLockUnlockAndExit)
 }
 
 // Only the end of the desktop session checks the member out: the program's other ends leave the
-// session as it is. A session end after another end has begun adds nothing.
+// session as it is. Each of them ends the process's protection, once. A session end after
+// another end has begun adds nothing.
 TEST_F(MainWindow, OnlyTheEndOfTheDesktopSessionChecksOut)
 {
     struct Case {
@@ -285,12 +298,18 @@ TEST_F(MainWindow, OnlyTheEndOfTheDesktopSessionChecksOut)
         window_->OnEndSession();
         window_->SendMessage(ui::WM_TIMER, CVantrelClientDlg::kRefreshTimer);
         EXPECT_EQ(calls_, c.calls);
+        // The lock screen's own reports aside.
         std::vector<uint32_t> sent;
-        for (size_t i = before; i < requests_->sent.size(); ++i)
-            if (requests_->sent[i].number != kRequestLockScreenShown)
-                sent.push_back(requests_->sent[i].number);
-        EXPECT_EQ(sent, std::vector<uint32_t>(c.checkouts, kRequestCheckout))
-            << "the checkout, once, and nothing after it";
+        for (size_t i = before; i < requests_->sent.size(); ++i) {
+            const uint32_t number = requests_->sent[i].number;
+            if (number != kRequestLockScreenShown && number != kRequestProtectDesktopPart)
+                sent.push_back(number);
+        }
+        std::vector<uint32_t> expected(c.checkouts, kRequestCheckout);
+        expected.push_back(kRequestEndProtection);
+        EXPECT_EQ(sent, expected) << "the checkout, once, then the end of the protection";
+        ASSERT_EQ(requests_->sent.back().number, kRequestEndProtection) << "nothing after it";
+        EXPECT_EQ(requests_->sent.back().text, std::to_wstring(::getpid()));
     }
 }
 

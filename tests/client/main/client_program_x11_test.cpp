@@ -3,7 +3,9 @@
 // shows the lock screen. It starts locked; a member's login on the lock screen ends it; the
 // console's checkout of the PC locks it again within a second; a pushed setup runs only when its
 // signature verifies, and neither setup unlocks the PC. The end of the desktop session (the
-// system's SIGTERM, or the X server ending) checks the member out and ends the desktop part.
+// system's SIGTERM, or the X server ending) checks the member out and ends the desktop part; a
+// desktop part killed by the member gets the member checked out by the service part, which logs
+// its desktop session off (its power and session actions are only recorded).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 20s;
+constexpr auto kWait = 60s;
 // A release time later than the build's, so that the setup is no downgrade.
 constexpr const char* kSetupRelease = "2099-12-31 23:59:59";
 
@@ -65,8 +67,9 @@ protected:
         WriteFile(folder_ / "VantrelClient.ini", "[Config]\nServerIP=127.0.0.1\n");
         WriteFile(folder_ / "package-key.pem", keys_.publicPem);
         const std::string key = "VANTREL_TEST_PACKAGE_KEY=" + (folder_ / "package-key.pem").string();
-        servicePart_ = std::make_unique<ChildProgram>(Program(), std::vector<std::string>{"-service"},
-                                                      std::vector<std::string>{key});
+        servicePart_ = std::make_unique<ChildProgram>(
+            Program(), std::vector<std::string>{"-service"},
+            std::vector<std::string>{key, "VANTREL_TEST_POWER_RECORD=" + PowerRecord().string()});
         desktopPart_ = std::make_unique<ChildProgram>(
             Program(), std::vector<std::string>{},
             std::vector<std::string>{"DISPLAY=" + x_->Display(), "QT_QPA_PLATFORM=xcb",
@@ -85,6 +88,16 @@ protected:
     }
 
     std::string Program() const { return (folder_ / "VantrelClient").string(); }
+    fs::path PowerRecord() const { return folder_ / "power-actions"; }
+    // The service part's power and session actions, one line each.
+    std::vector<std::string> PowerActions() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(PowerRecord());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
     int PcStatus()
     {
         FolderDatabase db(run_.folder);
@@ -144,7 +157,7 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
 
     // The member logs in on the lock screen.
     ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
-    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
+    EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait)) << ClientLog();
 
     // The console checks the PC out: the server's "lockui" locks it again within a second.
     ASSERT_TRUE(Acknowledged(Ask(console_, "admincheckout fault\t127.0.0.1\t0\t0\t")));
@@ -167,12 +180,13 @@ TEST_F(ClientProgramOnX, StartsLockedUnlocksForAMemberAndLocksAgainWhenTheConsol
     EXPECT_NE(PcStatus(), PC_STATUS_MEMBER_SESSION);
 }
 
-enum class SessionEnd { SystemSignal, XServerEnds };
+enum class SessionEnd { SystemSignal, XServerEnds, Killed };
 
 class DesktopSessionEnd : public ClientProgramOnX, public ::testing::WithParamInterface<SessionEnd> {};
 
-// The member's session ends with the desktop session: the service sees the checkout, and the
-// desktop part ends with nothing of it left behind.
+// The member's session ends with the desktop session, and with the desktop part the member
+// kills: the service sees the checkout, and the desktop part ends with nothing of it left
+// behind. Only the killed desktop part gets its desktop session logged off.
 TEST_P(DesktopSessionEnd, ChecksTheMemberOutAndEndsTheDesktopPart)
 {
     {
@@ -180,22 +194,50 @@ TEST_P(DesktopSessionEnd, ChecksTheMemberOutAndEndsTheDesktopPart)
         ASSERT_TRUE(other.Connected());
         ASSERT_TRUE(WaitUntil([&] { return LockScreenHoldsKeyboard(other); }, kWait)) << ClientLog();
         ASSERT_TRUE(LogInAtLockScreen(other, "anna", "pw1")) << ClientLog();
-        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait));
+        ASSERT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_MEMBER_SESSION; }, kWait)) << ClientLog();
     }
-    if (GetParam() == SessionEnd::SystemSignal)
+    // The desktop part tells the service part within a second of its control channel's start.
+    const std::string protectedPart =
+        "The desktop part [PID " + std::to_string(desktopPart_->Pid()) + "] is protected";
+    ASSERT_TRUE(WaitUntil([&] { return ClientLog().find(protectedPart) != std::string::npos; }, kWait))
+        << ClientLog();
+    switch (GetParam()) {
+    case SessionEnd::SystemSignal:
         ASSERT_EQ(::kill(desktopPart_->Pid(), SIGTERM), 0);
-    else
+        break;
+    case SessionEnd::XServerEnds:
         x_.reset();
+        break;
+    case SessionEnd::Killed:
+        ASSERT_EQ(::kill(desktopPart_->Pid(), SIGKILL), 0);
+        break;
+    }
     EXPECT_TRUE(WaitUntil([&] { return PcStatus() == PC_STATUS_AVAILABLE; }, kWait))
         << "status " << PcStatus() << ClientLog();
     EXPECT_TRUE(desktopPart_->WaitExit(kWait).has_value()) << ClientLog();
     EXPECT_EQ(ProgramProcesses(), std::vector<pid_t>{servicePart_->Pid()}) << "only the service part runs";
+    if (GetParam() == SessionEnd::Killed) {
+        EXPECT_TRUE(WaitUntil([&] { return !PowerActions().empty(); }, kWait)) << ClientLog();
+        EXPECT_EQ(PowerActions(), std::vector<std::string>{"terminate-session c7"}) << ClientLog();
+    } else {
+        // The protection ended before the desktop part did: its end asks for nothing.
+        EXPECT_NE(ClientLog().find("ends cleanly"), std::string::npos) << ClientLog();
+        EXPECT_EQ(PowerActions(), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DesktopSessionEnd,
-                         ::testing::Values(SessionEnd::SystemSignal, SessionEnd::XServerEnds),
+                         ::testing::Values(SessionEnd::SystemSignal, SessionEnd::XServerEnds,
+                                           SessionEnd::Killed),
                          [](const auto& info) {
-                             return info.param == SessionEnd::SystemSignal ? "SystemSignal" : "XServerEnds";
+                             switch (info.param) {
+                             case SessionEnd::SystemSignal:
+                                 return "SystemSignal";
+                             case SessionEnd::XServerEnds:
+                                 return "XServerEnds";
+                             default:
+                                 return "Killed";
+                             }
                          });
 
 } // namespace

@@ -43,7 +43,17 @@ inline bool LogInAtLockScreen(OtherClient& other, const std::string& account, co
         other.Click();
         std::this_thread::sleep_for(500ms);
         other.Type(keys);
-        if (WaitUntil([&] { return !LockScreenHoldsKeyboard(other); }, 5s))
+        // The keyboard is also free for a moment while the lock screen hands it to the login:
+        // only a keyboard that stays free means the login went through.
+        const auto staysFree = [&] {
+            for (int check = 0; check < 3; ++check) {
+                if (LockScreenHoldsKeyboard(other))
+                    return false;
+                std::this_thread::sleep_for(500ms);
+            }
+            return true;
+        };
+        if (WaitUntil([&] { return !LockScreenHoldsKeyboard(other); }, 5s) && staysFree())
             return true;
     }
     return false;

@@ -406,6 +406,8 @@ TEST_F(ConsoleMainWindow, SettingsShowTheToolbarAndTheTabsInTheLanguageChosenOnO
     }
     EXPECT_EQ(pcs.GetSelectedRows(), std::vector<int>{1});
     ui::seam::SaveScreenshot(*window, "console-main-window-deu");
+    for (const unsigned tab : kTabCommands)
+        ui::seam::SaveScreenshot(window->Tab(tab)->Page(), "console-tab-deu-" + std::to_string(tab));
 
     // And back to English through the German texts.
     runSettings(L"English", QDialogButtonBox::AcceptRole);
