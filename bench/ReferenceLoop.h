@@ -1,6 +1,9 @@
 #pragma once
 // The reference a benchmark measures against: one thread that serves its socket, one step each
 // time the socket is readable, until the loop is destroyed.
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +31,15 @@ public:
     }
 
     [[nodiscard]] uint16_t Port() const { return port_; }
+    // The CPU time its thread used so far.
+    [[nodiscard]] double CpuSeconds()
+    {
+        clockid_t clock{};
+        timespec used{};
+        if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0)
+            return 0;
+        return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    }
 
 private:
     void Run()

@@ -4,16 +4,17 @@
 
 std::wstring BuildSessionList(const SessionInfo& session)
 {
-    const QueryMap map{
-        {L"username", session.username},
-        {L"price", session.price},
-        {L"balance", session.balance},
-        {L"status", std::to_wstring(session.status)},
-        {L"totalminute", std::to_wstring(session.totalminute)},
-        {L"leftminute", std::to_wstring(session.leftminute)},
-        {L"membertype", session.membertype},
-        {L"starttime", std::to_wstring(session.starttime)},
-        {L"duration", session.duration},
-    };
-    return BuildQueryString(map);
+    // In the order of the keys, as a key=value map lists them.
+    std::wstring text;
+    text.reserve(256);
+    AppendQueryPair(text, L"balance", session.balance);
+    AppendQueryPair(text, L"duration", session.duration);
+    AppendQueryPair(text, L"leftminute", std::to_wstring(session.leftminute));
+    AppendQueryPair(text, L"membertype", session.membertype);
+    AppendQueryPair(text, L"price", session.price);
+    AppendQueryPair(text, L"starttime", std::to_wstring(session.starttime));
+    AppendQueryPair(text, L"status", std::to_wstring(session.status));
+    AppendQueryPair(text, L"totalminute", std::to_wstring(session.totalminute));
+    AppendQueryPair(text, L"username", session.username);
+    return text;
 }

@@ -54,12 +54,8 @@ void PendingConnections::Add(platform::Socket socket, const sockaddr_in& peer,
 void PendingConnections::Linger(platform::Socket socket, const sockaddr_in& peer,
                                 std::chrono::steady_clock::time_point deadline)
 {
-    // Registered under the lock, so that the loop, seeing an event of an id it does not know,
-    // finds the connection among the handed ones.
     const std::lock_guard lock(handedLock_);
-    const uint64_t id = nextId_++;
-    if (Register(answeredSet_, socket.get(), id))
-        handed_.push_back(Handed{id, std::move(socket), peer, deadline});
+    handed_.push_back(Handed{std::move(socket), peer, deadline});
 }
 
 void PendingConnections::TakeHanded()
@@ -69,11 +65,18 @@ void PendingConnections::TakeHanded()
         const std::lock_guard lock(handedLock_);
         handed.swap(handed_);
     }
-    // Later hand-overs may have earlier deadlines than connections still waiting for their
-    // line; the deadlines stay in order all the same, a little late at worst.
-    for (Handed& connection : handed)
-        Keep(connection.id, Waiting{std::move(connection.socket), connection.peer, true},
+    for (Handed& connection : handed) {
+        // Mostly its peer has closed by now: it is closed without a round through the set.
+        if (Drain(connection.socket.get()) != LineState::Pending)
+            continue;
+        const uint64_t id = nextId_++;
+        if (!Register(answeredSet_, connection.socket.get(), id))
+            continue;
+        // Later hand-overs may have earlier deadlines than connections still waiting for their
+        // line; the deadlines stay in order all the same, a little late at worst.
+        Keep(id, Waiting{std::move(connection.socket), connection.peer, true},
              std::max(connection.deadline, deadlines_.empty() ? connection.deadline : deadlines_.back().first));
+    }
 }
 
 void PendingConnections::Watch(Waiting waiting, std::chrono::steady_clock::time_point deadline)
@@ -141,11 +144,7 @@ void PendingConnections::TakeEvents(const epoll_event* events, int count, bool& 
             listenerReady = true;
             continue;
         }
-        auto found = waiting_.find(event.data.u64);
-        if (found == waiting_.end()) {
-            TakeHanded();
-            found = waiting_.find(event.data.u64);
-        }
+        const auto found = waiting_.find(event.data.u64);
         if (found == waiting_.end())
             continue;
         const bool peerClosed = (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
@@ -183,7 +182,7 @@ int PendingConnections::Count(const in_addr& address) const
 
 PendingConnections::LineState PendingConnections::Drain(platform::SocketHandle socket)
 {
-    std::array<char, 16384> bytes{};
+    std::array<char, 16384> bytes; // only ever written by the receive
     for (size_t taken = 0; taken < kDrainLimit;) {
         const ptrdiff_t count = platform::ReceiveBytes(socket, bytes.data(), bytes.size(), MSG_DONTWAIT);
         if (count == 0)

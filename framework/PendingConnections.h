@@ -1,7 +1,8 @@
 #pragma once
 // The accept loop's wait: the listener and the accepted connections whose first request line
-// has not arrived yet in one epoll set, the answered ones that wait for their peer's close in a
-// second one that is looked at whenever the loop wakes. None of them holds a worker: a new
+// has not arrived yet in one epoll set. The answered ones are looked at when the loop next
+// wakes; those whose peer has not closed by then wait for it in a second set, looked at
+// whenever the loop wakes, whose events never wake it. None of them holds a worker: a new
 // connection goes to the pool only once its line is there (or fills the line buffer), and is
 // closed when its peer closes first or its time runs out; an answered one is closed at its
 // peer's close or its time. A stranger's silent, half-sent or never-closed connections thus
@@ -9,7 +10,6 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,7 +57,6 @@ private:
         bool answered = false;
     };
     struct Handed {
-        uint64_t id = 0;
         platform::Socket socket;
         sockaddr_in peer{};
         std::chrono::steady_clock::time_point deadline;
@@ -77,16 +76,16 @@ private:
     void CloseExpired(std::chrono::steady_clock::time_point now);
 
     platform::UniqueFd epoll_;
-    platform::UniqueFd answeredSet_; // an epoll set of its own: its events never wake the loop
+    platform::UniqueFd answeredSet_;
     size_t answered_ = 0;            // the answered connections among the waiting ones
-    // Registered by Linger and not yet taken over by the loop.
+    // Handed over by Linger and not yet taken over by the loop.
     std::mutex handedLock_;
     std::vector<Handed> handed_;
     size_t lineLimit_;
     std::vector<char> peekBuffer_; // Look's, of the line limit's size
     ReadyHandler ready_;
     std::unordered_map<in_addr_t, int> perAddress_;
-    std::atomic<uint64_t> nextId_ = 1; // 0 is the listener
+    uint64_t nextId_ = 1; // 0 is the listener
     std::unordered_map<uint64_t, Waiting> waiting_;
     // In the order of their deadlines, which is the order of the accepts.
     std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> deadlines_;

@@ -25,8 +25,14 @@ int HexValue(char c)
 
 std::wstring UrlEncode(std::wstring_view text)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::wstring encoded;
+    AppendUrlEncoded(encoded, text);
+    return encoded;
+}
+
+void AppendUrlEncoded(std::wstring& encoded, std::wstring_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (const char byte : platform::ToUtf8(text)) {
         const auto b = static_cast<unsigned char>(byte);
         if (b == ' ') {
@@ -40,7 +46,6 @@ std::wstring UrlEncode(std::wstring_view text)
             encoded += static_cast<wchar_t>(kDigits[b & 0x0F]);
         }
     }
-    return encoded;
 }
 
 std::wstring UrlDecode(std::wstring_view text)
@@ -92,12 +97,17 @@ std::wstring BuildQueryString(const QueryMap& map)
 {
     std::wstring text;
     for (const auto& [key, value] : map) {
-        if (!text.empty()) {
-            text += L'&';
-        }
-        text += UrlEncode(key);
-        text += L'=';
-        text += UrlEncode(value);
+        AppendQueryPair(text, key, value);
     }
     return text;
+}
+
+void AppendQueryPair(std::wstring& text, std::wstring_view key, std::wstring_view value)
+{
+    if (!text.empty()) {
+        text += L'&';
+    }
+    AppendUrlEncoded(text, key);
+    text += L'=';
+    AppendUrlEncoded(text, value);
 }

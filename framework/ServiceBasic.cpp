@@ -242,6 +242,9 @@ bool CServiceBasic::AcceptWaiting(PendingConnections& pending, bool& failing)
                         steady_clock::now() + admission_.firstLineWait);
         else
             HandOn(std::move(accepted.socket), accepted.peer);
+        // One connection a wake: a listener with more waiting ends the next wait at once, and a
+        // lone connection costs no accept that finds nothing.
+        return true;
     }
 }
 

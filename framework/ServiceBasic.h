@@ -97,7 +97,8 @@ protected:
 
 private:
     void AcceptLoop(std::shared_ptr<PendingConnections> pending);
-    // Accepts what waits on the listener; false when the loop should end.
+    // Accepts the next connection that waits on the listener (refused ones do not count); false
+    // when the loop should end.
     [[nodiscard]] bool AcceptWaiting(PendingConnections& pending, bool& failing);
     void HandOn(platform::Socket socket, const sockaddr_in& peer);
     // Whether the address may open another connection: it holds fewer than the limit, waiting

@@ -15,7 +15,7 @@ struct LoadOptions {
     // Rest: PCs with open channels, the measured window, the refresh period's divisor, the
     // commands queued and their rate, the calls of the PC list.
     int restPcs = 1500;
-    int windowSeconds = 60;
+    int windowSeconds = 62; // two keep-alive periods of the channels
     double restCompression = 1;
     int commands = 400;
     double commandsPerSecond = 20;

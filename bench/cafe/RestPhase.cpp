@@ -9,6 +9,8 @@
 
 #include "BenchOutput.h"
 #include "CheckConnectServers.h"
+#include "ReferenceLoop.h"
+#include "billing/PushChannels.h"
 #include "cafe/ChannelHub.h"
 #include "cafe/CommandDelivery.h"
 #include "cafe/ConsolePass.h"
@@ -36,6 +38,9 @@ constexpr double kCpuTargetPercent = 3;
 constexpr long kResidentTargetMiB = 256;
 constexpr double kDeliveryTargetMs = 150;
 constexpr double kListTargetMs = 20;
+// The reference's refreshes run this long at most.
+constexpr int kReferenceSeconds = 20;
+constexpr const char* kRefreshWord = "updateinfo";
 
 // The control connections the service refused so far: on a shared machine, other programs
 // looking for their own service try its control port too.
@@ -49,8 +54,17 @@ size_t RefusedControlConnections(const LoadService& service)
     return count;
 }
 
-void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
+double MicrosecondsEach(double seconds, size_t count)
 {
+    return count > 0 ? 1e6 * seconds / static_cast<double>(count) : 0.0;
+}
+
+void MeasureWindow(LoadService& service, const ChannelHub& hub, const LatencyBook& book, const LoadOptions& options,
+                   Verdict& verdict)
+{
+    const int seconds = options.windowSeconds;
+    const long keepAlivesBefore = hub.KeepAlives();
+    const size_t refreshesBefore = book.Samples(kRefreshWord).size();
     const size_t refusedBefore = RefusedControlConnections(service);
     const std::optional<ProcessSample> before = SampleProcess(service.Pid());
     const std::optional<MachineSample> machineBefore = SampleMachine();
@@ -71,6 +85,14 @@ void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
         wall, cpuPercent, kCpuTargetPercent, cpuPercent < kCpuTargetPercent ? "met" : "MISSED",
         machineBefore && machineAfter ? BusyPercent(*machineBefore, *machineAfter) : 0.0,
         std::thread::hardware_concurrency()));
+    // Each PC channel gets a keep-alive every kKeepAliveSeconds: a window of whole periods holds
+    // a fair share of them.
+    const long keepAlives = hub.KeepAlives() - keepAlivesBefore;
+    const size_t refreshes = book.Samples(kRefreshWord).size() - refreshesBefore;
+    Print(platform::FormatNarrow("  the window held %zu refreshes and %ld keep-alives of the PC channels (%.1f per PC): "
+                                 "%.0f us of the service's CPU a refresh, its keep-alives included\n",
+                                 refreshes, keepAlives, static_cast<double>(keepAlives) / options.restPcs,
+                                 MicrosecondsEach(after->cpuSeconds - before->cpuSeconds, refreshes)));
     // Each refusal costs the service a look through every process's descriptors.
     if (const size_t refused = RefusedControlConnections(service) - refusedBefore; refused > 0)
         Print(platform::FormatNarrow("  the control port was tried %zu times by other programs meanwhile: the CPU "
@@ -80,6 +102,49 @@ void MeasureWindow(LoadService& service, int seconds, Verdict& verdict)
                                  residentMiB, kResidentTargetMiB,
                                  residentMiB < kResidentTargetMiB ? "met" : "MISSED", after->threads,
                                  after->descriptors));
+}
+
+// The reference of the refreshes: one thread that accepts, reads the request, sends the
+// service's own answer, ends its side and closes once the peer has; the kernel's work for one
+// connection a refresh, measured on the same machine in the same run.
+ReferenceLoop StartRefreshLoop(std::string answer)
+{
+    return ReferenceLoop(platform::ListenTcp(*platform::ParseIpv4("127.0.0.1", 0), false, SOMAXCONN),
+                         [answer = std::move(answer)](int listener) {
+                             platform::Accepted accepted = platform::AcceptConnection(listener);
+                             if (accepted.result != platform::AcceptResult::Accepted)
+                                 return;
+                             const int socket = accepted.socket.get();
+                             char buffer[4096];
+                             if (platform::ReceiveBytes(socket, buffer, sizeof(buffer), 0) <= 0)
+                                 return;
+                             (void)platform::SendBytes(socket, answer.data(), answer.size());
+                             platform::ShutdownSend(socket);
+                             if (platform::WaitReadable(socket, 1s) == 1)
+                                 (void)platform::ReceiveBytes(socket, buffer, sizeof(buffer), 0);
+                         });
+}
+
+void MeasureRefreshReference(const LoadOptions& options, const std::vector<std::string>& addresses,
+                             std::chrono::milliseconds period, Verdict& verdict)
+{
+    LatencyBook book;
+    const Reply sample = TimedRequest(book, addresses.front(), kRefreshWord, "");
+    if (!verdict.Check(Answered(sample), "the service left a refresh unanswered"))
+        return;
+    ReferenceLoop loop = StartRefreshLoop(sample.text);
+    const int seconds = std::min(options.windowSeconds, kReferenceSeconds);
+    const double before = loop.CpuSeconds();
+    const auto start = Clock::now();
+    {
+        UpdateInfoTimer refresh(addresses, period, book, kRefreshThreads, loop.Port());
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = loop.CpuSeconds() - before;
+    Print(platform::FormatNarrow("  the same refreshes against a bare loop (accept, answer, close), over %.1f s after "
+                                 "the window: CPU %.2f %% of one core, %.0f us a refresh\n",
+                                 wall, 100 * cpu / wall, MicrosecondsEach(cpu, book.Samples(kRefreshWord).size() - 1)));
 }
 
 // Queues the command for the PCs in turn, one waiting per PC, at the rate; then waits for the
@@ -192,6 +257,7 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
     ChannelHub hub(kHubThreads,
                    [&delivery](const std::string& address, const std::string& command,
                                Clock::time_point arrived) { delivery.Observe(address, command, arrived); });
+    const auto opened = Clock::now();
     if (!OpenPcChannels(hub, book, options.restPcs)) {
         // Each channel holds a worker of the service for its life: the pool's size bounds them.
         const std::optional<ProcessSample> sample = SampleProcess(service.Pid());
@@ -216,7 +282,12 @@ void RunRestPhase(const LoadOptions& options, LoadService& service, Verdict& ver
     const auto start = Clock::now();
     {
         UpdateInfoTimer refresh(addresses, period, book, kRefreshThreads);
-        MeasureWindow(service, options.windowSeconds, verdict);
+        // A window of at least a keep-alive period starts half a period after the channels
+        // opened, so that the channels' keep-alive rounds fall inside it, not at its edges.
+        if (options.windowSeconds >= kKeepAliveSeconds)
+            std::this_thread::sleep_until(opened + std::chrono::milliseconds(kKeepAliveSeconds * 500));
+        MeasureWindow(service, hub, book, options, verdict);
+        MeasureRefreshReference(options, addresses, period, verdict);
         MeasureDelivery(options, delivery, book, console, verdict);
         MeasurePcList(options, console, verdict);
         MeasureConsolePasses(options, book, verdict);

@@ -16,8 +16,9 @@ constexpr long kMaxRounds = 1000000;
 } // namespace
 
 UpdateInfoTimer::UpdateInfoTimer(std::vector<std::string> addresses, std::chrono::milliseconds period,
-                                 LatencyBook& book, int threads)
-    : addresses_(std::move(addresses)), period_(std::max(period, std::chrono::milliseconds(1))), book_(book)
+                                 LatencyBook& book, int threads, int port)
+    : addresses_(std::move(addresses)), period_(std::max(period, std::chrono::milliseconds(1))), book_(book),
+      port_(port)
 {
     const size_t count = std::clamp<size_t>(static_cast<size_t>(threads), 1, std::max<size_t>(1, addresses_.size()));
     for (size_t i = 0; i < count; ++i)
@@ -43,7 +44,7 @@ void UpdateInfoTimer::Run(size_t first, size_t step)
                 std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                     kSleepStep, due - std::chrono::steady_clock::now()));
             if (!stop_)
-                (void)TimedRequest(book_, addresses_[pc], "updateinfo", "");
+                (void)TimedRequest(book_, addresses_[pc], "updateinfo", "", port_);
         }
     }
 }
