@@ -33,6 +33,16 @@ bool isEnglish(const std::wstring& code)
     return platform::EqualsAsciiNoCase(code, L"ENU") || GetLanguageNameByCode(code) == L"English";
 }
 
+// A text shown in the language shownCode, in the current language; itself when not found.
+std::function<std::wstring(const std::wstring&)> fromLanguage(const std::wstring& shownCode)
+{
+    if (isEnglish(shownCode))
+        return [](const std::wstring& text) { return Translate(text); };
+    return [shownCode, code = GetLanguageCode()](const std::wstring& text) {
+        return RetranslateText(text, shownCode, code);
+    };
+}
+
 void setMenuAgain(ui::Window& window)
 {
     if (ui::Menu* menu = window.GetMenu())
@@ -107,12 +117,7 @@ void TranslateWindow(ui::Window& window, ui::ToolTip* toolTip)
 
 void TranslateWindowFrom(ui::Window& window, const std::wstring& shownCode)
 {
-    const bool fromEnglish = isEnglish(shownCode);
-    const std::wstring code = GetLanguageCode();
-    const auto translated = [&](const std::wstring& text) {
-        const std::wstring changed = fromEnglish ? Translate(text) : RetranslateText(text, shownCode, code);
-        return changed.empty() ? text : changed;
-    };
+    const auto translated = fromLanguage(shownCode);
     window.SetWindowText(translated(window.GetWindowText()));
     changeChildTexts(
         window,
@@ -183,37 +188,13 @@ void SelectLanguage(ui::Window& window, const std::wstring& languageName)
 void SwitchWindowLanguage(ui::Window& window, const std::wstring& requested)
 {
     const std::wstring code = requested.empty() ? L"ENU" : requested;
-    const std::wstring current = GetLanguageCode();
-    if (platform::EqualsAsciiNoCase(code, current))
+    const std::wstring shownCode = GetLanguageCode();
+    if (platform::EqualsAsciiNoCase(code, shownCode))
         return;
-    if (isEnglish(current)) {
-        // The window still shows the English texts.
-        SetLanguageCode(code);
-        TranslateWindow(window, nullptr);
-        return;
-    }
-    auto retranslate = [&code](ui::Window& target) {
-        const std::wstring text = RetranslateText(target.GetWindowText(), code);
-        if (!text.empty())
-            target.SetWindowText(text);
-    };
-    retranslate(window);
-    changeChildTexts(
-        window,
-        [&](ui::Window& child, bool isToolbar) {
-            if (isToolbar)
-                SwitchWindowLanguage(child, code);
-            else
-                retranslate(child);
-        },
-        nullptr);
+    SetLanguageCode(code);
+    TranslateWindowFrom(window, shownCode);
     if (ui::Menu* menu = window.GetMenu()) {
-        SwitchMenuLanguage(*menu, code);
+        menuTexts(*menu, fromLanguage(shownCode), 0);
         setMenuAgain(window);
     }
-}
-
-void SwitchMenuLanguage(ui::Menu& menu, const std::wstring& code)
-{
-    menuTexts(menu, [&code](const std::wstring& text) { return RetranslateText(text, code); }, 0);
 }

@@ -32,5 +32,5 @@ int TranslatedMessageBoxId(unsigned flags, unsigned stringId);
 void FillLanguageComboBox(ui::ComboBox& combo);
 // Switches the window to the named language and stores the choice.
 void SelectLanguage(ui::Window& window, const std::wstring& languageName);
+// Stores the code, then shows the window (as TranslateWindowFrom does) and its menu in it.
 void SwitchWindowLanguage(ui::Window& window, const std::wstring& code);
-void SwitchMenuLanguage(ui::Menu& menu, const std::wstring& code);
